@@ -1,0 +1,98 @@
+#pragma once
+// The one link to the panel and its synchronous exchange, Transact.
+//
+// Transact opens the link lazily, sends one frame and waits for the answer while the event
+// loop keeps running (the window stays responsive and timers fire). An answer is complete
+// once at least one byte arrived and PackWaitByte ms passed without more; a try fails when
+// PackTimer ms pass first; PackPovt tries are made. The idle timer (Timer1) closes the link a
+// while after the last exchange unless the user keeps it open.
+//
+// Waiting re-enters the event loop, so handlers may run inside Transact; the receive buffer
+// is valid only until the next exchange. Everything runs on the thread that owns the link.
+
+#include "link/LinkSettings.h"
+#include "link/Transport.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QEventLoop;
+
+namespace zef {
+
+class PanelLink : public QObject {
+    Q_OBJECT
+public:
+    using TransportFactory = std::function<std::unique_ptr<Transport>(const LinkSettings &)>;
+
+    explicit PanelLink(QObject *parent = nullptr);
+    ~PanelLink() override;
+
+    const LinkSettings &settings() const { return m_settings; }
+    // New settings take effect at the next opening; an open link stays as it is.
+    void setSettings(const LinkSettings &settings);
+    LinkSettings &mutableSettings() { return m_settings; }
+
+    // Sends one complete frame (with its check) and waits for the answer. True when some bytes
+    // arrived; they are in rxBuffer(). For the broker the envelope is added and removed here.
+    bool Transact(const QByteArray &frame);
+    // Waits ms milliseconds with the event loop running; ends early when the application quits.
+    void PumpWait(int ms);
+    // Closes the current transport and reports it.
+    void CloseLink();
+
+    const QByteArray &rxBuffer() const { return m_rxBuffer; }
+    bool isLinkOpen() const { return m_linkOpen; }
+    bool isIdleTimerActive() const { return m_idleTimer.isActive(); }
+    // Timer1's interval (5000 ms); tests shorten it.
+    void setIdleInterval(int ms) { m_idleTimer.setInterval(ms); }
+    // Tests and the simulator demo plug in their own transports.
+    void setTransportFactory(TransportFactory factory) { m_factory = std::move(factory); }
+    // Ends every wait at once (the application is quitting); later waits return immediately.
+    void terminate();
+
+    // The broker envelope around a frame, and the frame inside a broker answer (empty when the
+    // answer is too short to hold the frame its length field announces).
+    static QByteArray WrapBrokerEnvelope(const TBroker &broker, const QByteArray &frame);
+    static std::optional<QByteArray> UnwrapBrokerAnswer(const QByteArray &answer);
+
+Q_SIGNALS:
+    // Texts of status panel 0: the state of the link.
+    void linkStatus(const QString &text);
+    // A frame as the caller built it, and an answer as the caller gets it (exchange log).
+    void frameSent(const QByteArray &frame);
+    void answerReceived(const QByteArray &answer);
+
+private:
+    bool openIfClosed();
+    bool waitFor(const std::function<bool()> &done, int timeoutMs);
+    void onReceived(const QByteArray &bytes);
+    void onLost(const QString &reason);
+    void onIdleTimer();
+    QString linkName() const;
+    QString closedText() const;
+    std::unique_ptr<Transport> makeTransport() const;
+
+    LinkSettings m_settings;
+    LinkType m_openType = LinkType::Serial;  // the type the current transport was opened as
+    std::unique_ptr<Transport> m_transport;
+    TransportFactory m_factory;
+    bool m_linkOpen = false;
+    bool m_terminating = false;
+
+    QByteArray m_rxBuffer;
+    qint32 m_rxCount = 0;
+    QElapsedTimer m_lastChunk;     // when the latest chunk of the current answer arrived
+    QTimer m_idleTimer;            // Timer1
+    QElapsedTimer m_lastSend;      // the idle deadline is m_lastSend + PackTimer
+    QPointer<QEventLoop> m_wait;   // the innermost wait, woken by arriving bytes
+};
+
+} // namespace zef
