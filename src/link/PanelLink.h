@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 
@@ -53,46 +54,57 @@ public:
     bool isIdleTimerActive() const { return m_idleTimer.isActive(); }
     // Timer1's interval (5000 ms); tests shorten it.
     void setIdleInterval(int ms) { m_idleTimer.setInterval(ms); }
-    // Tests and the simulator demo plug in their own transports.
+    // Tests plug in their own transports.
     void setTransportFactory(TransportFactory factory) { m_factory = std::move(factory); }
     // Ends every wait at once (the application is quitting); later waits return immediately.
     void terminate();
 
-    // The broker envelope around a frame, and the frame inside a broker answer (empty when the
-    // answer is too short to hold the frame its length field announces).
-    static QByteArray WrapBrokerEnvelope(const TBroker &broker, const QByteArray &frame);
-    static std::optional<QByteArray> UnwrapBrokerAnswer(const QByteArray &answer);
-
 Q_SIGNALS:
     // Texts of status panel 0: the state of the link.
     void linkStatus(const QString &text);
+    // Why the link could not be opened or was lost, as the system tells it (for example that
+    // there is no Bluetooth adapter); shown beside the status text, never instead of it.
+    void linkProblem(const QString &reason);
     // A frame as the caller built it, and an answer as the caller gets it (exchange log).
     void frameSent(const QByteArray &frame);
     void answerReceived(const QByteArray &answer);
 
 private:
+    struct Wait;
+
     bool openIfClosed();
-    bool waitFor(const std::function<bool()> &done, int timeoutMs);
+    void openSerial();
+    void openSocket();
+    void openBluetooth();
+    // Runs the event loop until done() holds or timeoutMs pass; true when done() held.
+    bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+    // One try: waits for a complete answer after the frame was sent.
+    bool awaitAnswer();
+    void attachTransport(std::unique_ptr<Transport> transport);
+    void dropTransport();
     void onReceived(const QByteArray &bytes);
-    void onLost(const QString &reason);
+    void onLost();
     void onIdleTimer();
+    void wakeWaits();
     QString linkName() const;
     QString closedText() const;
     std::unique_ptr<Transport> makeTransport() const;
 
     LinkSettings m_settings;
-    LinkType m_openType = LinkType::Serial;  // the type the current transport was opened as
+    LinkType m_openType = LinkType::Serial;  // the type the current transport was made for
+    QString m_openName;                      // port, address or device of the current transport
     std::unique_ptr<Transport> m_transport;
     TransportFactory m_factory;
     bool m_linkOpen = false;
+    bool m_openFailed = false;
     bool m_terminating = false;
 
-    QByteArray m_rxBuffer;
-    qint32 m_rxCount = 0;
-    QElapsedTimer m_lastChunk;     // when the latest chunk of the current answer arrived
-    QTimer m_idleTimer;            // Timer1
-    QElapsedTimer m_lastSend;      // the idle deadline is m_lastSend + PackTimer
-    QPointer<QEventLoop> m_wait;   // the innermost wait, woken by arriving bytes
+    QByteArray m_rxBuffer;   // FRxBuffer
+    qint32 m_rxCount = 0;    // FRxCount
+    QTimer m_idleTimer;      // Timer1
+    QElapsedTimer m_lastSend;  // the idle deadline is the last send + PackTimer
+    Wait *m_answer = nullptr;  // the try that receives arriving bytes
+    QList<QPointer<QEventLoop>> m_loops;  // every running wait, innermost last
 };
 
 } // namespace zef

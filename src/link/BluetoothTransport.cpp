@@ -1,0 +1,58 @@
+#include "link/BluetoothTransport.h"
+
+#include <QBluetoothUuid>
+
+namespace zef {
+
+BluetoothTransport::BluetoothTransport(const QBluetoothAddress &device, QObject *parent)
+    : Transport(parent)
+    , m_socket(QBluetoothServiceInfo::RfcommProtocol)
+    , m_device(device)
+{
+    connect(&m_socket, &QBluetoothSocket::readyRead, this, [this] { Q_EMIT received(m_socket.readAll()); });
+    connect(&m_socket, &QBluetoothSocket::connected, this, [this] {
+        m_opening = false;
+        Q_EMIT opened();
+    });
+    connect(&m_socket, &QBluetoothSocket::disconnected, this, [this] {
+        if (!m_opening)
+            Q_EMIT lost(QString());
+    });
+    connect(&m_socket, &QBluetoothSocket::errorOccurred, this, [this](QBluetoothSocket::SocketError) {
+        const QString reason = m_socket.errorString();
+        const bool wasOpening = m_opening;
+        m_opening = false;
+        m_socket.abort();
+        if (wasOpening)
+            Q_EMIT openFailed(reason);
+        else
+            Q_EMIT lost(reason);
+    });
+}
+
+void BluetoothTransport::open()
+{
+    if (m_socket.state() != QBluetoothSocket::SocketState::UnconnectedState)
+        return;
+    if (m_device.isNull()) {
+        Q_EMIT openFailed(QStringLiteral("no Bluetooth device chosen"));
+        return;
+    }
+    m_opening = true;
+    m_socket.connectToService(m_device, QBluetoothUuid(QBluetoothUuid::ServiceClassUuid::SerialPort));
+}
+
+void BluetoothTransport::close()
+{
+    m_opening = false;
+    m_socket.abort();
+}
+
+bool BluetoothTransport::write(const QByteArray &bytes)
+{
+    if (!isOpen())
+        return false;
+    return m_socket.write(bytes) == bytes.size();
+}
+
+} // namespace zef

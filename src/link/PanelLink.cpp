@@ -1,0 +1,373 @@
+#include "link/PanelLink.h"
+
+#include "link/BluetoothTransport.h"
+#include "link/BrokerEnvelope.h"
+#include "link/SerialTransport.h"
+#include "link/TcpTransport.h"
+
+#include <QBluetoothAddress>
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace zef {
+
+namespace {
+constexpr int kIdleInterval = 5000;        // Timer1
+constexpr int kSerialSettleMs = 100;       // after opening a serial port
+constexpr int kBluetoothPortSettleMs = 1000;  // more for a Bluetooth virtual COM port
+constexpr int kOpenTimeoutMs = 500;        // serial port and socket report themselves open
+constexpr int kSocketSettleMs = 50;
+constexpr int kBluetoothConnectMs = 1000;
+constexpr int kBluetoothSettleMs = 800;
+} // namespace
+
+// The state of one try: the loop that waits and the two timers that can end it.
+struct PanelLink::Wait {
+    QEventLoop loop;
+    QTimer deadline;  // PackTimer
+    QTimer silence;   // PackWaitByte after the latest chunk
+    bool complete = false;
+};
+
+PanelLink::PanelLink(QObject *parent)
+    : QObject(parent)
+{
+    m_idleTimer.setInterval(kIdleInterval);
+    connect(&m_idleTimer, &QTimer::timeout, this, &PanelLink::onIdleTimer);
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PanelLink::terminate);
+}
+
+PanelLink::~PanelLink()
+{
+    terminate();
+    dropTransport();
+}
+
+void PanelLink::setSettings(const LinkSettings &settings)
+{
+    m_settings = settings;
+}
+
+void PanelLink::terminate()
+{
+    m_terminating = true;
+    for (const QPointer<QEventLoop> &loop : std::as_const(m_loops))
+        if (loop)
+            loop->quit();
+}
+
+QString PanelLink::linkName() const
+{
+    switch (m_settings.linkType) {
+    case LinkType::Serial:
+        return m_settings.serialPort;
+    case LinkType::Tcp:
+        return m_settings.tcpAddress;
+    case LinkType::Broker:
+        return m_settings.broker.Address;
+    case LinkType::Bluetooth:
+        return m_settings.bluetoothName;
+    }
+    return {};
+}
+
+QString PanelLink::closedText() const
+{
+    const QString &name = m_transport ? m_openName : linkName();
+    switch (m_transport ? m_openType : m_settings.linkType) {
+    case LinkType::Serial:
+        return name + QStringLiteral(" закрыт");
+    case LinkType::Tcp:
+    case LinkType::Broker:
+        return QStringLiteral("Соединение ") + name + QStringLiteral(" закрыто");
+    case LinkType::Bluetooth:
+        return QStringLiteral("Устройство ") + name + QStringLiteral(" отключено");
+    }
+    return {};
+}
+
+std::unique_ptr<Transport> PanelLink::makeTransport() const
+{
+    if (m_factory)
+        return m_factory(m_settings);
+    switch (m_settings.linkType) {
+    case LinkType::Serial:
+        return std::make_unique<SerialTransport>(m_settings.serialPort, m_settings.baudRate.toInt());
+    case LinkType::Tcp:
+        return std::make_unique<TcpTransport>(m_settings.tcpAddress, static_cast<quint16>(m_settings.tcpPort));
+    case LinkType::Broker:
+        return std::make_unique<TcpTransport>(m_settings.broker.Address,
+                                              static_cast<quint16>(m_settings.broker.TcpPort));
+    case LinkType::Bluetooth:
+        return std::make_unique<BluetoothTransport>(QBluetoothAddress(m_settings.bluetoothAddress));
+    }
+    return nullptr;
+}
+
+void PanelLink::attachTransport(std::unique_ptr<Transport> transport)
+{
+    dropTransport();
+    m_transport = std::move(transport);
+    m_openType = m_settings.linkType;
+    m_openName = linkName();
+    m_openFailed = false;
+    if (!m_transport)
+        return;
+    Transport *t = m_transport.get();
+    connect(t, &Transport::received, this, &PanelLink::onReceived);
+    connect(t, &Transport::opened, this, [this] {
+        if (m_openType == LinkType::Bluetooth) {
+            // The device reports the connection itself.
+            Q_EMIT linkStatus(QStringLiteral("Устройство ") + m_openName + QStringLiteral(" подключено"));
+            m_linkOpen = true;
+        }
+        wakeWaits();
+    });
+    connect(t, &Transport::openFailed, this, [this](const QString &reason) {
+        m_openFailed = true;
+        if (!reason.isEmpty())
+            Q_EMIT linkProblem(reason);
+        wakeWaits();
+    });
+    connect(t, &Transport::lost, this, [this](const QString &reason) {
+        if (!reason.isEmpty())
+            Q_EMIT linkProblem(reason);
+        onLost();
+    });
+}
+
+void PanelLink::dropTransport()
+{
+    if (!m_transport)
+        return;
+    m_transport->disconnect(this);
+    m_transport->close();
+    // A transport may still be inside one of its own signal handlers further up the stack.
+    m_transport.release()->deleteLater();
+}
+
+void PanelLink::wakeWaits()
+{
+    if (!m_loops.isEmpty() && m_loops.last())
+        m_loops.last()->quit();
+}
+
+bool PanelLink::waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    if (m_terminating || timeoutMs <= 0)
+        return false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    timer.start(timeoutMs);
+    m_loops.append(&loop);
+    while (!done() && !timedOut && !m_terminating)
+        loop.exec();
+    m_loops.removeAll(&loop);
+    return done();
+}
+
+void PanelLink::PumpWait(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+void PanelLink::openSerial()
+{
+    Q_EMIT linkStatus(QStringLiteral("Открытие ") + m_settings.serialPort + QStringLiteral("..."));
+    attachTransport(makeTransport());
+    if (m_transport)
+        m_transport->open();
+    if (!m_transport || m_openFailed) {
+        Q_EMIT linkStatus(QStringLiteral("Ошибка открытия ") + m_openName);
+        return;
+    }
+    PumpWait(kSerialSettleMs);
+    if (m_settings.bluetoothPortFlag == 1)
+        PumpWait(kBluetoothPortSettleMs);
+    if (waitUntil([this] { return m_transport && (m_transport->isOpen() || m_openFailed); }, kOpenTimeoutMs)
+        && m_transport->isOpen()) {
+        Q_EMIT linkStatus(m_openName + QStringLiteral(" открыт"));
+        m_linkOpen = true;
+    }
+}
+
+void PanelLink::openSocket()
+{
+    attachTransport(makeTransport());
+    if (m_transport)
+        m_transport->open();
+    if (m_transport && !m_openFailed) {
+        PumpWait(kSocketSettleMs);
+        waitUntil([this] { return m_transport && (m_transport->isOpen() || m_openFailed); }, kOpenTimeoutMs);
+    }
+    if (m_transport && m_transport->isOpen()) {
+        Q_EMIT linkStatus(QStringLiteral("Соединение ") + m_openName + QStringLiteral(" открыто"));
+        m_linkOpen = true;
+    } else {
+        Q_EMIT linkStatus(QStringLiteral("Ошибка открытия ") + m_openName);
+        // A connection still being made is abandoned; the next exchange starts afresh.
+        dropTransport();
+    }
+}
+
+void PanelLink::openBluetooth()
+{
+    Q_EMIT linkStatus(QStringLiteral("Подключение к ") + m_settings.bluetoothName);
+    attachTransport(makeTransport());
+    if (m_transport)
+        m_transport->open();
+    if (!m_transport || m_openFailed) {
+        Q_EMIT linkStatus(QStringLiteral("Ошибка подключения к ") + m_openName);
+        dropTransport();
+        return;
+    }
+    if (waitUntil([this] { return m_linkOpen || m_openFailed; }, kBluetoothConnectMs) && m_linkOpen) {
+        PumpWait(kBluetoothSettleMs);
+        return;
+    }
+    Q_EMIT linkStatus(QStringLiteral("Ошибка подключения к ") + m_openName);
+    dropTransport();
+}
+
+bool PanelLink::openIfClosed()
+{
+    // A transport made for another link type (the user switched types) is put away first.
+    if (m_transport && m_openType != m_settings.linkType) {
+        dropTransport();
+        m_linkOpen = false;
+    }
+    if (m_linkOpen && m_transport && m_transport->isOpen())
+        return true;
+    m_linkOpen = false;
+    switch (m_settings.linkType) {
+    case LinkType::Serial:
+        openSerial();
+        break;
+    case LinkType::Tcp:
+    case LinkType::Broker:
+        openSocket();
+        break;
+    case LinkType::Bluetooth:
+        openBluetooth();
+        break;
+    }
+    return m_linkOpen;
+}
+
+void PanelLink::onReceived(const QByteArray &bytes)
+{
+    // Bytes that arrive while no try is waiting belong to no answer.
+    if (!m_answer || m_answer->complete)
+        return;
+    m_rxBuffer.append(bytes);
+    m_rxCount = static_cast<qint32>(m_rxBuffer.size());
+    m_answer->silence.start(m_settings.packWaitByte);
+}
+
+void PanelLink::onLost()
+{
+    const QString text = closedText();
+    dropTransport();
+    m_linkOpen = false;
+    Q_EMIT linkStatus(text);
+    wakeWaits();
+}
+
+bool PanelLink::awaitAnswer()
+{
+    Wait wait;
+    wait.deadline.setTimerType(Qt::PreciseTimer);
+    wait.deadline.setSingleShot(true);
+    wait.silence.setTimerType(Qt::PreciseTimer);
+    wait.silence.setSingleShot(true);
+    bool timedOut = false;
+    connect(&wait.deadline, &QTimer::timeout, &wait.loop, [&] {
+        timedOut = true;
+        wait.loop.quit();
+    });
+    connect(&wait.silence, &QTimer::timeout, &wait.loop, [&] {
+        if (!m_rxBuffer.isEmpty()) {
+            wait.complete = true;
+            wait.loop.quit();
+        }
+    });
+
+    Wait *outer = m_answer;
+    m_answer = &wait;
+    m_loops.append(&wait.loop);
+    wait.deadline.start(qMax(m_settings.packTimer, 0));
+    while (!wait.complete && !timedOut && !m_terminating && m_linkOpen)
+        wait.loop.exec();
+    m_loops.removeAll(&wait.loop);
+    m_answer = outer;
+    return wait.complete;
+}
+
+bool PanelLink::Transact(const QByteArray &frame)
+{
+    if (m_terminating)
+        return false;
+    if (!openIfClosed())
+        return false;
+    m_settings.configured = 1;
+
+    bool success = false;
+    for (int attempt = 0; attempt < m_settings.packPovt && !success && m_linkOpen && !m_terminating; ++attempt) {
+        m_rxBuffer.clear();
+        m_rxCount = 0;
+        m_transport->discardInput();
+        Q_EMIT frameSent(frame);
+        if (m_openType == LinkType::Broker) {
+            m_settings.broker.Packet = WrapBrokerEnvelope(m_settings.broker, frame);
+            m_transport->write(m_settings.broker.Packet);
+        } else {
+            m_transport->write(frame);  // a failed write simply times out
+        }
+        m_lastSend.start();
+        if (!awaitAnswer())
+            continue;
+        if (m_openType == LinkType::Broker) {
+            const std::optional<QByteArray> inner = UnwrapBrokerAnswer(m_rxBuffer);
+            if (!inner)
+                continue;  // too short for the frame it announces: the try failed
+            m_rxBuffer = *inner;
+            m_rxCount = static_cast<qint32>(m_rxBuffer.size());
+        }
+        Q_EMIT answerReceived(m_rxBuffer);
+        success = true;
+    }
+    if (!m_lastSend.isValid())
+        m_lastSend.start();
+    m_idleTimer.start();
+    return success;
+}
+
+void PanelLink::onIdleTimer()
+{
+    if (m_settings.keepOpen)
+        return;
+    if (!m_lastSend.isValid() || m_lastSend.elapsed() > m_settings.packTimer) {
+        m_idleTimer.stop();
+        CloseLink();
+    }
+}
+
+void PanelLink::CloseLink()
+{
+    const QString text = closedText();
+    dropTransport();
+    m_linkOpen = false;
+    Q_EMIT linkStatus(text);
+}
+
+} // namespace zef
