@@ -1,0 +1,65 @@
+#include "panel/MeterListOps.h"
+
+#include "link/Bytes.h"
+#include "link/Frames.h"
+#include "link/PanelLink.h"
+#include "panel/MeterListReader.h"
+#include "panel/MeterTable.h"
+
+namespace zef {
+
+MeterListOps::MeterListOps(PanelLink &link, MeterTable &table, QObject *parent)
+    : QObject(parent)
+    , m_link(link)
+    , m_table(table)
+{
+}
+
+bool MeterListOps::readList()
+{
+    Q_EMIT statusText(QStringLiteral("Чтение информации с прибора..."));
+    Q_EMIT listCleared();
+    int cells = 0;
+    MeterListReadHooks hooks;
+    hooks.afterCell = [this, &cells](int) { Q_EMIT cellDecoded(++cells); };
+    const bool ok = ReadMeterListBlocks(m_link, m_table, true, hooks);
+    if (ok) {
+        m_table.listChanged = true;
+        Q_EMIT statusText(QStringLiteral("Информация с прибора считана"));
+    } else {
+        Q_EMIT statusText(QStringLiteral("Ошибка чтения"));
+    }
+    return ok;
+}
+
+QByteArray MeterListOps::CellWriteData(const TMeterEntry &current, quint32 serial, quint8 system)
+{
+    if (serial == current.Serial && system == current.System)
+        return {};
+    QByteArray data;
+    AppendU32(data, serial);
+    AppendU8(data, 0);
+    AppendU8(data, system);
+    if (serial != current.Serial)
+        data.append(QByteArray(kCellSize - data.size(), '\0'));
+    return data;
+}
+
+MeterListOps::WriteResult MeterListOps::writeCell(int cell, quint32 serial, quint8 system)
+{
+    if (cell < 0 || cell >= kMeterCells)
+        return WriteResult::Failed;
+    const QByteArray data = CellWriteData(m_table[cell], serial, system);
+    if (data.isEmpty())
+        return WriteResult::Unchanged;
+    const QByteArray request = PanelWriteRequest(m_link.settings().addrModbus, MeterCellAddress(cell), data);
+    if (!m_link.Transact(request) || !IsWriteAnswer(m_link.rxBuffer()))
+        return WriteResult::Failed;
+    m_table.listChanged = true;
+    m_table[cell].Serial = serial;
+    m_table[cell].System = system;
+    Q_EMIT cellWritten(cell);
+    return WriteResult::Written;
+}
+
+} // namespace zef
