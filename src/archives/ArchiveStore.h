@@ -1,0 +1,99 @@
+#pragma once
+// The archive store: the folder "data" with the bookkeeping table "vd5.d" (one row per meter
+// ever read: the ring index and time stamp of the newest record stored, per archive kind) and
+// the records table "data.d" (one row per archive record), the objects that work on them and
+// the one select statement the views and the export issue.
+
+#include "store/TStoreDatabase.h"
+#include "store/TStoreQuery.h"
+#include "store/TStoreTable.h"
+#include "store/TableFormat.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace zef {
+
+// Archive kinds, the index of every per-kind array.
+enum ArchiveKind : int {
+    ArchHourly = 1,
+    ArchDaily = 2,
+    ArchMonthly = 3,
+    ArchYearly = 4,
+    ArchEvents = 5,
+};
+constexpr int kArchiveKindCount = 5;
+
+inline bool IsArchiveKind(int kind) { return kind >= 1 && kind <= kArchiveKindCount; }
+// "почасовой" ... "событий/ошибок" (the archive chooser).
+QString ArchiveKindName(int kind);
+// "Почасовой" ... "Ошибок" (the view pages).
+QString ArchiveTabName(int kind);
+// "часового архива" ... "архива событий" (progress texts).
+QString ArchiveGenitiveName(int kind);
+// Size of one record of the kind on the panel and in export files: 64, events 8.
+int ArchiveRecordSize(int kind);
+
+// Table file names inside the store folder.
+inline const QString kVd5TableName = QStringLiteral("vd5.d");
+inline const QString kDataTableName = QStringLiteral("data.d");
+
+// Fields of "vd5.d": Vd5, End0..End4 (integers), Date0..Date4 (date-times).
+QList<TStoreFieldDef> Vd5TableFields();
+// Fields of "data.d": Vd5, Narch, Date, Flags, D1..D14.
+QList<TStoreFieldDef> DataTableFields();
+
+// Field numbers of "data.d" and "vd5.d".
+enum DataField : int { DataVd5 = 0, DataNarch = 1, DataDate = 2, DataFlags = 3, DataD1 = 4 };
+constexpr int kValueCount = 14;
+// "vd5.d": field of "End" k−1 is k, of "Date" k−1 is k + 5.
+inline int Vd5EndField(int kind) { return kind; }
+inline int Vd5DateField(int kind) { return kind + 5; }
+
+// Start-up: creates `dataFolder` when missing and writes the empty "vd5.d" (143 bytes) and
+// "data.d" (194 bytes) that do not exist in it. An existing file is never touched, whatever
+// it holds. New files are written atomically. On failure returns false and puts a message
+// naming the path into *error.
+bool EnsureArchiveTables(const QString &dataFolder, QString *error);
+
+// The select statement for one meter, one archive kind and one date range (both ends
+// included): "select date,flags,D1,...,D14 from data where Vd5=S and Narch=K and
+// Date>= "dd.mm.yy hh:nn:ss" and Date<= "dd.mm.yy hh:nn:ss"". The serial is written as a signed
+// 32-bit number.
+QString ArchiveSelectStatement(quint32 serial, int kind, const QDateTime &from, const QDateTime &to);
+// Result columns of that statement.
+enum ArchiveQueryColumn : int { QueryDate = 0, QueryFlags = 1, QueryD1 = 2 };
+
+// A serial number as the meter selector lists it: upper-case hexadecimal, at least six digits.
+QString Vd5SelectorText(quint32 serial);
+
+// The store objects the main window (or the command-line tool) owns: the database `DB`, the
+// tables `T_vd5` and `T_data` and the query `Query1`.
+class ArchiveStore
+{
+public:
+    ArchiveStore();
+
+    // Points `DB` at the folder and opens T_vd5, then T_data (taking the folder's writer lock).
+    // Throws StoreError; on failure both tables are closed.
+    void Open(const QString &dataFolder);
+    // Closes both tables without writing anything and releases the writer lock.
+    void Close();
+    bool IsOpen() const { return T_vd5.Active() && T_data.Active(); }
+
+    // Every serial number of "vd5.d" in table order, for the meter selector.
+    QList<quint32> StoredSerials();
+    // Makes the "vd5.d" row of `serial` current; false when there is none.
+    bool LocateMeter(quint32 serial);
+    // Appends the bookkeeping row of a meter read for the first time (every "End" 0, every
+    // "Date" the zero date-time), posts it and flushes "vd5.d".
+    void AddMeter(quint32 serial);
+
+    TStoreDatabase DB;
+    TStoreTable T_vd5;
+    TStoreTable T_data;
+    TStoreQuery Query1;
+};
+
+} // namespace zef

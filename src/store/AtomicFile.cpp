@@ -1,0 +1,115 @@
+#include "store/AtomicFile.h"
+
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zef {
+
+namespace {
+
+QString SystemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+bool SyncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
+AtomicFileWriter::AtomicFileWriter(const QString &path) : m_path(path) {}
+
+AtomicFileWriter::~AtomicFileWriter() = default;
+
+bool AtomicFileWriter::Open(QString *error)
+{
+    m_temp = std::make_unique<QTemporaryFile>(m_path + QStringLiteral(".XXXXXX"));
+    if (!m_temp->open()) {
+        if (error)
+            *error = QStringLiteral("Cannot create file %1: %2").arg(m_temp->fileTemplate(), m_temp->errorString());
+        m_temp.reset();
+        return false;
+    }
+    // Keep the target's permissions; a new table gets the usual ones for a data file.
+    const QFileInfo target(m_path);
+    m_temp->setPermissions(target.exists() ? target.permissions()
+                                           : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                 | QFile::ReadOther);
+    m_written = 0;
+    return true;
+}
+
+bool AtomicFileWriter::Write(const char *data, qint64 size, QString *error)
+{
+    if (!m_temp)
+        return false;
+    while (size > 0) {
+        const qint64 n = m_temp->write(data, size);
+        if (n <= 0) {
+            if (error)
+                *error = QStringLiteral("Cannot write file %1: %2").arg(m_temp->fileName(), m_temp->errorString());
+            return false;
+        }
+        data += n;
+        size -= n;
+        m_written += n;
+    }
+    return true;
+}
+
+bool AtomicFileWriter::Commit(QString *error, bool replaceExisting)
+{
+    if (!m_temp)
+        return false;
+    const QString tempName = m_temp->fileName();
+    if (!m_temp->flush() || ::fsync(m_temp->handle()) != 0) {
+        if (error)
+            *error = QStringLiteral("Cannot write file %1: %2").arg(tempName, m_temp->errorString());
+        m_temp.reset();
+        return false;
+    }
+    m_temp->close();
+    const QByteArray from = QFile::encodeName(tempName);
+    const QByteArray to = QFile::encodeName(m_path);
+    bool ok;
+    if (replaceExisting) {
+        ok = std::rename(from.constData(), to.constData()) == 0;
+    } else {
+        // link() fails when the target exists, so an existing file is never replaced.
+        ok = ::link(from.constData(), to.constData()) == 0;
+        if (ok)
+            ::unlink(from.constData());
+    }
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("Cannot replace file %1: %2").arg(m_path, SystemError());
+        m_temp.reset();  // removes the temporary file
+        return false;
+    }
+    m_temp->setAutoRemove(false);
+    m_temp.reset();
+    SyncFolder(QFileInfo(m_path).absolutePath());
+    return true;
+}
+
+bool WriteFileAtomically(const QString &path, const QByteArray &content, QString *error, bool replaceExisting)
+{
+    AtomicFileWriter writer(path);
+    return writer.Open(error) && writer.Write(content.constData(), content.size(), error)
+        && writer.Commit(error, replaceExisting);
+}
+
+} // namespace zef

@@ -1,0 +1,41 @@
+#pragma once
+// Replacing a file so that a stop at any moment leaves either the old or the new content:
+// the new content goes to a temporary file beside the target, is forced to disk, and then
+// takes the target's name in one rename; the folder entry is forced to disk last.
+
+#include <QString>
+
+#include <memory>
+
+class QTemporaryFile;
+
+namespace zef {
+
+class AtomicFileWriter
+{
+public:
+    explicit AtomicFileWriter(const QString &path);
+    ~AtomicFileWriter();  // an uncommitted temporary file is removed
+    AtomicFileWriter(const AtomicFileWriter &) = delete;
+    AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+
+    bool Open(QString *error);
+    bool Write(const char *data, qint64 size, QString *error);
+    // replaceExisting false: fail, leaving the existing file alone, when the target exists.
+    bool Commit(QString *error, bool replaceExisting = true);
+    qint64 BytesWritten() const { return m_written; }
+
+private:
+    QString m_path;
+    std::unique_ptr<QTemporaryFile> m_temp;
+    qint64 m_written = 0;
+};
+
+// Writes `content` to `path` atomically as above.
+bool WriteFileAtomically(const QString &path, const QByteArray &content, QString *error,
+                         bool replaceExisting = true);
+
+// Forces a folder's entries to disk (after a rename or a new file); false only on a real error.
+bool SyncFolder(const QString &folder);
+
+} // namespace zef

@@ -1,0 +1,68 @@
+#include "store/TStoreDatabase.h"
+
+#include "store/StoreError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+
+namespace zef {
+
+TStoreDatabase::TStoreDatabase(const QString &objectName) : m_objectName(objectName) {}
+
+TStoreDatabase::~TStoreDatabase() = default;
+
+void TStoreDatabase::SetDatabasePath(const QString &path)
+{
+    if (m_writers > 0 && QDir::cleanPath(path) != QDir::cleanPath(m_path))
+        throw StoreError(m_objectName + QStringLiteral(": Cannot change the folder while tables are open"));
+    m_path = path;
+}
+
+QString TStoreDatabase::TablePath(const QString &tableName) const
+{
+    if (tableName.contains(u'/') || tableName.contains(u'\\') || m_path.isEmpty())
+        return tableName;
+    return QDir(m_path).filePath(tableName);
+}
+
+void TStoreDatabase::AcquireWriter(const QString &requester)
+{
+    if (m_writers > 0) {
+        ++m_writers;
+        return;
+    }
+    const QString folder = QDir::toNativeSeparators(QFileInfo(m_path.isEmpty() ? QStringLiteral(".") : m_path)
+                                                        .absoluteFilePath());
+    auto lock = std::make_unique<QLockFile>(QDir(m_path.isEmpty() ? QStringLiteral(".") : m_path)
+                                                .filePath(LockFileName()));
+    // A lock is never taken over for its age: only a lock whose process is gone is stale.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError) {
+            qint64 pid = 0;
+            QString host, app;
+            lock->getLockInfo(&pid, &host, &app);
+            throw StoreError(requester
+                             + QStringLiteral(": The archive store in %1 is already open for writing by another "
+                                              "program (%2, process %3); close it there first")
+                                   .arg(folder, app.isEmpty() ? QStringLiteral("unknown") : app)
+                                   .arg(pid));
+        }
+        throw StoreError(requester
+                         + QStringLiteral(": Cannot lock the archive store in %1 for writing (no access to %2)")
+                               .arg(folder, LockFileName()));
+    }
+    m_lock = std::move(lock);
+    m_writers = 1;
+}
+
+void TStoreDatabase::ReleaseWriter()
+{
+    if (m_writers == 0)
+        return;
+    if (--m_writers == 0)
+        m_lock.reset();  // unlocks
+}
+
+} // namespace zef

@@ -1,0 +1,424 @@
+#include "store/TStoreQuery.h"
+
+#include "store/Cp1251.h"
+#include "store/QueryParser.h"
+#include "store/StoreDateTime.h"
+#include "store/StoreError.h"
+#include "store/TStoreDatabase.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace zef {
+
+namespace {
+
+constexpr qsizetype kScanBuffer = 4 << 20;
+
+// A condition ready to test on raw records.
+struct Test
+{
+    enum Kind { Integer, Double, Text, IsNull, NotNull, Never, FieldInteger, FieldDouble, FieldText };
+    Kind kind = Integer;
+    int field = 0;
+    char type = 'i';
+    QueryOp op = QueryOp::Equal;
+    qint64 integer = 0;
+    double number = 0.0;
+    QString text;
+    int otherField = 0;
+    char otherType = 'i';
+};
+
+template <typename T>
+bool Compare(QueryOp op, const T &a, const T &b)
+{
+    switch (op) {
+    case QueryOp::Equal:
+        return a == b;
+    case QueryOp::Less:
+        return a < b;
+    case QueryOp::Greater:
+        return a > b;
+    case QueryOp::GreaterEqual:
+        return !(a < b);
+    case QueryOp::LessEqual:
+        return !(b < a);
+    case QueryOp::NotEqual:
+        return !(a == b);
+    }
+    return false;
+}
+
+bool IsIntegerType(char type)
+{
+    return !IsFloatType(type) && !IsTextType(type) && !IsBlobType(type);
+}
+
+// A literal converted to a field's type: integers as decimal integers of the field's width,
+// floats with "." or ",", date-times as "day.month.year hour:minute:second"; invalid text is 0.
+void ConvertLiteral(Test &t, const QString &literal, int currentYear)
+{
+    if (t.type == 't' || t.type == 'd' || t.type == 'v') {
+        t.kind = Test::Double;
+        t.number = ParseStoreDateTimeText(literal, currentYear);
+        if (t.type == 'd' || t.type == 'v') {
+            // Compare in the field's own unit.
+            t.kind = Test::Integer;
+            t.integer = t.type == 'd' ? qint64(std::floor(t.number / kMsPerDay))
+                                      : qint64(t.number - std::floor(t.number / kMsPerDay) * kMsPerDay);
+            if (t.number == 0.0)
+                t.integer = 0;
+        }
+    } else if (IsFloatType(t.type)) {
+        t.kind = Test::Double;
+        bool ok = false;
+        t.number = QString(literal).trimmed().replace(u',', u'.').toDouble(&ok);
+        if (!ok)
+            t.number = 0.0;
+    } else if (IsTextType(t.type) || IsBlobType(t.type)) {
+        t.kind = Test::Text;
+        t.text = literal;
+    } else {
+        t.kind = Test::Integer;
+        bool ok = false;
+        t.integer = literal.trimmed().toLongLong(&ok);
+        const bool fits32 = t.integer >= -2147483648LL && t.integer <= 2147483647LL;
+        if (!ok || (t.type != 'e' && !fits32))
+            t.integer = 0;
+    }
+}
+
+QString SpanText(FieldSpan span)
+{
+    return Cp1251ToString(reinterpret_cast<const char *>(span.data), span.size);
+}
+
+bool Passes(const Test &t, const FieldSpan *spans)
+{
+    const FieldSpan &a = spans[t.field];
+    switch (t.kind) {
+    case Test::Integer:
+        return Compare(t.op, SpanToInteger(t.type, a), t.integer);
+    case Test::Double:
+        return Compare(t.op, SpanToDouble(t.type, a), t.number);
+    case Test::Text:
+        return Compare(t.op, SpanText(a), t.text);
+    case Test::IsNull:
+        return a.size == 0 && !IsNumericType(t.type);
+    case Test::NotNull:
+        return !(a.size == 0 && !IsNumericType(t.type));
+    case Test::Never:
+        return false;
+    case Test::FieldInteger:
+        return Compare(t.op, SpanToInteger(t.type, a), SpanToInteger(t.otherType, spans[t.otherField]));
+    case Test::FieldDouble:
+        return Compare(t.op, SpanToDouble(t.type, a), SpanToDouble(t.otherType, spans[t.otherField]));
+    case Test::FieldText:
+        return Compare(t.op, SpanToString(t.type, a), SpanToString(t.otherType, spans[t.otherField]));
+    }
+    return false;
+}
+
+} // namespace
+
+TStoreQuery::TStoreQuery(const QString &objectName, TStoreDatabase *database)
+    : m_objectName(objectName), m_database(database)
+{
+}
+
+void TStoreQuery::SetDatabase(TStoreDatabase *database)
+{
+    Close();
+    m_database = database;
+}
+
+void TStoreQuery::SetSQL(const QStringList &lines)
+{
+    Close();
+    m_sql = lines;
+}
+
+void TStoreQuery::Fail(const QString &message) const
+{
+    throw StoreError(m_objectName + QStringLiteral(": ") + message);
+}
+
+void TStoreQuery::Close()
+{
+    m_active = false;
+    m_columns.clear();
+    m_layout = RecordLayout();
+    m_rowsData = QByteArray();
+    std::vector<quint32>().swap(m_rowStart);
+    m_pos = 0;
+}
+
+void TStoreQuery::Open()
+{
+    if (m_active)
+        return;
+    SelectStatement st;
+    try {
+        st = ParseSelect(m_sql.join(u'\n'));
+    } catch (const StoreError &e) {
+        Fail(e.message());
+    }
+
+    QString path = m_database ? m_database->TablePath(st.table) : st.table;
+    if (!QFileInfo(path).isFile())
+        path += QStringLiteral(".d");
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Error opening file %1").arg(path));
+    const qint64 fileSize = file.size();
+
+    // Header and field descriptions.
+    QByteArray buffer;
+    TableHeader header;
+    RecordLayout layout;
+    try {
+        buffer.resize(qsizetype(qMin<qint64>(fileSize, qMax<qint64>(kScanBuffer, kMaxHeaderSize))));
+        qsizetype filled = 0;
+        while (filled < buffer.size()) {
+            const qint64 n = file.read(buffer.data() + filled, buffer.size() - filled);
+            if (n <= 0)
+                throw StoreError(QStringLiteral("Error opening file %1").arg(path));
+            filled += n;
+        }
+        header = ParseTableHeader(buffer.constData(), buffer.size(), fileSize);
+        layout = RecordLayout(header.fields);
+    } catch (const StoreError &e) {
+        Fail(QStringLiteral("Error opening table: ") + e.message());
+    }
+
+    auto resolve = [&](const QString &name) {
+        for (int i = 0; i < header.fields.size(); ++i) {
+            if (header.fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        Fail(QStringLiteral("Field %1 is not found in table %2").arg(name, st.table));
+    };
+    std::vector<int> selected;
+    for (const QueryColumn &c : st.columns) {
+        if (c.field == u"*") {
+            for (int i = 0; i < header.fields.size(); ++i)
+                selected.push_back(i);
+        } else {
+            selected.push_back(resolve(c.field));
+        }
+    }
+    const int currentYear = QDate::currentDate().year();
+    std::vector<Test> tests;
+    int lastField = 0;
+    for (const QueryCondition &c : st.conditions) {
+        Test t;
+        t.field = resolve(c.field);
+        t.type = header.fields[t.field].type;
+        t.op = c.op;
+        lastField = qMax(lastField, t.field);
+        switch (c.value.kind) {
+        case QueryOperand::Text:
+        case QueryOperand::Number:
+            ConvertLiteral(t, c.value.text, currentYear);
+            break;
+        case QueryOperand::True:
+        case QueryOperand::False:
+            ConvertLiteral(t, c.value.kind == QueryOperand::True ? QStringLiteral("1") : QStringLiteral("0"),
+                           currentYear);
+            break;
+        case QueryOperand::Null:
+            t.kind = c.op == QueryOp::Equal ? Test::IsNull : c.op == QueryOp::NotEqual ? Test::NotNull : Test::Never;
+            break;
+        case QueryOperand::Field:
+            t.otherField = resolve(c.value.text);
+            t.otherType = header.fields[t.otherField].type;
+            lastField = qMax(lastField, t.otherField);
+            if (IsTextType(t.type) || IsTextType(t.otherType) || IsBlobType(t.type) || IsBlobType(t.otherType))
+                t.kind = Test::FieldText;
+            else if (IsIntegerType(t.type) && IsIntegerType(t.otherType))
+                t.kind = Test::FieldInteger;
+            else
+                t.kind = Test::FieldDouble;
+            break;
+        }
+        tests.push_back(t);
+    }
+    for (int f : selected)
+        lastField = qMax(lastField, f);
+
+    QList<TStoreFieldDef> columns;
+    for (int f : selected)
+        columns.append(header.fields[f]);
+    const RecordLayout resultLayout(columns);
+
+    // Scan the records.
+    QByteArray rowsData;
+    std::vector<quint32> rowStart;
+    std::vector<FieldSpan> spans(size_t(lastField) + 1);
+    const qsizetype n = header.fields.size();
+    qint64 consumed = 0;               // file offset of buffer[0]
+    qsizetype pos = header.recordsOffset;  // offset in buffer
+    qsizetype filled = buffer.size();
+    quint32 read = 0;
+    try {
+        while (read < header.recordCount && fileSize - (consumed + pos) >= n) {
+            const uchar *p = reinterpret_cast<const uchar *>(buffer.constData()) + pos;
+            qsizetype length = layout.Scan(p, filled - pos, quint64(read) + 1);
+            if (length < 0) {
+                // The record goes on past the buffer: keep its start, read on.
+                const qint64 fileLeft = fileSize - (consumed + filled);
+                if (fileLeft <= 0)
+                    throw StoreError(QStringLiteral("Unexpected end of buffer"));
+                const qsizetype keep = filled - pos;
+                std::memmove(buffer.data(), buffer.constData() + pos, size_t(keep));
+                consumed += pos;
+                pos = 0;
+                if (keep >= buffer.size() / 2) {
+                    // A record larger than the buffer: grow it, but never past what the file holds.
+                    const qint64 grown = qMin<qint64>(qint64(buffer.size()) * 2, keep + fileLeft);
+                    buffer.resize(qsizetype(grown));
+                }
+                const qint64 want = qMin<qint64>(buffer.size() - keep, fileLeft);
+                qint64 got = 0;
+                while (got < want) {
+                    const qint64 r = file.read(buffer.data() + keep + got, want - got);
+                    if (r <= 0)
+                        throw StoreError(QStringLiteral("Unexpected end of buffer"));
+                    got += r;
+                }
+                filled = keep + qsizetype(got);
+                continue;
+            }
+            layout.Spans(p, lastField, spans.data());
+            bool keep = true;
+            for (const Test &t : tests) {
+                if (!Passes(t, spans.data())) {
+                    keep = false;
+                    break;
+                }
+            }
+            if (keep) {
+                if (rowsData.size() > qsizetype(0xFFFFFFFFu) - length - n)
+                    throw StoreError(QStringLiteral("Query result is too large"));
+                rowStart.push_back(quint32(rowsData.size()));
+                const qsizetype lengths = rowsData.size();
+                rowsData.resize(lengths + qsizetype(selected.size()));
+                for (size_t k = 0; k < selected.size(); ++k) {
+                    const int f = selected[k];
+                    rowsData[lengths + qsizetype(k)] = char(p[f]);
+                    if (p[f] == 0)
+                        continue;
+                    const FieldSpan &s = spans[size_t(f)];
+                    if (IsPrefixedType(header.fields[f].type))
+                        rowsData.append(reinterpret_cast<const char *>(s.data) - 4, s.size + 4);
+                    else
+                        rowsData.append(reinterpret_cast<const char *>(s.data), s.size);
+                }
+            }
+            pos += length;
+            ++read;
+        }
+        if (read < header.recordCount)
+            throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
+                                 .arg(read)
+                                 .arg(header.recordCount));
+    } catch (const StoreError &e) {
+        Fail(QStringLiteral("Error opening table: ") + e.message());
+    } catch (const std::bad_alloc &) {
+        Fail(QStringLiteral("Error opening table: Not enough memory"));
+    }
+
+    m_columns = columns;
+    m_layout = resultLayout;
+    m_rowsData = std::move(rowsData);
+    m_rowStart = std::move(rowStart);
+    m_pos = 0;
+    m_active = true;
+}
+
+int TStoreQuery::RecordCount() const
+{
+    if (!m_active)
+        Fail(QStringLiteral("Cannot do this operation on closed dataset"));
+    return int(m_rowStart.size());
+}
+
+void TStoreQuery::First()
+{
+    if (!m_active)
+        Fail(QStringLiteral("Cannot do this operation on closed dataset"));
+    m_pos = 0;
+}
+
+void TStoreQuery::Next()
+{
+    if (!m_active)
+        Fail(QStringLiteral("Cannot do this operation on closed dataset"));
+    if (m_pos < qsizetype(m_rowStart.size()))
+        ++m_pos;
+}
+
+bool TStoreQuery::Eof() const
+{
+    return !m_active || m_pos >= qsizetype(m_rowStart.size());
+}
+
+FieldSpan TStoreQuery::Span(int column) const
+{
+    if (!m_active)
+        Fail(QStringLiteral("Cannot do this operation on closed dataset"));
+    if (column < 0 || column >= m_columns.size())
+        Fail(QStringLiteral("Field index %1 out of range").arg(column));
+    if (m_pos >= qsizetype(m_rowStart.size()))
+        return {};
+    return m_layout.Field(reinterpret_cast<const uchar *>(m_rowsData.constData()) + m_rowStart[size_t(m_pos)],
+                          column);
+}
+
+bool TStoreQuery::IsNull(int column) const
+{
+    return Span(column).size == 0 && !IsNumericType(m_columns[column].type);
+}
+
+qint64 TStoreQuery::AsInteger(int column) const
+{
+    const FieldSpan s = Span(column);
+    return SpanToInteger(m_columns[column].type, s);
+}
+
+double TStoreQuery::AsFloat(int column) const
+{
+    const FieldSpan s = Span(column);
+    return SpanToDouble(m_columns[column].type, s);
+}
+
+double TStoreQuery::AsDateTimeMs(int column) const
+{
+    const FieldSpan s = Span(column);
+    return SpanToDateTimeMs(m_columns[column].type, s);
+}
+
+QDateTime TStoreQuery::AsDateTime(int column) const
+{
+    return StoreMsToDateTime(AsDateTimeMs(column));
+}
+
+QString TStoreQuery::AsString(int column) const
+{
+    const FieldSpan s = Span(column);
+    return SpanToString(m_columns[column].type, s);
+}
+
+QVariant TStoreQuery::Value(int column) const
+{
+    const FieldSpan s = Span(column);
+    return SpanToVariant(m_columns[column].type, s);
+}
+
+} // namespace zef

@@ -1,0 +1,885 @@
+#include "store/TStoreTable.h"
+
+#include "store/Cp1251.h"
+#include "store/AtomicFile.h"
+#include "store/StoreDateTime.h"
+#include "store/StoreError.h"
+#include "store/TStoreDatabase.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+namespace zef {
+
+namespace {
+
+constexpr qsizetype kChunkSize = 1 << 20;
+constexpr qint64 kReadPiece = 16 << 20;
+constexpr qsizetype kWriteBuffer = 1 << 20;
+
+quint64 DoubleBits(double d)
+{
+    quint64 bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+bool IsRowVisible(TRowState s)
+{
+    return s != TRowState::Deleted && s != TRowState::DeletedNew;
+}
+
+void PutLe(uchar *out, quint64 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        out[i] = uchar((value >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+TStoreTable::TStoreTable(const QString &objectName, TStoreDatabase *database)
+    : m_objectName(objectName), m_database(database)
+{
+}
+
+TStoreTable::~TStoreTable()
+{
+    Close();
+}
+
+void TStoreTable::SetDatabase(TStoreDatabase *database)
+{
+    if (Active())
+        Fail(QStringLiteral("Cannot perform this operation on an open dataset"));
+    m_database = database;
+}
+
+QString TStoreTable::FilePath() const
+{
+    return m_database ? m_database->TablePath(TableName) : TableName;
+}
+
+void TStoreTable::SetFieldDefs(const QList<TStoreFieldDef> &fields)
+{
+    if (Active())
+        Fail(QStringLiteral("Cannot perform this operation on an open dataset"));
+    m_fieldDefs = fields;
+}
+
+int TStoreTable::FindField(const QString &name) const
+{
+    const QList<TStoreFieldDef> &fields = Active() ? m_fields : m_fieldDefs;
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int TStoreTable::FieldIndex(const QString &name) const
+{
+    const int index = FindField(name);
+    if (index < 0)
+        Fail(QStringLiteral("Field '%1' not found").arg(name));
+    return index;
+}
+
+void TStoreTable::Fail(const QString &message) const
+{
+    throw StoreError(m_objectName + QStringLiteral(": ") + message);
+}
+
+void TStoreTable::CheckActive() const
+{
+    if (!Active())
+        Fail(QStringLiteral("Cannot do this operation on closed dataset"));
+}
+
+void TStoreTable::CheckField(int field) const
+{
+    CheckActive();
+    if (field < 0 || field >= m_fields.size())
+        Fail(QStringLiteral("Field index %1 out of range").arg(field));
+}
+
+void TStoreTable::CheckEditing() const
+{
+    if (m_state != TDatasetState::Edit && m_state != TDatasetState::Insert)
+        Fail(QStringLiteral("Table is not in edit or insert mode"));
+}
+
+void TStoreTable::Reset()
+{
+    m_state = TDatasetState::Inactive;
+    m_file.reset();
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+    m_chunkUsed = m_chunkSize = 0;
+    std::vector<Row>().swap(m_rows);
+    m_pending.clear();
+    m_visible = 0;
+    m_pos = 0;
+    m_fields.clear();
+    m_layout = RecordLayout();
+    m_hasNotes = false;
+    m_notes.clear();
+    m_diskRows = 0;
+    m_diskEnd = 0;
+    m_diskCount = 0;
+    m_headerCanonical = true;
+    m_rewriteNeeded = false;
+}
+
+void TStoreTable::Open()
+{
+    if (Active())
+        return;
+    const QString path = FilePath();
+    if (!ReadOnly && m_database) {
+        m_database->AcquireWriter(m_objectName);
+        m_holdsLock = true;
+    }
+    try {
+        QFile file(path);
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+            throw StoreError(QStringLiteral("Error opening file %1").arg(path));
+        const qint64 size = file.size();
+        if (size > qint64(0xFFFFFFFFu))
+            throw StoreError(QStringLiteral("Buffer structure corruption!"));
+        try {
+            m_file = std::make_unique_for_overwrite<uchar[]>(size_t(qMax<qint64>(size, 1)));
+        } catch (const std::bad_alloc &) {
+            throw StoreError(QStringLiteral("Not enough memory to read the file"));
+        }
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 n = file.read(reinterpret_cast<char *>(m_file.get()) + got, qMin(kReadPiece, size - got));
+            if (n <= 0)
+                throw StoreError(QStringLiteral("Error opening file %1").arg(path));
+            got += n;
+        }
+        file.close();
+
+        const char *data = reinterpret_cast<const char *>(m_file.get());
+        const TableHeader header = ParseTableHeader(data, size, size);
+        if (!m_fieldDefs.isEmpty()) {
+            for (qsizetype i = 0; i < qMax(m_fieldDefs.size(), header.fields.size()); ++i) {
+                const bool same = i < m_fieldDefs.size() && i < header.fields.size()
+                    && m_fieldDefs[i].name.compare(header.fields[i].name, Qt::CaseInsensitive) == 0
+                    && m_fieldDefs[i].type == header.fields[i].type;
+                if (!same) {
+                    const QString name = i < m_fieldDefs.size() ? m_fieldDefs[i].name : header.fields[i].name;
+                    throw StoreError(QStringLiteral("Field '%1' of the table does not match the file").arg(name));
+                }
+            }
+        }
+        m_fields = header.fields;
+        m_hasNotes = header.hasNotes;
+        m_notes = header.notes;
+        m_layout = RecordLayout(m_fields);
+
+        const qsizetype n = m_fields.size();
+        qsizetype offset = header.recordsOffset;
+        m_rows.reserve(size_t(qMin<qint64>(header.recordCount, (size - offset) / n + 1)));
+        const uchar *base = m_file.get();
+        quint32 read = 0;
+        while (size - offset >= n && read < header.recordCount) {
+            const qsizetype length = m_layout.Scan(base + offset, size - offset, quint64(read) + 1);
+            if (length < 0)
+                throw StoreError(QStringLiteral("Unexpected end of buffer"));
+            m_rows.push_back(Row{base + offset, quint32(length), TRowState::Unchanged});
+            offset += length;
+            ++read;
+        }
+        if (read < header.recordCount)
+            throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
+                                 .arg(read)
+                                 .arg(header.recordCount));
+
+        const QByteArray canonical = BuildHeader(m_fields, read, quint32(offset), m_hasNotes, m_notes);
+        m_headerCanonical = canonical.size() == header.recordsOffset
+            && std::memcmp(canonical.constData() + 4, data + 4, size_t(canonical.size() - 4)) == 0;
+        m_diskRows = qsizetype(m_rows.size());
+        m_diskEnd = offset;
+        m_diskCount = read;
+        m_visible = m_diskRows;
+        m_pos = 0;
+        m_state = TDatasetState::Browse;
+    } catch (const StoreError &e) {
+        Reset();
+        if (m_holdsLock) {
+            m_database->ReleaseWriter();
+            m_holdsLock = false;
+        }
+        Fail(QStringLiteral("Error opening table: ") + e.message());
+    }
+}
+
+void TStoreTable::Close()
+{
+    if (!Active())
+        return;
+    Reset();
+    if (m_holdsLock && m_database)
+        m_database->ReleaseWriter();
+    m_holdsLock = false;
+}
+
+qsizetype TStoreTable::NextVisible(qsizetype from) const
+{
+    const qsizetype n = qsizetype(m_rows.size());
+    while (from < n && !IsRowVisible(m_rows[size_t(from)].state))
+        ++from;
+    return from;
+}
+
+void TStoreTable::First()
+{
+    CheckActive();
+    if (m_state != TDatasetState::Browse)
+        Post();
+    m_pos = NextVisible(0);
+}
+
+void TStoreTable::Next()
+{
+    CheckActive();
+    if (m_state != TDatasetState::Browse)
+        Post();
+    if (m_pos < qsizetype(m_rows.size()))
+        m_pos = NextVisible(m_pos + 1);
+}
+
+bool TStoreTable::Eof() const
+{
+    return !Active() || m_pos >= qsizetype(m_rows.size());
+}
+
+int TStoreTable::RecordCount() const
+{
+    CheckActive();
+    return int(m_visible);
+}
+
+TRowState TStoreTable::CurrentRowState() const
+{
+    CheckActive();
+    if (m_pos >= qsizetype(m_rows.size()))
+        Fail(QStringLiteral("Record is not found"));
+    return m_rows[size_t(m_pos)].state;
+}
+
+void TStoreTable::Append()
+{
+    CheckActive();
+    if (m_state != TDatasetState::Browse)
+        Post();
+    m_pending.assign(size_t(m_fields.size()), PendingValue{});
+    m_state = TDatasetState::Insert;
+}
+
+void TStoreTable::LoadPending(const Row &row)
+{
+    m_pending.assign(size_t(m_fields.size()), PendingValue{});
+    for (int j = 0; j < m_fields.size(); ++j) {
+        const FieldSpan span = m_layout.Field(row.data, j);
+        PendingValue &v = m_pending[size_t(j)];
+        v.len = quint8(row.data[j]);
+        if (span.size == 0)
+            continue;
+        if (IsPrefixedType(m_fields[j].type) || IsShortTextType(m_fields[j].type)) {
+            v.bytes = QByteArray(reinterpret_cast<const char *>(span.data), span.size);
+        } else {
+            for (qsizetype i = 0; i < span.size; ++i)
+                v.raw |= quint64(span.data[i]) << (8 * i);
+        }
+    }
+}
+
+void TStoreTable::Edit()
+{
+    CheckActive();
+    if (m_state != TDatasetState::Browse)
+        return;
+    if (m_pos >= qsizetype(m_rows.size()))
+        Fail(QStringLiteral("Record is not found"));
+    LoadPending(m_rows[size_t(m_pos)]);
+    m_state = TDatasetState::Edit;
+}
+
+QByteArray TStoreTable::EncodePending() const
+{
+    const int n = int(m_fields.size());
+    qsizetype total = n;
+    for (int j = 0; j < n; ++j) {
+        const PendingValue &v = m_pending[size_t(j)];
+        if (v.len == 0)
+            continue;
+        total += IsPrefixedType(m_fields[j].type) ? 4 + v.bytes.size() : v.len;
+    }
+    QByteArray out(total, Qt::Uninitialized);
+    uchar *p = reinterpret_cast<uchar *>(out.data());
+    qsizetype offset = n;
+    for (int j = 0; j < n; ++j) {
+        const PendingValue &v = m_pending[size_t(j)];
+        p[j] = v.len;
+        if (v.len == 0)
+            continue;
+        const char type = m_fields[j].type;
+        if (IsPrefixedType(type)) {
+            PutLe(p + offset, quint32(v.bytes.size()), 4);
+            std::memcpy(p + offset + 4, v.bytes.constData(), size_t(v.bytes.size()));
+            offset += 4 + v.bytes.size();
+        } else if (IsShortTextType(type)) {
+            std::memcpy(p + offset, v.bytes.constData(), v.len);
+            offset += v.len;
+        } else {
+            PutLe(p + offset, v.raw, v.len);
+            offset += v.len;
+        }
+    }
+    return out;
+}
+
+const uchar *TStoreTable::Store(const QByteArray &record)
+{
+    const qsizetype size = record.size();
+    if (m_chunks.empty() || m_chunkSize - m_chunkUsed < size) {
+        const qsizetype chunk = qMax(kChunkSize, size);
+        m_chunks.push_back(std::make_unique_for_overwrite<uchar[]>(size_t(chunk)));
+        m_chunkSize = chunk;
+        m_chunkUsed = 0;
+    }
+    uchar *out = m_chunks.back().get() + m_chunkUsed;
+    std::memcpy(out, record.constData(), size_t(size));
+    m_chunkUsed += size;
+    return out;
+}
+
+void TStoreTable::Post()
+{
+    CheckActive();
+    CheckEditing();
+    const bool inserting = m_state == TDatasetState::Insert;
+    try {
+        const QByteArray record = EncodePending();
+        if (inserting) {
+            m_rows.push_back(Row{Store(record), quint32(record.size()), TRowState::New});
+            ++m_visible;
+            m_pos = qsizetype(m_rows.size()) - 1;
+        } else {
+            Row &row = m_rows[size_t(m_pos)];
+            const bool same = row.size == quint32(record.size())
+                && std::memcmp(row.data, record.constData(), size_t(record.size())) == 0;
+            if (!same) {
+                row.data = Store(record);
+                row.size = quint32(record.size());
+                if (row.state == TRowState::Unchanged)
+                    row.state = TRowState::Changed;
+                if (m_pos < m_diskRows)
+                    m_rewriteNeeded = true;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        Fail((inserting ? QStringLiteral("Error saving new record: ") : QStringLiteral("Error saving record: "))
+             + QStringLiteral("Not enough memory"));
+    }
+    m_pending.clear();
+    m_state = TDatasetState::Browse;
+}
+
+void TStoreTable::Cancel()
+{
+    CheckActive();
+    m_pending.clear();
+    m_state = TDatasetState::Browse;
+}
+
+void TStoreTable::Delete()
+{
+    CheckActive();
+    if (m_state == TDatasetState::Insert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    if (m_pos >= qsizetype(m_rows.size()))
+        Fail(QStringLiteral("Error deleting record: Record is not found"));
+    Row &row = m_rows[size_t(m_pos)];
+    row.state = row.state == TRowState::New ? TRowState::DeletedNew : TRowState::Deleted;
+    if (m_pos < m_diskRows)
+        m_rewriteNeeded = true;
+    --m_visible;
+    m_pos = NextVisible(m_pos + 1);
+}
+
+bool TStoreTable::ValueMatches(int field, const QVariant &value) const
+{
+    const char type = m_fields[field].type;
+    const FieldSpan span = m_layout.Field(m_rows[size_t(m_pos)].data, field);
+    if (value.isNull())
+        return span.size == 0;
+    if (IsTextType(type))
+        return Cp1251ToString(reinterpret_cast<const char *>(span.data), span.size) == value.toString();
+    if (IsBlobType(type))
+        return QByteArrayView(span.data, span.size) == value.toByteArray();
+    if (type == 't') {
+        const double wanted = value.metaType().id() == QMetaType::QDateTime ? DateTimeToStoreMs(value.toDateTime())
+                                                                            : value.toDouble();
+        return SpanToDouble(type, span) == wanted;
+    }
+    if (IsFloatType(type))
+        return SpanToDouble(type, span) == value.toDouble();
+    bool ok = false;
+    qint64 wanted = value.toLongLong(&ok);
+    if (!ok)
+        wanted = qint64(value.toDouble());
+    // Converted to the field's own width, as a value set into the field would be.
+    switch (type) {
+    case 'i': case 'a': case 'd': case 'v':
+        wanted = qint32(quint32(wanted));
+        break;
+    case 'l':
+        wanted = qint16(quint16(wanted));
+        break;
+    case 'b':
+        wanted = wanted != 0;
+        break;
+    default:
+        break;
+    }
+    return SpanToInteger(type, span) == wanted;
+}
+
+bool TStoreTable::Locate(const QStringList &fields, const QVariantList &values)
+{
+    CheckActive();
+    if (m_state != TDatasetState::Browse)
+        Post();
+    if (fields.size() != values.size() || fields.isEmpty())
+        Fail(QStringLiteral("Locate needs one value per field"));
+    QList<int> indexes;
+    for (const QString &name : fields)
+        indexes.append(FieldIndex(name));
+    const qsizetype saved = m_pos;
+    for (m_pos = NextVisible(0); m_pos < qsizetype(m_rows.size()); m_pos = NextVisible(m_pos + 1)) {
+        bool all = true;
+        for (qsizetype i = 0; i < indexes.size() && all; ++i)
+            all = ValueMatches(indexes[i], values[i]);
+        if (all)
+            return true;
+    }
+    m_pos = saved;
+    return false;
+}
+
+FieldSpan TStoreTable::CurrentSpan(int field) const
+{
+    CheckField(field);
+    if (m_state == TDatasetState::Edit || m_state == TDatasetState::Insert) {
+        const PendingValue &v = m_pending[size_t(field)];
+        if (v.len == 0)
+            return {};
+        const char type = m_fields[field].type;
+        if (IsPrefixedType(type) || IsShortTextType(type))
+            return {reinterpret_cast<const uchar *>(v.bytes.constData()), v.bytes.size()};
+        static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "pending values are read in place");
+        return {reinterpret_cast<const uchar *>(&v.raw), v.len};
+    }
+    if (m_pos >= qsizetype(m_rows.size()))
+        return {};
+    return m_layout.Field(m_rows[size_t(m_pos)].data, field);
+}
+
+bool TStoreTable::IsNull(int field) const
+{
+    return CurrentSpan(field).size == 0 && !IsNumericType(m_fields[field].type);
+}
+
+qint64 TStoreTable::AsInteger(int field) const
+{
+    return SpanToInteger(m_fields.value(field).type, CurrentSpan(field));
+}
+
+double TStoreTable::AsFloat(int field) const
+{
+    return SpanToDouble(m_fields.value(field).type, CurrentSpan(field));
+}
+
+double TStoreTable::AsDateTimeMs(int field) const
+{
+    return SpanToDateTimeMs(m_fields.value(field).type, CurrentSpan(field));
+}
+
+QDateTime TStoreTable::AsDateTime(int field) const
+{
+    return StoreMsToDateTime(AsDateTimeMs(field));
+}
+
+QString TStoreTable::AsString(int field) const
+{
+    return SpanToString(m_fields.value(field).type, CurrentSpan(field));
+}
+
+QByteArray TStoreTable::AsBytes(int field) const
+{
+    const FieldSpan span = CurrentSpan(field);
+    return QByteArray(reinterpret_cast<const char *>(span.data), span.size);
+}
+
+QVariant TStoreTable::Value(int field) const
+{
+    return SpanToVariant(m_fields.value(field).type, CurrentSpan(field));
+}
+
+void TStoreTable::SetFixed(int field, quint64 raw, bool empty)
+{
+    PendingValue &v = m_pending[size_t(field)];
+    v.bytes.clear();
+    if (empty) {
+        v.len = 0;
+        v.raw = 0;
+        return;
+    }
+    v.len = quint8(MaxLengthByte(m_fields[field]));
+    v.raw = v.len >= 8 ? raw : raw & ((quint64(1) << (8 * v.len)) - 1);
+}
+
+void TStoreTable::SetInteger(int field, qint64 value)
+{
+    CheckField(field);
+    CheckEditing();
+    const char type = m_fields[field].type;
+    switch (type) {
+    case 'i': case 'a': case 'd': case 'v':
+        SetFixed(field, quint32(value), quint32(value) == 0);
+        return;
+    case 'l':
+        SetFixed(field, quint16(value), quint16(value) == 0);
+        return;
+    case 'b':
+        SetFixed(field, value != 0 ? 1 : 0, value == 0);
+        return;
+    case 'e':
+        SetFixed(field, quint64(value), value == 0);
+        return;
+    case 'f': case 't': case 'c':
+        SetFloat(field, double(value));
+        return;
+    default:
+        SetString(field, QString::number(value));
+    }
+}
+
+void TStoreTable::SetFloat(int field, double value)
+{
+    CheckField(field);
+    CheckEditing();
+    const char type = m_fields[field].type;
+    if (IsFloatType(type)) {
+        SetFixed(field, DoubleBits(value), value == 0.0);
+        return;
+    }
+    if (IsTextType(type)) {
+        SetString(field, QString::number(value, 'g', 15));
+        return;
+    }
+    if (IsBlobType(type))
+        Fail(QStringLiteral("Field '%1' cannot hold a number").arg(m_fields[field].name));
+    SetInteger(field, std::isfinite(value) && std::fabs(value) < 9.2e18 ? qint64(std::llround(value)) : 0);
+}
+
+void TStoreTable::SetDateTimeMs(int field, double ms)
+{
+    CheckField(field);
+    CheckEditing();
+    const char type = m_fields[field].type;
+    if (type == 'd') {
+        SetInteger(field, qint64(std::floor(ms / kMsPerDay)));
+    } else if (type == 'v') {
+        const double rest = ms - std::floor(ms / kMsPerDay) * kMsPerDay;
+        SetInteger(field, qint64(std::llround(rest)));
+    } else {
+        SetFloat(field, ms);
+    }
+}
+
+void TStoreTable::SetDateTime(int field, const QDateTime &value)
+{
+    CheckField(field);
+    CheckEditing();
+    if (!value.isValid()) {
+        Clear(field);
+        return;
+    }
+    SetDateTimeMs(field, DateTimeToStoreMs(value));
+}
+
+void TStoreTable::SetString(int field, const QString &value)
+{
+    CheckField(field);
+    CheckEditing();
+    const TStoreFieldDef &def = m_fields[field];
+    if (IsTextType(def.type) || IsBlobType(def.type)) {
+        QByteArray bytes = StringToCp1251(value);
+        if (IsShortTextType(def.type))
+            bytes.truncate(def.size);
+        else if (def.type == 's')
+            bytes.truncate(kMaxStringLength);
+        SetBytes(field, bytes);
+        return;
+    }
+    const QString text = value.trimmed();
+    if (text.isEmpty()) {
+        Clear(field);
+        return;
+    }
+    bool ok = false;
+    if (def.type == 't' || def.type == 'd' || def.type == 'v') {
+        const double ms = ParseStoreDateTimeText(text, QDate::currentDate().year());
+        ok = ms != 0.0;
+        if (ok)
+            SetDateTimeMs(field, ms);
+    } else if (IsFloatType(def.type)) {
+        const double d = QString(text).replace(u',', u'.').toDouble(&ok);
+        if (ok)
+            SetFloat(field, d);
+    } else {
+        const qint64 i = text.toLongLong(&ok);
+        if (ok)
+            SetInteger(field, i);
+    }
+    if (!ok)
+        Fail(QStringLiteral("'%1' is not a valid value for field '%2'").arg(value, def.name));
+}
+
+void TStoreTable::SetBytes(int field, const QByteArray &value)
+{
+    CheckField(field);
+    CheckEditing();
+    const TStoreFieldDef &def = m_fields[field];
+    PendingValue &v = m_pending[size_t(field)];
+    v.raw = 0;
+    if (IsShortTextType(def.type)) {
+        v.bytes = value.left(def.size);
+        v.len = quint8(v.bytes.size());
+    } else if (IsPrefixedType(def.type)) {
+        const qsizetype limit = def.type == 's' ? kMaxStringLength : qsizetype(kMaxBlobLength);
+        if (value.size() > limit)
+            Fail(QStringLiteral("Field '%1' cannot hold %2 bytes").arg(def.name).arg(value.size()));
+        v.bytes = value;
+        v.len = value.isEmpty() ? 0 : 4;
+    } else {
+        Fail(QStringLiteral("Field '%1' cannot hold bytes").arg(def.name));
+    }
+}
+
+void TStoreTable::SetValue(int field, const QVariant &value)
+{
+    if (value.isNull()) {
+        Clear(field);
+        return;
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+        SetDateTime(field, value.toDateTime());
+        break;
+    case QMetaType::QDate:
+        SetDateTime(field, QDateTime(value.toDate(), QTime(0, 0), Qt::UTC));
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        SetFloat(field, value.toDouble());
+        break;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::Char:
+        SetInteger(field, value.toLongLong());
+        break;
+    case QMetaType::QByteArray:
+        SetBytes(field, value.toByteArray());
+        break;
+    default:
+        SetString(field, value.toString());
+    }
+}
+
+void TStoreTable::Clear(int field)
+{
+    CheckField(field);
+    CheckEditing();
+    m_pending[size_t(field)] = PendingValue{};
+}
+
+void TStoreTable::Flush()
+{
+    CheckActive();
+    if (ReadOnly)
+        Fail(QStringLiteral("Cannot write a table opened read-only"));
+    if (m_state != TDatasetState::Browse)
+        Post();
+    bool appended = false;
+    for (size_t i = size_t(m_diskRows); i < m_rows.size() && !appended; ++i)
+        appended = m_rows[i].state == TRowState::New;
+    m_lastFlushFull = false;
+    if (!m_rewriteNeeded && !appended) {
+        // Only rows appended and deleted again since the last write: drop them, write nothing.
+        if (m_rows.size() > size_t(m_diskRows)) {
+            m_rows.resize(size_t(m_diskRows));
+            m_pos = qMin(m_pos, qsizetype(m_rows.size()));
+        }
+        return;
+    }
+    if (m_rewriteNeeded || !m_headerCanonical || !AppendTail()) {
+        WriteAll();
+        m_lastFlushFull = true;
+    }
+}
+
+bool TStoreTable::AppendTail()
+{
+    const QString path = FilePath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    // The file must still be the one this table wrote or read; anything else is rewritten.
+    const QByteArray head = file.read(9);
+    if (head.size() != 9 || head[4] != 'S' || file.size() < m_diskEnd)
+        return false;
+    quint32 count;
+    std::memcpy(&count, head.constData() + 5, 4);
+    if (qFromLittleEndian(count) != m_diskCount)
+        return false;
+
+    QByteArray tail;
+    quint32 newCount = m_diskCount;
+    for (size_t i = size_t(m_diskRows); i < m_rows.size(); ++i) {
+        if (m_rows[i].state != TRowState::New)
+            continue;
+        tail.append(reinterpret_cast<const char *>(m_rows[i].data), m_rows[i].size);
+        ++newCount;
+    }
+    const qint64 newEnd = m_diskEnd + tail.size();
+    if (newEnd > qint64(0xFFFFFFFFu))
+        Fail(QStringLiteral("Table file %1 cannot grow past 4 GB").arg(path));
+    auto writeError = [&] {
+        Fail(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()));
+    };
+    // Records first, forced to disk; only then the header that declares them.
+    if (!file.seek(m_diskEnd) || file.write(tail) != tail.size())
+        writeError();
+    if (file.size() > newEnd && !file.resize(newEnd))
+        writeError();
+    if (!file.flush() || ::fdatasync(file.handle()) != 0)
+        writeError();
+    QByteArray header(9, Qt::Uninitialized);
+    PutLe(reinterpret_cast<uchar *>(header.data()), quint64(newEnd), 4);
+    header[4] = 'S';
+    PutLe(reinterpret_cast<uchar *>(header.data()) + 5, newCount, 4);
+    if (!file.seek(0) || file.write(header) != header.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
+        writeError();
+    file.close();
+    m_bytesWritten += tail.size() + header.size();
+
+    // Rows appended and deleted again were not written; the rest are now the file's.
+    qsizetype newPos = -1;
+    size_t w = size_t(m_diskRows);
+    for (size_t i = size_t(m_diskRows); i < m_rows.size(); ++i) {
+        if (m_rows[i].state != TRowState::New)
+            continue;
+        if (newPos < 0 && qsizetype(i) >= m_pos)
+            newPos = qsizetype(w);
+        m_rows[w] = m_rows[i];
+        m_rows[w].state = TRowState::Unchanged;
+        ++w;
+    }
+    m_rows.resize(w);
+    if (m_pos >= m_diskRows)
+        m_pos = newPos < 0 ? qsizetype(w) : newPos;
+    m_diskRows = qsizetype(m_rows.size());
+    m_diskEnd = newEnd;
+    m_diskCount = newCount;
+    return true;
+}
+
+void TStoreTable::WriteAll()
+{
+    const QString path = FilePath();
+    quint32 count = 0;
+    qint64 recordsSize = 0;
+    for (const Row &row : m_rows) {
+        if (!IsRowVisible(row.state))
+            continue;
+        ++count;
+        recordsSize += row.size;
+    }
+    const qint64 headerSize = BuildHeader(m_fields, 0, 0, m_hasNotes, m_notes).size();
+    const qint64 total = headerSize + recordsSize;
+    if (total > qint64(0xFFFFFFFFu))
+        Fail(QStringLiteral("Table file %1 cannot grow past 4 GB").arg(path));
+    const QByteArray header = BuildHeader(m_fields, count, quint32(total), m_hasNotes, m_notes);
+
+    QString error;
+    AtomicFileWriter writer(path);
+    if (!writer.Open(&error))
+        Fail(error);
+    QByteArray buffer;
+    buffer.reserve(kWriteBuffer + 4096);
+    buffer += header;
+    for (const Row &row : m_rows) {
+        if (!IsRowVisible(row.state))
+            continue;
+        if (buffer.size() + qsizetype(row.size) > kWriteBuffer && !buffer.isEmpty()) {
+            if (!writer.Write(buffer.constData(), buffer.size(), &error))
+                Fail(error);
+            buffer.clear();
+        }
+        if (qsizetype(row.size) > kWriteBuffer) {
+            if (!writer.Write(reinterpret_cast<const char *>(row.data), row.size, &error))
+                Fail(error);
+        } else {
+            buffer.append(reinterpret_cast<const char *>(row.data), row.size);
+        }
+    }
+    if (!buffer.isEmpty() && !writer.Write(buffer.constData(), buffer.size(), &error))
+        Fail(error);
+    if (!writer.Commit(&error))
+        Fail(error);
+    m_bytesWritten += total;
+
+    // Deleted rows are gone from the file and from the list; the current row stays current.
+    qsizetype newPos = -1;
+    size_t w = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (qsizetype(i) >= m_pos && newPos < 0 && IsRowVisible(m_rows[i].state))
+            newPos = qsizetype(w);
+        if (IsRowVisible(m_rows[i].state)) {
+            m_rows[w] = m_rows[i];
+            m_rows[w].state = TRowState::Unchanged;
+            ++w;
+        }
+    }
+    m_rows.resize(w);
+    m_pos = newPos < 0 ? qsizetype(w) : newPos;
+    m_visible = qsizetype(w);
+    m_diskRows = qsizetype(w);
+    m_diskEnd = total;
+    m_diskCount = count;
+    m_rewriteNeeded = false;
+    m_headerCanonical = true;
+}
+
+} // namespace zef

@@ -1,0 +1,186 @@
+#pragma once
+// A table of the store: the whole file in memory, walked and edited through a cursor.
+//
+// Rows are kept in their file encoding: the file is read in one piece and each row points at
+// its record inside that buffer; new and changed rows are encoded into an arena of their own.
+// A row therefore costs its record bytes plus 16 bytes, never a value object per field.
+//
+// Writing (Flush) is safe against a stop at any moment:
+//  - when only rows appended since the last write are new, their records are appended to the
+//    file, the file is forced to disk, and only then are the header's length and record count
+//    patched in place (a stop in between leaves the old count, and readers ignore the bytes
+//    past the declared records; the next append overwrites them);
+//  - when a row that is in the file was changed or deleted, the whole file is written beside
+//    the old one and replaces it in one rename;
+//  - when nothing changed since the last write, nothing is written.
+// Either way the file's bytes are those of a full rewrite of the visible rows.
+//
+// Every failure throws StoreError whose message starts with the table object's name and ": ".
+
+#include "store/TableFormat.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace zef {
+
+class TStoreDatabase;
+
+enum TLoadMode { lmFile };
+enum class TDatasetState { Inactive, Browse, Edit, Insert };
+// State of a row: read from the file, changed, appended since the file was read, deleted,
+// deleted after being appended.
+enum class TRowState : quint8 { Unchanged, Changed, New, Deleted, DeletedNew };
+
+class TStoreTable
+{
+public:
+    explicit TStoreTable(const QString &objectName, TStoreDatabase *database = nullptr);
+    ~TStoreTable();
+    TStoreTable(const TStoreTable &) = delete;
+    TStoreTable &operator=(const TStoreTable &) = delete;
+
+    const QString &objectName() const { return m_objectName; }
+    TStoreDatabase *Database() const { return m_database; }
+    void SetDatabase(TStoreDatabase *database);
+    QString TableName;
+    TLoadMode LoadMode = lmFile;
+    // Opened read-only, a table takes no writer lock and cannot be flushed.
+    bool ReadOnly = false;
+    // Path of the table file (the database folder followed by TableName).
+    QString FilePath() const;
+
+    // Persistent fields: when set, Open checks that the file has these fields (names without
+    // regard to case, same types, same order). Without them the fields come from the file.
+    void SetFieldDefs(const QList<TStoreFieldDef> &fields);
+    const QList<TStoreFieldDef> &Fields() const { return m_fields; }
+    int FieldCount() const { return int(m_fields.size()); }
+    // Index of a field by name without regard to case, -1 when there is none.
+    int FindField(const QString &name) const;
+    // As FindField, but throws "Field 'x' not found".
+    int FieldIndex(const QString &name) const;
+
+    // Dataset operations.
+    void Open();
+    void Close();  // nothing is written; pending and unflushed changes are dropped
+    bool Active() const { return m_state != TDatasetState::Inactive; }
+    TDatasetState State() const { return m_state; }
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    void First();
+    void Next();
+    bool Eof() const;
+    int RecordCount() const;
+    // Makes the first visible row whose fields equal the values current; false (current row
+    // kept) when there is none. Values are converted to each field's type before comparing.
+    bool Locate(const QStringList &fields, const QVariantList &values);
+    bool Locate(const QString &field, const QVariant &value) { return Locate(QStringList{field}, {value}); }
+    void Flush();
+
+    // Field values of the current row (of the pending row while editing or appending).
+    bool IsNull(int field) const;
+    qint64 AsInteger(int field) const;
+    double AsFloat(int field) const;
+    // Date-times in store milliseconds (0.0 for an empty field) and as wall-clock QDateTime.
+    double AsDateTimeMs(int field) const;
+    QDateTime AsDateTime(int field) const;
+    QString AsString(int field) const;
+    QByteArray AsBytes(int field) const;  // raw bytes of texts and binaries
+    QVariant Value(int field) const;      // null QVariant for an empty non-numeric field
+
+    // Setters, only while editing or appending ("Table is not in edit or insert mode").
+    void SetInteger(int field, qint64 value);
+    void SetFloat(int field, double value);
+    void SetDateTimeMs(int field, double ms);
+    void SetDateTime(int field, const QDateTime &value);
+    void SetString(int field, const QString &value);  // short texts are cut to their size
+    void SetBytes(int field, const QByteArray &value);
+    void SetValue(int field, const QVariant &value);
+    void Clear(int field);
+
+    // Name-based conveniences.
+    qint64 AsInteger(const QString &field) const { return AsInteger(FieldIndex(field)); }
+    double AsFloat(const QString &field) const { return AsFloat(FieldIndex(field)); }
+    QDateTime AsDateTime(const QString &field) const { return AsDateTime(FieldIndex(field)); }
+    void SetInteger(const QString &field, qint64 v) { SetInteger(FieldIndex(field), v); }
+    void SetFloat(const QString &field, double v) { SetFloat(FieldIndex(field), v); }
+    void SetDateTime(const QString &field, const QDateTime &v) { SetDateTime(FieldIndex(field), v); }
+
+    // State of the current row (for inspection and tests).
+    TRowState CurrentRowState() const;
+    // Bytes written to disk by this object's flushes since it was created.
+    qint64 BytesWritten() const { return m_bytesWritten; }
+    // Whether the last Flush wrote the whole file (false: appended or wrote nothing).
+    bool LastFlushWasFullRewrite() const { return m_lastFlushFull; }
+
+private:
+    struct Row
+    {
+        const uchar *data;
+        quint32 size;
+        TRowState state;
+    };
+    // A field value of the row being edited.
+    struct PendingValue
+    {
+        quint8 len = 0;
+        quint64 raw = 0;   // fixed-size types: the little-endian bytes
+        QByteArray bytes;  // texts and binaries
+    };
+
+    [[noreturn]] void Fail(const QString &message) const;
+    void CheckActive() const;
+    void CheckField(int field) const;
+    void CheckEditing() const;
+    FieldSpan CurrentSpan(int field) const;
+    void LoadPending(const Row &row);
+    QByteArray EncodePending() const;
+    const uchar *Store(const QByteArray &record);
+    void SetFixed(int field, quint64 raw, bool empty);
+    qsizetype NextVisible(qsizetype from) const;
+    bool ValueMatches(int field, const QVariant &value) const;
+    void WriteAll();
+    bool AppendTail();
+    void Reset();
+
+    QString m_objectName;
+    TStoreDatabase *m_database = nullptr;
+    QList<TStoreFieldDef> m_fieldDefs;  // persistent fields
+    QList<TStoreFieldDef> m_fields;     // fields of the open table
+    RecordLayout m_layout;
+    bool m_hasNotes = false;
+    QByteArray m_notes;
+    bool m_holdsLock = false;
+
+    TDatasetState m_state = TDatasetState::Inactive;
+    std::unique_ptr<uchar[]> m_file;                 // the file as read
+    std::vector<std::unique_ptr<uchar[]>> m_chunks;  // records written since
+    qsizetype m_chunkUsed = 0;
+    qsizetype m_chunkSize = 0;
+    std::vector<Row> m_rows;
+    qsizetype m_visible = 0;
+    qsizetype m_pos = 0;  // index into m_rows of the current row; m_rows.size() past the end
+    std::vector<PendingValue> m_pending;
+
+    // What the file on disk holds: rows [0, m_diskRows) of m_rows are its records (some may
+    // have been deleted since), its records end at m_diskEnd, its header says m_diskCount.
+    qsizetype m_diskRows = 0;
+    qint64 m_diskEnd = 0;
+    quint32 m_diskCount = 0;
+    bool m_headerCanonical = true;  // the file's header is the one a full write produces
+    bool m_rewriteNeeded = false;   // a row of the file was changed or deleted
+    bool m_lastFlushFull = false;
+    qint64 m_bytesWritten = 0;
+};
+
+} // namespace zef
