@@ -1,0 +1,158 @@
+#include "sim/PanelSimulator.h"
+
+#include "link/Bytes.h"
+#include "link/Frames.h"
+
+#include <cstring>
+
+namespace zef::sim {
+
+bool IsPanelFrame(QByteArrayView frame)
+{
+    if (frame.size() < kPanelReadRequestSize)
+        return false;
+    const quint8 function = U8At(frame, 1);
+    if (function == FnRead || function == FnReadInfo) {
+        if (frame.size() != kPanelReadRequestSize)
+            return false;
+    } else if (function == FnWrite) {
+        if (frame.size() != kPanelReadRequestSize + U16At(frame, 6))
+            return false;
+    } else {
+        return false;
+    }
+    // The CRC over a frame together with its own CRC (low byte first) is zero.
+    return Crc16Value(frame) == 0;
+}
+
+bool IsMeterFrame(QByteArrayView frame)
+{
+    if (frame.size() != kMeterFrameSize)
+        return false;
+    quint8 x = 0;
+    quint8 sum = 0;
+    for (int i = 0; i < kMeterFrameSize - 2; ++i) {
+        x ^= quint8(frame[i]);
+        sum = quint8(sum + quint8(frame[i]));
+    }
+    return x == quint8(frame[14]) && sum == quint8(frame[15]);
+}
+
+PanelSimulator::PanelSimulator(const Scenario &scenario, quint64 seed, QObject *parent)
+    : QObject(parent), m_memory(scenario, seed), m_brokerId(scenario.brokerId)
+{
+    for (const ScenarioMeter &m : scenario.meters)
+        m_meters.append(MeterDevice(m));
+    for (quint8 f : scenario.mutedFunctions)
+        setFunctionMuted(f, true);
+}
+
+PanelSimulator::PanelSimulator(QObject *parent) : PanelSimulator(DefaultScenario(0), 0, parent) {}
+
+PanelSimulator::~PanelSimulator() = default;
+
+void PanelSimulator::setFunctionMuted(quint8 function, bool muted)
+{
+    if (function >= 32)
+        return;
+    if (muted)
+        m_mutedFunctions |= 1u << function;
+    else
+        m_mutedFunctions &= ~(1u << function);
+}
+
+bool PanelSimulator::handleFrame(QByteArrayView frame, QByteArray &answer)
+{
+    answer.truncate(0);
+    if (answerFrame(frame, answer, 0))
+        return true;
+    answer.truncate(0);
+    return false;
+}
+
+bool PanelSimulator::handleBrokerEnvelope(QByteArrayView envelope, QByteArray &answer)
+{
+    answer.truncate(0);
+    if (envelope.size() < kBrokerHeaderSize + 2 || U8At(envelope, 0) != 0x01 || U8At(envelope, 1) != 0x41)
+        return false;
+    const int length = U16At(envelope, 6);
+    if (envelope.size() != kBrokerHeaderSize + length + 2 || Crc16Value(envelope) != 0)
+        return false;
+    if (U32At(envelope, 2) != m_brokerId)
+        return false;  // a frame for another panel: the broker has nobody to hand it to
+    answer.append(envelope.first(kBrokerHeaderSize));
+    if (!answerFrame(envelope.sliced(kBrokerHeaderSize, length), answer, kBrokerHeaderSize)) {
+        answer.truncate(0);
+        return false;
+    }
+    PutU16(answer, 6, quint16(answer.size() - kBrokerHeaderSize));
+    AppendU16(answer, Crc16Value(answer));
+    return true;
+}
+
+bool PanelSimulator::answerFrame(QByteArrayView frame, QByteArray &out, qsizetype offset)
+{
+    if (IsPanelFrame(frame))
+        return answerPanelFrame(frame, out, offset);
+    if (IsMeterFrame(frame))
+        return answerMeterFrame(frame, out, offset);
+    return false;
+}
+
+bool PanelSimulator::takeRequest()
+{
+    ++m_requests;
+    return !(m_faults.dropEvery > 0 && m_requests % quint64(m_faults.dropEvery) == 0);
+}
+
+bool PanelSimulator::answerPanelFrame(QByteArrayView frame, QByteArray &out, qsizetype offset)
+{
+    const quint8 slave = U8At(frame, 0);
+    const quint8 function = U8At(frame, 1);
+    if (slave != m_memory.slaveAddress() || (m_mutedFunctions & (1u << function)))
+        return false;
+    if (!takeRequest())
+        return false;
+    const quint32 address = U32At(frame, 2);
+    const quint16 length = U16At(frame, 6);
+    if (function == FnWrite) {
+        m_memory.write(address, frame.sliced(8, length), this);
+        // The answer repeats the address and length, as Modbus does for writes.
+        out.resize(offset + 8);
+        char *p = out.data() + offset;
+        std::memcpy(p, frame.data(), 8);
+        p[0] = char(slave);
+    } else {
+        out.resize(offset + 4 + length);
+        char *p = out.data() + offset;
+        p[0] = char(slave);
+        p[1] = char(function);
+        p[2] = char(length & 0xFF);
+        p[3] = char(length >> 8);
+        m_memory.read(function, address, length, p + 4);
+    }
+    AppendU16(out, Crc16Value(QByteArrayView(out).sliced(offset)));
+    return true;
+}
+
+bool PanelSimulator::answerMeterFrame(QByteArrayView frame, QByteArray &out, qsizetype offset)
+{
+    const quint32 serial = U32At(frame, 0);
+    for (const MeterDevice &meter : m_meters) {
+        if (meter.serial() != serial)
+            continue;
+        out.resize(offset);
+        if (!meter.answers() || !meter.answer(frame, out))
+            return false;
+        return takeRequest();
+    }
+    return false;
+}
+
+void PanelSimulator::onKeyPressed(quint8 code) { Q_EMIT keyPressed(code); }
+
+void PanelSimulator::onCommand(quint32 address, quint8 value) { Q_EMIT commandReceived(address, value); }
+
+void PanelSimulator::onWritten(quint32 address, int length) { Q_EMIT memoryWritten(address, length); }
+
+} // namespace zef::sim

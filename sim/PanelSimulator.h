@@ -1,0 +1,95 @@
+#pragma once
+// The simulated panel with the meters on its lines: takes one complete frame (panel frame or
+// meter frame, or a broker envelope around one) and produces the answer a real device would
+// give, or none. Runs in-process for tests and benchmarks and behind the listeners of the
+// zef-panel-sim program.
+//
+//   zef::sim::PanelSimulator sim(zef::sim::DefaultScenario(1), 1);
+//   zef::sim::TcpListener tcp(&sim);
+//   tcp.listen(QHostAddress::LocalHost, 0);   // tcp.port() is the port it got
+//
+// No answer (as on a real line) for: a bad CRC or check, another slave address, a malformed
+// frame, a meter that is not on the lines or does not know the command, a broker envelope
+// for another panel number, a muted function, and a request dropped by the fault settings.
+
+#include "sim/MeterDevice.h"
+#include "sim/PanelMemory.h"
+#include "sim/Scenario.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QObject>
+
+namespace zef::sim {
+
+// Deliberate misbehaviour, all deterministic.
+struct Faults {
+    int dropEvery = 0;   // every Nth request that would be answered is lost (0: none)
+    int delayMs = 0;     // each answer leaves this long after its request
+    int splitGapMs = 0;  // each answer leaves in two halves this far apart (0: whole)
+};
+
+constexpr int kBrokerHeaderSize = 10;
+
+class PanelSimulator : public QObject, private MemoryObserver {
+    Q_OBJECT
+public:
+    explicit PanelSimulator(const Scenario &scenario, quint64 seed = 0, QObject *parent = nullptr);
+    // The built-in scenario.
+    explicit PanelSimulator(QObject *parent = nullptr);
+    ~PanelSimulator() override;
+
+    // One complete panel or meter frame. True when the panel answers; the answer then
+    // replaces the contents of `answer` (its capacity is reused).
+    bool handleFrame(QByteArrayView frame, QByteArray &answer);
+    // One complete broker envelope; the answer is the panel's answer in the same envelope.
+    bool handleBrokerEnvelope(QByteArrayView envelope, QByteArray &answer);
+
+    const Faults &faults() const { return m_faults; }
+    void setFaults(const Faults &faults) { m_faults = faults; }
+    // Panel functions (3, 4, 16) the panel leaves unanswered.
+    void setFunctionMuted(quint8 function, bool muted);
+
+    quint32 brokerId() const { return m_brokerId; }
+    void setBrokerId(quint32 id) { m_brokerId = id; }
+
+    PanelMemory &memory() { return m_memory; }
+    const PanelMemory &memory() const { return m_memory; }
+    const QList<MeterDevice> &meters() const { return m_meters; }
+    // Valid requests seen (answered or dropped).
+    quint64 requestCount() const { return m_requests; }
+
+Q_SIGNALS:
+    // A console key code arrived at 0x800.
+    void keyPressed(quint8 code);
+    // A one-byte command other than a key (reboot 0x801, 0x802, 0x813, 0x814) with value 1.
+    void commandReceived(quint32 address, quint8 value);
+    // A function-16 write was applied.
+    void memoryWritten(quint32 address, int length);
+
+private:
+    // Handles the frame and appends the answer to `out` after its first `offset` bytes.
+    bool answerFrame(QByteArrayView frame, QByteArray &out, qsizetype offset);
+    bool answerPanelFrame(QByteArrayView frame, QByteArray &out, qsizetype offset);
+    bool answerMeterFrame(QByteArrayView frame, QByteArray &out, qsizetype offset);
+    bool takeRequest();  // counts a request; false when the drop fault swallows it
+
+    void onKeyPressed(quint8 code) override;
+    void onCommand(quint32 address, quint8 value) override;
+    void onWritten(quint32 address, int length) override;
+
+    PanelMemory m_memory;
+    QList<MeterDevice> m_meters;
+    Faults m_faults;
+    quint32 m_brokerId = 1;
+    quint32 m_mutedFunctions = 0;  // bit per function code
+    quint64 m_requests = 0;
+};
+
+// A panel frame is complete and intact: known function, length that matches, CRC good.
+bool IsPanelFrame(QByteArrayView frame);
+// A meter frame: 16 bytes closed by a good XOR/sum check.
+bool IsMeterFrame(QByteArrayView frame);
+
+} // namespace zef::sim

@@ -1,0 +1,95 @@
+#pragma once
+// What the simulated panel is: its kind, firmware, modules, settings and the meters on its
+// lines with the fill of their archives. Read from a JSON file (format in sim/README.md);
+// whatever the file leaves out is derived from the seed, so a file and a seed always give
+// the same panel.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace zef::sim {
+
+// Archive kinds as the meter list and the archive memory number them.
+enum ArchiveKind : int { Hourly = 1, Daily = 2, Monthly = 3, Yearly = 4, Events = 5 };
+constexpr int kArchiveKinds = 5;
+constexpr int kCells = 14;
+
+// First 4096-byte block of each kind inside a cell's 64-block archive region, the record
+// size, and the most records the kind's part of the region holds.
+int ArchiveFirstBlock(int kind);
+int ArchiveRecordSize(int kind);
+int ArchiveMaxCapacity(int kind);
+int ArchiveDefaultCapacity(int kind);
+const char *ArchiveKindKey(int kind);  // "hourly" ... "events"
+
+// How full one archive ring is: `count` records, the oldest at ring index `first`.
+struct ArchiveFill {
+    int capacity = 0;
+    int count = 0;
+    int first = 0;
+};
+
+struct ScenarioMeter {
+    int cell = 0;
+    quint32 serial = 0;
+    quint8 model = 1;         // 1 RO-5, 2 DE-5, 4 ZI-D, 5 ZO-Z
+    quint8 modification = 0;  // 0..7, as the cell holds it and the meter reports it
+    quint8 system = 1;        // 0..15
+    quint8 status = 1;        // 0 or 1
+    quint16 version = 0x0001; // cell bytes 6..7
+    bool answers = true;      // false: the meter is on the list but silent on the line
+    std::array<ArchiveFill, kArchiveKinds> archives{};
+};
+
+// The settings block (function 3/16 at address 0); offsets 130.. only on firmware 01.13+.
+struct PanelSettings {
+    quint8 modbusAddress = 0;
+    std::array<quint8, 3> rs485Speeds{2, 2, 2};
+    bool password = false;
+    bool readArchives = true;
+    quint8 wifiMode = 1;
+    bool autoIp = false;
+    std::array<quint8, 4> ip{192, 168, 0, 50};
+    std::array<quint8, 4> mask{255, 255, 255, 0};
+    std::array<quint8, 4> gateway{192, 168, 0, 1};
+    quint16 tcpPort = 10001;
+    QByteArray wifiName;  // at most 32 bytes
+    quint8 wifiSecurity = 2;
+    QByteArray wifiKey;   // at most 64 bytes
+    quint8 readPeriod = 60;
+    quint8 loraFlags = 0x04;
+    QByteArray devEui, devAddr, appEui, appKey, appSKey, nwkSKey;  // 8, 4, 8, 16, 16, 16 bytes
+    quint8 txRate = 5;
+    quint8 rx2Rate = 0;
+    quint8 pingPeriod = 6;
+    quint8 lineByteWait = 20;
+    quint8 packetWait = 10;
+};
+
+struct Scenario {
+    quint8 panelKind = 0;     // 0 "ЗЕФ-1", 1 "ЮК-ДУ"
+    quint16 firmware = 0x0200;
+    quint8 modules = 0x01;    // bit 0 Wi-Fi, bit 1 Bluetooth, bit 2 LoRa
+    quint32 serial = 0;
+    quint8 status = 0;        // information area address 36
+    quint32 brokerId = 1;     // the panel's number behind the broker
+    QDateTime clock;          // panel time at start; invalid = the computer's time
+    qint16 loraSignal = 0;    // dBm
+    QByteArray loraModule;    // 20-character model and version text
+    PanelSettings settings;
+    QList<quint8> mutedFunctions;  // panel functions the panel leaves unanswered
+    QList<ScenarioMeter> meters;   // in cell order
+};
+
+// Parses a scenario; on failure returns nothing and says what and where in *error.
+std::optional<Scenario> ParseScenario(const QByteArray &json, quint64 seed, QString *error);
+std::optional<Scenario> LoadScenario(const QString &path, quint64 seed, QString *error);
+// The panel used when no scenario is given.
+Scenario DefaultScenario(quint64 seed);
+
+} // namespace zef::sim

@@ -1,0 +1,18 @@
+#pragma once
+// Finding frames in a byte stream. A serial line or a socket delivers bytes, not frames;
+// the panel takes a frame as soon as the bytes at the start of its buffer form a complete,
+// intact one. Bytes that cannot start any frame are skipped one at a time, and a partial
+// frame followed by silence is forgotten (StreamSession does that).
+
+#include <QByteArrayView>
+
+namespace zef::sim {
+
+// Length of the frame at the start of `bytes`: > 0 when a complete panel or meter frame
+// lies there, 0 when more bytes may still complete one, -1 when no frame starts there.
+int RawFrameLength(QByteArrayView bytes);
+
+// Likewise for broker envelopes (01 41 id(4) length(2) 00 speed frame crc(2)).
+int BrokerFrameLength(QByteArrayView bytes);
+
+} // namespace zef::sim
