@@ -1,0 +1,52 @@
+#pragma once
+// Every setting kept in zef.ini: the link ("Connected"), the date ranges of the archive
+// screens ("Archive"), the skin ("Skin") and the main window's placement ("MainWindow").
+// Missing or unreadable keys take the defaults of a first start.
+
+#include "link/LinkSettings.h"
+
+#include <QDate>
+#include <QRect>
+#include <QString>
+
+namespace zef {
+
+class IniDocument;
+
+// Where the main window was and whether it was maximised; geometry is the normal (not
+// maximised) client area. An invalid geometry means "never saved".
+struct WindowPlacement {
+    QRect geometry;
+    bool maximized = false;
+};
+
+struct AppConfig {
+    LinkSettings link;
+    QDate startDate;   // "StartDate": archive screen's range
+    QDate endDate;     // "EndDate"
+    QDate startDate1;  // "StartDate1": meter console's archive range
+    QDate endDate1;    // "EndDate1"
+    int skin = 0;      // "Skin"
+    WindowPlacement placement;
+
+    // The configuration of a first start; the four dates are today.
+    static AppConfig Defaults(const QDate &today = QDate::currentDate());
+
+    // Reads every key; a key that is missing or does not parse keeps its default.
+    void load(const IniDocument &ini, const QDate &today = QDate::currentDate());
+    // Writes every key, leaving the rest of the document as it is.
+    void save(IniDocument &ini) const;
+};
+
+// Dates are kept as "dd.MM.yyyy"; ISO dates ("yyyy-MM-dd") are read too.
+QString DateText(const QDate &date);
+QDate ParseDateText(const QString &text);
+
+namespace ini {
+inline const QString kConnected = QStringLiteral("Connected");
+inline const QString kArchive = QStringLiteral("Archive");
+inline const QString kSkin = QStringLiteral("Skin");
+inline const QString kMainWindow = QStringLiteral("MainWindow");
+} // namespace ini
+
+} // namespace zef

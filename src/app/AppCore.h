@@ -1,0 +1,69 @@
+#pragma once
+// The application's core: everything the main window owns that is not a widget. The GUI's
+// main window and the headless zefctl each own one.
+//
+// Life of a run: startUp() when the main window is created (data/ and its two table files),
+// openTables() and loadConfig() when it is shown, closeTables() when it is closed,
+// saveConfig() when it is destroyed.
+
+#include "app/AppConfig.h"
+#include "archives/ArchiveStore.h"
+#include "link/PanelLink.h"
+
+#include <QObject>
+#include <QString>
+
+namespace zef {
+
+class AppCore : public QObject {
+    Q_OBJECT
+public:
+    // programFolder ends with '/' (see ProgramFolder()).
+    explicit AppCore(const QString &programFolder, QObject *parent = nullptr);
+    ~AppCore() override;
+
+    const QString &programFolder() const { return m_programFolder; }
+    QString iniPath() const { return m_programFolder + QStringLiteral("zef.ini"); }
+    QString dataFolder() const { return m_programFolder + QStringLiteral("data/"); }
+
+    AppConfig &config() { return m_config; }
+    const AppConfig &config() const { return m_config; }
+    PanelLink &link() { return m_link; }
+    const PanelLink &link() const { return m_link; }
+    ArchiveStore &archiveStore() { return m_archiveStore; }
+
+    // Tells the archives screen to rebuild its list of meters: set at start and whenever the
+    // meter list is read or edited.
+    bool FMeterListChanged = true;
+
+    // Makes sure data/ exists with its two table files; existing files are left as they are.
+    // False with a message naming the path when something cannot be created.
+    bool startUp(QString *error);
+
+    // Opens and closes the archive store's tables in data/. A failure to open (a damaged
+    // file, another running copy holding the folder) is returned with the store's message.
+    bool openTables(QString *error);
+    void closeTables();
+
+    // Reads every key of zef.ini (defaults for what is missing) and hands the link settings
+    // to the link. Emits configLoaded() so screens can fill their fields.
+    void loadConfig();
+    bool isConfigLoaded() const { return m_configLoaded; }
+    // Takes the link settings back from the link, lets screens put their values into
+    // config() (configAboutToBeSaved()), and writes every key to zef.ini. Keys and sections
+    // the program does not know stay in the file.
+    bool saveConfig(QString *error = nullptr);
+
+Q_SIGNALS:
+    void configLoaded();
+    void configAboutToBeSaved();
+
+private:
+    QString m_programFolder;
+    AppConfig m_config;
+    PanelLink m_link;
+    ArchiveStore m_archiveStore;
+    bool m_configLoaded = false;
+};
+
+} // namespace zef

@@ -1,0 +1,13 @@
+#pragma once
+// The program's version, shown in the main window's caption and the About box.
+
+#include <QString>
+
+namespace zef {
+
+inline QString ProgramVersion()
+{
+    return QStringLiteral("1.14");
+}
+
+} // namespace zef

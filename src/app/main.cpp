@@ -1,0 +1,92 @@
+// zef-master: the desktop program.
+#include "app/ProgramFolder.h"
+#include "app/QuitOnSignal.h"
+#include "app/Version.h"
+#include "app/ui/FormAbout.h"
+#include "app/ui/FormMain.h"
+#include "link/ui/ProtocolForm.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLocale>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+
+// The reason the program cannot start, to the user and to the terminal. On a platform
+// without a screen nobody could close the box, so it is not shown there.
+void ReportStartFailure(const QString &text)
+{
+    std::fprintf(stderr, "zef-master: %s\n", qUtf8Printable(text));
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    QMessageBox::critical(nullptr, QStringLiteral("ЗЕФ-Мастер"), text);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    // Options are read before the window system is touched, so --help and --version work
+    // without a display.
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("ЗЕФ-Мастер: обслуживание панелей ЗЕФ-1 и ЮК-ДУ и их приборов учёта"));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Показать эту справку."));
+    const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
+                                           QStringLiteral("Показать версию программы."));
+    const QCommandLineOption homeOption(
+        QStringLiteral("home"),
+        QStringLiteral("Папка программы: zef.ini и data/ (по умолчанию папка исполняемого файла)."),
+        QStringLiteral("DIR"));
+    parser.addOption(helpOption);
+    parser.addOption(versionOption);
+    parser.addOption(homeOption);
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "zef-master: %s\n", qUtf8Printable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(helpOption)) {
+        std::printf("%s", qUtf8Printable(parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                                   QStringLiteral("zef-master"))));
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("zef-master %s\n", qUtf8Printable(zef::ProgramVersion()));
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zef-master"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ЗЕФ-Мастер"));
+    QApplication::setApplicationVersion(zef::ProgramVersion());
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+
+    const QString folder = zef::ProgramFolder(parser.value(homeOption));
+
+    // The windows of the run, in the order they are created; the main window owns the rest.
+    zef::TFormMain formMain(folder);
+    if (!formMain.startUpError().isEmpty()) {
+        ReportStartFailure(formMain.startUpError());
+        return 1;
+    }
+    formMain.setProtocolForm(new zef::TProtocolForm(&formMain));
+    formMain.setFormAbout(new zef::TFormAbout(&formMain));
+
+    // Ctrl+C or a stop request closes the window as its close box would: the tables are
+    // closed and zef.ini is written before the program ends.
+    zef::QuitOnSignal([&formMain] {
+        formMain.close();
+        QCoreApplication::quit();
+    });
+
+    formMain.show();
+    return app.exec();
+}

@@ -1,0 +1,301 @@
+#include "app/ui/FormMain.h"
+
+#include "app/Version.h"
+#include "app/ui/CenteredMessageDlg.h"
+#include "app/ui/FormAbout.h"
+#include "link/ui/ProtocolForm.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace zef {
+
+namespace {
+
+constexpr int kStatusPanelWidth = 300;
+constexpr int kHomeButtonsTop = 10;
+
+struct HomeButton {
+    const char *smallName;
+    const char *largeName;
+    const char16_t *text;
+    int smallFromRight;  // left edge = window width - this
+    int largeFromRight;
+};
+
+constexpr HomeButton kHomeButtons[] = {
+    {"RxSpeedButton18", "RxSpeedButton30", u"Подключить", 510, 685},
+    {"RxSpeedButton8", "RxSpeedButton31", u"Параметры соединения", 410, 550},
+    {"RxSpeedButton1", "RxSpeedButton32", u"Помощь", 310, 415},
+    {"RxSpeedButton14", "RxSpeedButton33", u"О программе", 210, 280},
+    {"RxSpeedButton3", "RxSpeedButton34", u"Выход", 110, 145},
+};
+
+QSize MinimumSizeForSkin(int skin)
+{
+    return skin == 0 ? QSize(1000, 650) : QSize(1200, 750);
+}
+
+} // namespace
+
+TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
+    : QMainWindow(parent)
+    , m_core(programFolder)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("ЗЕФ-Мастер. Версия: ") + ProgramVersion());
+    setMinimumSize(MinimumSizeForSkin(0));
+    resize(minimumSize());
+
+    QString error;
+    if (!m_core.startUp(&error))
+        m_startUpError = error;
+
+    m_screenArea = new QWidget(this);
+    m_screenArea->setObjectName(QStringLiteral("ScreenArea"));
+    auto *areaLayout = new QGridLayout(m_screenArea);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    m_screens = new QStackedWidget(m_screenArea);
+    areaLayout->addWidget(m_screens, 0, 0);
+    setCentralWidget(m_screenArea);
+    buildHomeScreen();
+
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(true);
+    for (int i = 0; i < 2; ++i) {
+        auto *panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFixedWidth(kStatusPanelWidth);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->installEventFilter(this);
+        bar->addWidget(panel);
+        m_statusPanels[i] = panel;
+    }
+    bar->installEventFilter(this);
+
+    // The link reports why it failed just before the status text of that failure; the reason
+    // stays as the panel's tip until the next status text that has none.
+    connect(&m_core.link(), &PanelLink::linkStatus, this, [this](const QString &text) {
+        setStatusText(0, text);
+        if (!m_linkProblemPending)
+            m_statusPanels[0]->setToolTip(QString());
+        m_linkProblemPending = false;
+    });
+    connect(&m_core.link(), &PanelLink::linkProblem, this, [this](const QString &reason) {
+        m_statusPanels[0]->setToolTip(reason);
+        m_linkProblemPending = true;
+    });
+}
+
+TFormMain::~TFormMain()
+{
+    // Settings are written back only when they were read: a run that never showed the window
+    // (a failed start) must not replace the user's settings by defaults.
+    if (m_core.isConfigLoaded()) {
+        m_core.config().placement = currentPlacement();
+        QString error;
+        if (!m_core.saveConfig(&error))
+            qWarning("zef.ini not written: %s", qUtf8Printable(error));
+    }
+}
+
+void TFormMain::buildHomeScreen()
+{
+    m_home = new QWidget;
+    m_home->setObjectName(QStringLiteral("Panel7"));
+    m_home->setAutoFillBackground(true);
+    for (const HomeButton &info : kHomeButtons) {
+        for (const bool large : {false, true}) {
+            auto *button = new QToolButton(m_home);
+            button->setObjectName(QString::fromLatin1(large ? info.largeName : info.smallName));
+            button->setText(QString::fromUtf16(info.text));
+            button->setAutoRaise(true);
+            button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            button->setFixedSize(large ? QSize(130, 105) : QSize(95, 75));
+            button->setVisible(!large);
+            (large ? m_largeButtons : m_smallButtons).append(button);
+        }
+    }
+    for (int set = 0; set < 2; ++set) {
+        const QList<QToolButton *> &buttons = set == 0 ? m_smallButtons : m_largeButtons;
+        connect(buttons[0], &QToolButton::clicked, this, &TFormMain::connectRequested);
+        connect(buttons[1], &QToolButton::clicked, this, &TFormMain::connectionSettingsRequested);
+        // "Помощь" has no action.
+        connect(buttons[3], &QToolButton::clicked, this, &TFormMain::RxSpeedButton14Click);
+        connect(buttons[4], &QToolButton::clicked, this, &TFormMain::RxSpeedButton3Click);
+    }
+    m_screens->addWidget(m_home);
+    m_screens->setCurrentWidget(m_home);
+}
+
+void TFormMain::setProtocolForm(TProtocolForm *form)
+{
+    m_protocolForm = form;
+    if (form)
+        form->attachTo(&m_core.link());
+}
+
+void TFormMain::setStatusText(int panel, const QString &text)
+{
+    if (panel >= 0 && panel < 2)
+        m_statusPanels[panel]->setText(text);
+}
+
+QString TFormMain::statusText(int panel) const
+{
+    return panel >= 0 && panel < 2 ? m_statusPanels[panel]->text() : QString();
+}
+
+void TFormMain::addScreen(QWidget *screen)
+{
+    if (m_screens->indexOf(screen) < 0)
+        m_screens->addWidget(screen);
+}
+
+void TFormMain::showScreen(QWidget *screen)
+{
+    addScreen(screen);
+    m_screens->setCurrentWidget(screen);
+}
+
+QWidget *TFormMain::currentScreen() const
+{
+    return m_screens->currentWidget();
+}
+
+void TFormMain::applySkinLayout(int skin)
+{
+    const bool large = skin != 0;
+    for (QToolButton *button : std::as_const(m_smallButtons))
+        button->setVisible(!large);
+    for (QToolButton *button : std::as_const(m_largeButtons))
+        button->setVisible(large);
+    setMinimumSize(MinimumSizeForSkin(skin));
+    Panel7Resize();
+}
+
+void TFormMain::Panel7Resize()
+{
+    const int w = width();
+    for (int i = 0; i < m_smallButtons.size(); ++i) {
+        m_smallButtons[i]->move(w - kHomeButtons[i].smallFromRight, kHomeButtonsTop);
+        m_largeButtons[i]->move(w - kHomeButtons[i].largeFromRight, kHomeButtonsTop);
+    }
+}
+
+void TFormMain::StatusBar1DblClick()
+{
+    if (!m_protocolForm)
+        return;
+    m_protocolForm->show();
+    m_protocolForm->raise();
+    m_protocolForm->activateWindow();
+}
+
+void TFormMain::RxSpeedButton14Click()
+{
+    if (m_formAbout)
+        m_formAbout->exec();
+}
+
+void TFormMain::RxSpeedButton3Click()
+{
+    close();
+}
+
+void TFormMain::showEvent(QShowEvent *event)
+{
+    if (!m_shown) {
+        m_shown = true;
+        QString error;
+        if (!m_core.openTables(&error)) {
+            // Reported once the window is up; the window stays usable.
+            QTimer::singleShot(0, this, [error] { CenteredMessageDlg(error, MsgDlgType::Error, QMessageBox::Ok); });
+        }
+        m_core.loadConfig();
+        applySkinLayout(m_core.config().skin);
+        restorePlacement(m_core.config().placement);
+        showHomeScreen();
+        m_core.FMeterListChanged = true;
+        QMainWindow::showEvent(event);
+        Q_EMIT formShown();
+        return;
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TFormMain::closeEvent(QCloseEvent *event)
+{
+    m_core.closeTables();
+    if (m_protocolForm)
+        m_protocolForm->close();
+    event->accept();
+}
+
+void TFormMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    Panel7Resize();
+    rememberNormalGeometry();
+}
+
+void TFormMain::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    rememberNormalGeometry();
+}
+
+void TFormMain::rememberNormalGeometry()
+{
+    if (isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        m_normalGeometry = geometry();
+}
+
+void TFormMain::restorePlacement(const WindowPlacement &placement)
+{
+    if (placement.geometry.isValid()) {
+        QRect rect = placement.geometry;
+        rect.setSize(rect.size().expandedTo(minimumSize()));
+        // A placement from a screen that is no longer there lands on the primary screen.
+        bool onScreen = false;
+        for (const QScreen *screen : QGuiApplication::screens())
+            onScreen = onScreen || screen->availableGeometry().intersects(rect);
+        if (!onScreen) {
+            if (const QScreen *primary = QGuiApplication::primaryScreen())
+                rect.moveTopLeft(primary->availableGeometry().topLeft());
+        }
+        setGeometry(rect);
+        m_normalGeometry = rect;
+    }
+    if (placement.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+WindowPlacement TFormMain::currentPlacement() const
+{
+    WindowPlacement placement;
+    placement.geometry = m_normalGeometry.isValid() ? m_normalGeometry : geometry();
+    placement.maximized = windowState().testFlag(Qt::WindowMaximized);
+    return placement;
+}
+
+bool TFormMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick
+        && (watched == statusBar() || watched == m_statusPanels[0] || watched == m_statusPanels[1])) {
+        StatusBar1DblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace zef

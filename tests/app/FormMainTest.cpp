@@ -1,0 +1,323 @@
+#include "app/IniDocument.h"
+#include "app/ui/FormAbout.h"
+#include "app/ui/FormMain.h"
+#include "link/Bytes.h"
+#include "link/Frames.h"
+#include "link/ui/ProtocolForm.h"
+#include "support/FakeTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace zef;
+
+namespace {
+
+class FormMainTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<TFormMain> form;
+
+    QString iniPath() const { return dir.filePath(QStringLiteral("zef.ini")); }
+
+    // The windows of a run, as the program creates them.
+    void create()
+    {
+        form = std::make_unique<TFormMain>(dir.path());
+        form->setProtocolForm(new TProtocolForm(form.get()));
+        form->setFormAbout(new TFormAbout(form.get()));
+    }
+    void show()
+    {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void writeIni(const QByteArray &bytes)
+    {
+        QFile file(iniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    IniDocument readIni() const
+    {
+        IniDocument ini;
+        ini.load(iniPath());
+        return ini;
+    }
+    QToolButton *button(const char *name) const
+    {
+        return form->findChild<QToolButton *>(QString::fromLatin1(name));
+    }
+    QLabel *statusPanel(int i) const
+    {
+        return form->statusBar()->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(i));
+    }
+};
+
+TEST_F(FormMainTest, FirstStartInAnEmptyFolder)
+{
+    create();
+    EXPECT_TRUE(form->startUpError().isEmpty()) << form->startUpError().toStdString();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("ЗЕФ-Мастер. Версия: 1.14"));
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("data/vd5.d"))).size(), 143);
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("data/data.d"))).size(), 194);
+    show();
+
+    const LinkSettings &link = form->link().settings();
+    EXPECT_EQ(link.linkType, LinkType::Serial);
+    EXPECT_EQ(link.serialPort, QStringLiteral("COM1"));
+    EXPECT_EQ(link.baudRate, QStringLiteral("9600"));
+    EXPECT_EQ(link.packTimer, 1000);
+    EXPECT_EQ(link.configured, 0);  // the first connect asks about the settings
+    EXPECT_TRUE(form->core().FMeterListChanged);
+    EXPECT_TRUE(form->core().archiveStore().IsOpen());
+    EXPECT_EQ(form->minimumSize(), QSize(1000, 650));
+    EXPECT_EQ(form->currentScreen(), form->homeScreen());
+    EXPECT_EQ(form->homeScreen()->objectName(), QStringLiteral("Panel7"));
+
+    const struct {
+        const char *small;
+        const char *large;
+        const char *text;
+    } homeButtons[] = {
+        {"RxSpeedButton18", "RxSpeedButton30", "Подключить"},
+        {"RxSpeedButton8", "RxSpeedButton31", "Параметры соединения"},
+        {"RxSpeedButton1", "RxSpeedButton32", "Помощь"},
+        {"RxSpeedButton14", "RxSpeedButton33", "О программе"},
+        {"RxSpeedButton3", "RxSpeedButton34", "Выход"},
+    };
+    for (const auto &b : homeButtons) {
+        SCOPED_TRACE(b.small);
+        ASSERT_NE(button(b.small), nullptr);
+        ASSERT_NE(button(b.large), nullptr);
+        EXPECT_EQ(button(b.small)->text(), QString::fromUtf8(b.text));
+        EXPECT_EQ(button(b.large)->text(), QString::fromUtf8(b.text));
+        EXPECT_TRUE(button(b.small)->isVisible());  // skin 0: the small set
+        EXPECT_FALSE(button(b.large)->isVisible());
+    }
+    // The home buttons keep their distance from the right edge.
+    EXPECT_EQ(button("RxSpeedButton3")->x(), form->width() - 110);
+    EXPECT_EQ(button("RxSpeedButton18")->x(), form->width() - 510);
+
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(statusPanel(i), nullptr);
+        EXPECT_EQ(statusPanel(i)->width(), 300);
+    }
+    EXPECT_FALSE(QFileInfo::exists(iniPath()));
+
+    form.reset();
+    const IniDocument ini = readIni();
+    EXPECT_EQ(ini.value(QStringLiteral("Connected"), QStringLiteral("Port")), QStringLiteral("COM1"));
+    EXPECT_EQ(ini.value(QStringLiteral("Skin"), QStringLiteral("Skin")), QStringLiteral("0"));
+}
+
+TEST_F(FormMainTest, ConfigIsReadWhenShownAndWrittenWhenDestroyed)
+{
+    writeIni("; my notes\r\n[Connected]\r\nTypeConnected=1\r\nIP=127.0.0.1\r\nPort_IP=5020\r\nMine=1\r\n"
+             "[Skin]\r\nSkin=1\r\n");
+    create();
+    EXPECT_EQ(form->link().settings().linkType, LinkType::Serial);
+    show();
+    EXPECT_EQ(form->link().settings().linkType, LinkType::Tcp);
+    EXPECT_EQ(form->link().settings().tcpAddress, QStringLiteral("127.0.0.1"));
+    // Skin 1: the large home buttons and the larger minimum size.
+    EXPECT_TRUE(button("RxSpeedButton30")->isVisible());
+    EXPECT_FALSE(button("RxSpeedButton18")->isVisible());
+    EXPECT_EQ(form->minimumSize(), QSize(1200, 750));
+
+    LinkSettings settings = form->link().settings();
+    settings.configured = 1;
+    settings.tcpPort = 6000;
+    form->link().setSettings(settings);
+    form->close();
+    EXPECT_FALSE(form->core().archiveStore().IsOpen());  // tables closed with the window
+    EXPECT_EQ(readIni().value(QStringLiteral("Connected"), QStringLiteral("Port_IP")), QStringLiteral("5020"));
+
+    form.reset();
+    const IniDocument ini = readIni();
+    EXPECT_EQ(ini.value(QStringLiteral("Connected"), QStringLiteral("Port_IP")), QStringLiteral("6000"));
+    EXPECT_EQ(ini.value(QStringLiteral("Connected"), QStringLiteral("Connected")), QStringLiteral("1"));
+    EXPECT_EQ(ini.value(QStringLiteral("Connected"), QStringLiteral("Mine")), QStringLiteral("1"));
+    EXPECT_TRUE(ini.toBytes().startsWith("; my notes\r\n[Connected]\r\nTypeConnected=1\r\n"));
+}
+
+TEST_F(FormMainTest, ARunThatNeverShowedTheWindowLeavesTheSettingsAlone)
+{
+    writeIni("[Connected]\r\nTypeConnected=1\r\n");
+    create();
+    form.reset();
+    EXPECT_EQ(readIni().toBytes(), QByteArray("[Connected]\r\nTypeConnected=1\r\n"));
+}
+
+TEST_F(FormMainTest, WindowPlacementIsRestored)
+{
+    create();
+    show();
+    const QRect placed(40, 50, 1100, 700);
+    form->setGeometry(placed);
+    QTest::qWait(20);
+    ASSERT_EQ(form->geometry(), placed);
+    form->close();
+    form.reset();
+    EXPECT_EQ(readIni().value(QStringLiteral("MainWindow"), QStringLiteral("Width")), QStringLiteral("1100"));
+
+    create();
+    show();
+    EXPECT_EQ(form->geometry(), placed);
+}
+
+TEST_F(FormMainTest, ADataFolderThatCannotBeCreatedStopsTheStart)
+{
+    QFile blocker(dir.filePath(QStringLiteral("data")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    create();
+    EXPECT_TRUE(form->startUpError().contains(dir.filePath(QStringLiteral("data"))))
+        << form->startUpError().toStdString();
+}
+
+TEST_F(FormMainTest, StatusBarShowsTheLinkAndOpensTheLogOnDoubleClick)
+{
+    create();
+    show();
+    Q_EMIT form->link().linkStatus(QStringLiteral("Соединение 127.0.0.1 открыто"));
+    EXPECT_EQ(form->statusText(0), QStringLiteral("Соединение 127.0.0.1 открыто"));
+    form->setStatusText(1, QStringLiteral("Архивы"));
+    EXPECT_EQ(statusPanel(1)->text(), QStringLiteral("Архивы"));
+
+    // The reason of a failure stays with the failure's status text, and goes with the next.
+    Q_EMIT form->link().linkProblem(QStringLiteral("Connection refused"));
+    Q_EMIT form->link().linkStatus(QStringLiteral("Ошибка открытия 127.0.0.1"));
+    EXPECT_EQ(statusPanel(0)->toolTip(), QStringLiteral("Connection refused"));
+    Q_EMIT form->link().linkStatus(QStringLiteral("Соединение 127.0.0.1 открыто"));
+    EXPECT_TRUE(statusPanel(0)->toolTip().isEmpty());
+
+    ASSERT_FALSE(form->protocolForm()->isVisible());
+    QTest::mouseDClick(statusPanel(0), Qt::LeftButton);
+    EXPECT_TRUE(form->protocolForm()->isVisible());
+
+    form->protocolForm()->hide();
+    // Anywhere on the bar, not only on the panels.
+    QTest::mouseDClick(form->statusBar(), Qt::LeftButton, {}, QPoint(form->statusBar()->width() - 60, 5));
+    EXPECT_TRUE(form->protocolForm()->isVisible());
+    form->close();
+    EXPECT_FALSE(form->protocolForm()->isVisible());
+}
+
+TEST_F(FormMainTest, AboutBoxIsModalAndAClickClosesIt)
+{
+    create();
+    show();
+    QString description;
+    QString version;
+    bool wasModal = false;
+    QTimer::singleShot(50, [&] {
+        auto *about = qobject_cast<TFormAbout *>(QApplication::activeModalWidget());
+        if (!about)
+            return;
+        wasModal = true;
+        description = about->descriptionText();
+        version = about->versionText();
+        QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(5, 5));
+    });
+    QTimer safety;  // never leave the test hanging in a modal loop
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    safety.start(5000);
+    QTest::mouseClick(button("RxSpeedButton14"), Qt::LeftButton);
+    EXPECT_TRUE(wasModal);
+    EXPECT_EQ(description, QStringLiteral("Программа для работы с\nпанелью доступа и\nуправления\n"
+                                          "теплосчетчиками и\nсчетчиками-расходомерами"));
+    EXPECT_EQ(version, QStringLiteral("Версия 1.14"));
+    EXPECT_FALSE(form->formAbout()->isVisible());
+}
+
+TEST_F(FormMainTest, HomeButtonsConnectAndExit)
+{
+    create();
+    show();
+    int connects = 0;
+    int settings = 0;
+    QObject::connect(form.get(), &TFormMain::connectRequested, [&] { ++connects; });
+    QObject::connect(form.get(), &TFormMain::connectionSettingsRequested, [&] { ++settings; });
+    QTest::mouseClick(button("RxSpeedButton18"), Qt::LeftButton);
+    QTest::mouseClick(button("RxSpeedButton8"), Qt::LeftButton);
+    QTest::mouseClick(button("RxSpeedButton1"), Qt::LeftButton);  // "Помощь": nothing
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(settings, 1);
+    EXPECT_TRUE(form->isVisible());
+
+    // A screen added by another part of the program replaces the home screen while shown.
+    auto *screen = new QWidget;
+    form->addScreen(screen);
+    EXPECT_EQ(form->currentScreen(), form->homeScreen());
+    form->showScreen(screen);
+    EXPECT_EQ(form->currentScreen(), screen);
+    EXPECT_FALSE(form->homeScreen()->isVisible());
+    form->showHomeScreen();
+    EXPECT_TRUE(form->homeScreen()->isVisible());
+
+    QTest::mouseClick(button("RxSpeedButton3"), Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+}
+
+// An exchange through the window's link: the log shows the bare frame and the bare answer of
+// a broker exchange, and nothing of exchanges made while it was hidden.
+TEST_F(FormMainTest, ExchangeLogShowsTheFramesOfTheLinkOnlyWhileShown)
+{
+    create();
+    show();
+    const QByteArray request = PanelReadRequest(0, FnReadInfo, 0, 0x26);
+    const QByteArray answer = QByteArray::fromHex("0004020102");
+    LinkSettings settings = form->link().settings();
+    settings.linkType = LinkType::Broker;
+    settings.packWaitByte = 10;
+    settings.packTimer = 2000;
+    form->link().setSettings(settings);
+    form->link().setTransportFactory([&](const LinkSettings &) {
+        auto transport = std::make_unique<test::FakeTransport>();
+        transport->answer = [&](const QByteArray &) {
+            // Broker header (panel 1, length, 00, speed index), the answer, a check.
+            QByteArray reply("\x01\x41", 2);
+            AppendU32(reply, 1);
+            AppendU16(reply, quint16(answer.size()));
+            AppendU8(reply, 0);
+            AppendU8(reply, 2);
+            reply += answer + QByteArray("\xAA\xBB", 2);
+            return QList<test::FakeTransport::Chunk>{{5, reply}};
+        };
+        return std::unique_ptr<Transport>(std::move(transport));
+    });
+
+    ASSERT_TRUE(form->link().Transact(request));
+    TProtocolForm *log = form->protocolForm();
+    EXPECT_TRUE(log->logText().isEmpty());
+
+    form->StatusBar1DblClick();
+    ASSERT_TRUE(log->isVisible());
+    EXPECT_TRUE(log->logText().isEmpty());  // earlier exchanges do not appear later
+    ASSERT_TRUE(form->link().Transact(request));
+    ASSERT_EQ(form->link().rxBuffer(), answer);
+    const QStringList lines = log->logText().split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" < ") + QString::fromLatin1(request.toHex(' ').toUpper()) + u' '))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" > 00 04 02 01 02 "))) << lines[1].toStdString();
+}
+
+} // namespace

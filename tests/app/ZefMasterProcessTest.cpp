@@ -1,0 +1,89 @@
+// The zef-master executable itself: its options and a start that cannot create data/.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+struct ProcessRun {
+    int exitCode = -1;
+    bool finished = false;
+    QString out;
+    QString err;
+};
+
+ProcessRun RunZefMaster(const QStringList &arguments, int timeoutMs = 20000)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(ZEF_MASTER_EXE), arguments);
+    ProcessRun run;
+    run.finished = process.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+TEST(ZefMaster, VersionAndHelp)
+{
+    const ProcessRun version = RunZefMaster({QStringLiteral("--version")});
+    ASSERT_TRUE(version.finished);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.trimmed(), QStringLiteral("zef-master 1.14"));
+
+    const ProcessRun help = RunZefMaster({QStringLiteral("--help")});
+    ASSERT_TRUE(help.finished);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--home <DIR>"))) << help.out.toStdString();
+
+    const ProcessRun wrong = RunZefMaster({QStringLiteral("--no-such-option")});
+    ASSERT_TRUE(wrong.finished);
+    EXPECT_NE(wrong.exitCode, 0);
+}
+
+TEST(ZefMaster, ADataFolderThatCannotBeCreatedEndsTheStartWithAnError)
+{
+    QTemporaryDir home;
+    QFile blocker(home.filePath(QStringLiteral("data")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const ProcessRun run = RunZefMaster({QStringLiteral("--home"), home.path()});
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.err.contains(home.filePath(QStringLiteral("data")))) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("zef.ini"))));
+}
+
+TEST(ZefMaster, StartsInAFreshHomeFolder)
+{
+    QTemporaryDir parent;
+    const QString home = parent.filePath(QStringLiteral("fresh"));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(ZEF_MASTER_EXE), {QStringLiteral("--home"), home});
+    ASSERT_TRUE(process.waitForStarted());
+    // The tables appear at start; the program keeps running until it is closed.
+    const QString table = home + QStringLiteral("/data/data.d");
+    for (int i = 0; i < 200 && !QFileInfo::exists(table); ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(QFileInfo(table).size(), 194);
+    EXPECT_FALSE(process.waitForFinished(300));
+    process.kill();
+    process.waitForFinished();
+}
+
+} // namespace
