@@ -1,0 +1,187 @@
+// The connect sequence against the simulated panel.
+#include "link/Bytes.h"
+#include "link/Frames.h"
+#include "link/PanelLink.h"
+#include "panel/ConnectSequence.h"
+#include "panel/KnownMeters.h"
+#include "panel/MeterTable.h"
+#include "panel/NameTables.h"
+#include "panel/PanelState.h"
+#include "sim/PanelSimulator.h"
+#include "support/SimTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+using namespace zef;
+using zef::test::SimTransport;
+
+namespace {
+
+class RecordingKnownMeters : public KnownMeters {
+public:
+    QSet<quint32> known;
+    QList<quint32> added;
+    bool containsMeter(quint32 serial) override { return known.contains(serial); }
+    void addMeter(quint32 serial) override
+    {
+        known.insert(serial);
+        added << serial;
+    }
+};
+
+sim::Scenario FourteenMeters()
+{
+    sim::Scenario sc = sim::DefaultScenario(7);
+    sc.firmware = 0x0113;
+    sc.modules = 0x05;
+    sc.meters.clear();
+    for (int cell = 0; cell < 14; ++cell) {
+        sim::ScenarioMeter m;
+        m.cell = cell;
+        m.serial = 0x100000 + quint32(cell);
+        m.model = cell % 2 ? 2 : 1;
+        m.modification = quint8(cell % 3);
+        m.system = quint8(1 + cell % 5);
+        sc.meters << m;
+    }
+    sc.meters[3].answers = false;
+    return sc;
+}
+
+class ConnectTest : public ::testing::Test {
+protected:
+    sim::PanelSimulator simulator{FourteenMeters(), 7};
+    PanelLink link;
+    PanelState panel;
+    MeterTable meters;
+    RecordingKnownMeters known;
+    ConnectSequence sequence{link, panel, meters, &known};
+    std::function<bool(const QByteArray &)> pass;
+    QStringList statusTexts;
+
+    void SetUp() override
+    {
+        LinkSettings s;
+        s.linkType = LinkType::Tcp;
+        s.packTimer = 150;
+        s.packWaitByte = 5;
+        link.setSettings(s);
+        link.setTransportFactory([this](const LinkSettings &) {
+            auto t = std::make_unique<SimTransport>(&simulator);
+            t->pass = [this](const QByteArray &f) { return !pass || pass(f); };
+            return t;
+        });
+        QObject::connect(&sequence, &ConnectSequence::statusText, [this](const QString &t) { statusTexts << t; });
+    }
+};
+
+bool IsMeterListRead(const QByteArray &frame)
+{
+    return frame.size() == 10 && U8At(frame, 1) == FnRead && U32At(frame, 2) >= kMeterListAddress;
+}
+
+} // namespace
+
+TEST_F(ConnectTest, FourteenMetersAreIdentifiedListedAndChecked)
+{
+    QList<int> tiles, probed;
+    bool tilesReady = false;
+    QObject::connect(&sequence, &ConnectSequence::tilesReady, [&] { tilesReady = true; });
+    QObject::connect(&sequence, &ConnectSequence::meterProbed, [&](int cell, int tile, bool) {
+        probed << cell;
+        tiles << tile;
+    });
+    int lastProgress = -1;
+    QObject::connect(&sequence, &ConnectSequence::progress, [&](int v) { lastProgress = v; });
+
+    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Success);
+    EXPECT_TRUE(tilesReady);
+    EXPECT_EQ(lastProgress, ConnectSequence::kProgressMax);
+    EXPECT_EQ(panel.caption(), QStringLiteral("ЗЕФ-1-WF/LR"));
+    EXPECT_EQ(panel.firmwareText(), QStringLiteral("01.13"));
+    EXPECT_TRUE(panel.FFirmwareV113);
+    EXPECT_FALSE(panel.FFirmwareV2);
+    EXPECT_EQ(panel.FPanelSerial, simulator.memory().serial());
+    EXPECT_EQ(tiles, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(probed, tiles);
+    EXPECT_EQ(known.added.size(), 14);
+    EXPECT_EQ(statusTexts.last(), QStringLiteral("Информация с прибора считана"));
+    EXPECT_TRUE(meters.listChanged);
+
+    for (int cell = 0; cell < 14; ++cell) {
+        EXPECT_EQ(meters[cell].Serial, 0x100000u + quint32(cell));
+        EXPECT_EQ(sequence.probeResults().at(cell), cell != 3) << cell;
+    }
+    EXPECT_EQ(MeterLabel(meters[1].Model, meters[1].Modification), QStringLiteral("DE-5-Б1"));
+    EXPECT_EQ(MeterLabel(meters[2].Model, meters[2].Modification), QStringLiteral("RO-5-3"));
+
+    // A second connect enters no meter twice.
+    known.added.clear();
+    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Success);
+    EXPECT_TRUE(known.added.isEmpty());
+}
+
+TEST_F(ConnectTest, AnUnansweredStateReadStillDrawsTheTiles)
+{
+    simulator.setFunctionMuted(FnReadInfo, true);
+    bool tilesReady = false, stateRead = false;
+    QObject::connect(&sequence, &ConnectSequence::tilesReady, [&] { tilesReady = true; });
+    QObject::connect(&sequence, &ConnectSequence::stateRead, [&] { stateRead = true; });
+    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Success);
+    EXPECT_FALSE(stateRead);
+    EXPECT_FALSE(panel.stateKnown);
+    EXPECT_TRUE(tilesReady);
+}
+
+TEST_F(ConnectTest, NoIdentityNoFurtherStep)
+{
+    simulator.setFunctionMuted(FnRead, true);
+    int frames = 0;
+    pass = [&](const QByteArray &) {
+        ++frames;
+        return true;
+    };
+    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Failure);
+    EXPECT_EQ(frames, 2);  // the identity read's two tries, nothing after
+    EXPECT_EQ(statusTexts.last(), QStringLiteral("Ошибка чтения"));
+}
+
+TEST_F(ConnectTest, ARefusedListBlockEndsWithoutTiles)
+{
+    pass = [](const QByteArray &f) { return !(IsMeterListRead(f) && U32At(f, 2) == 0x1400); };
+    bool dialog = false, tilesReady = false;
+    QObject::connect(&sequence, &ConnectSequence::listReadFailed, [&] { dialog = true; });
+    QObject::connect(&sequence, &ConnectSequence::tilesReady, [&] { tilesReady = true; });
+    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Failure);
+    EXPECT_TRUE(dialog);
+    EXPECT_FALSE(tilesReady);
+    EXPECT_EQ(meters[7].Serial, 0x100007u);  // blocks read before stay
+    EXPECT_EQ(statusTexts.last(), QStringLiteral("Ошибка чтения"));
+}
+
+TEST_F(ConnectTest, CancelStopsBeforeTheNextStep)
+{
+    // Cancelled while the state is read: the list is not read.
+    bool listRead = false;
+    pass = [&](const QByteArray &f) {
+        listRead = listRead || IsMeterListRead(f);
+        return true;
+    };
+    QObject::connect(&sequence, &ConnectSequence::stateRead, [&] { sequence.cancel(); });
+    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Cancelled);
+    EXPECT_FALSE(listRead);
+    EXPECT_EQ(statusTexts.last(), QStringLiteral("Отмена чтения"));
+}
+
+TEST_F(ConnectTest, CancelDuringTheCheckLeavesTheRestUnchecked)
+{
+    QObject::connect(&sequence, &ConnectSequence::meterProbed, [&](int cell, int, bool) {
+        if (cell == 4)
+            sequence.cancel();
+    });
+    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Cancelled);
+    EXPECT_TRUE(sequence.probeResults().at(4).has_value());
+    EXPECT_FALSE(sequence.probeResults().at(5).has_value());
+}
