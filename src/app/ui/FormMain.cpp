@@ -2,6 +2,7 @@
 
 #include "app/Version.h"
 #include "app/ui/CenteredMessageDlg.h"
+#include "app/ui/FlatButton.h"
 #include "app/ui/FormAbout.h"
 #include "link/ui/ProtocolForm.h"
 
@@ -115,11 +116,8 @@ void TFormMain::buildHomeScreen()
     m_home->setAutoFillBackground(true);
     for (const HomeButton &info : kHomeButtons) {
         for (const bool large : {false, true}) {
-            auto *button = new QToolButton(m_home);
+            auto *button = new FlatButton(QString::fromUtf16(info.text), m_home);
             button->setObjectName(QString::fromLatin1(large ? info.largeName : info.smallName));
-            button->setText(QString::fromUtf16(info.text));
-            button->setAutoRaise(true);
-            button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             button->setFixedSize(large ? QSize(130, 105) : QSize(95, 75));
             button->setVisible(!large);
             (large ? m_largeButtons : m_smallButtons).append(button);
