@@ -257,6 +257,17 @@ void TStoreTable::Next()
         m_pos = NextVisible(m_pos + 1);
 }
 
+void TStoreTable::Last()
+{
+    CheckActive();
+    if (m_state != TDatasetState::Browse)
+        Post();
+    qsizetype i = qsizetype(m_rows.size()) - 1;
+    while (i >= 0 && !IsRowVisible(m_rows[size_t(i)].state))
+        --i;
+    m_pos = i < 0 ? qsizetype(m_rows.size()) : i;
+}
+
 bool TStoreTable::Eof() const
 {
     return !Active() || m_pos >= qsizetype(m_rows.size());

@@ -79,6 +79,7 @@ public:
     void Delete();
     void First();
     void Next();
+    void Last();
     bool Eof() const;
     int RecordCount() const;
     // Makes the first visible row whose fields equal the values current; false (current row

@@ -1,0 +1,248 @@
+// The select dialect: tokens, statement shape, evaluation over the file and its errors.
+#include "StoreTestUtil.h"
+
+#include "store/QueryParser.h"
+#include "store/StoreDateTime.h"
+#include "store/StoreError.h"
+#include "store/TStoreDatabase.h"
+#include "store/TStoreQuery.h"
+#include "store/TStoreTable.h"
+
+#include <QDate>
+#include <QTemporaryDir>
+
+using namespace zef;
+using namespace zef::test;
+
+namespace {
+
+double Ms(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return DateTimeToStoreMs(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC));
+}
+
+// The archive statement, spelled out here so that the dialect is tested on its own.
+QString Statement(const QString &serial, int kind, const QString &from, const QString &to)
+{
+    return QStringLiteral("select date,flags,D1,D2,D3,D4,D5,D6,D7,D8,D9,D10,D11,D12,D13,D14 from data where Vd5=")
+        + serial + QStringLiteral(" and Narch=") + QString::number(kind) + QStringLiteral(" and Date>=\"") + from
+        + QStringLiteral("\" and Date<=\"") + to + u'"';
+}
+
+class Query : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db.SetDatabasePath(tmp.path());
+        WriteFile(tmp.filePath(QStringLiteral("data.d")), EmptyTableFile(RecordFields()));
+        table.TableName = QStringLiteral("data.d");
+        table.Open();
+    }
+
+    void Add(qint64 serial, int kind, double dateMs, int flags, double d1 = 0.0)
+    {
+        table.Append();
+        table.SetInteger(0, serial);
+        table.SetInteger(1, kind);
+        table.SetDateTimeMs(2, dateMs);
+        table.SetInteger(3, flags);
+        table.SetFloat(4, d1);
+        table.SetFloat(17, d1 * 2);
+        table.Post();
+    }
+
+    // Flags of the rows the statement finds, in order.
+    QList<int> Run(const QString &sql)
+    {
+        query.SetSQL(sql);
+        query.Open();
+        QList<int> flags;
+        for (query.First(); !query.Eof(); query.Next())
+            flags.append(int(query.AsInteger(1)));
+        EXPECT_EQ(flags.size(), query.RecordCount());
+        query.Close();
+        return flags;
+    }
+
+    QString Error(const QString &sql)
+    {
+        query.SetSQL(sql);
+        try {
+            query.Open();
+        } catch (const StoreError &e) {
+            EXPECT_FALSE(query.Active());
+            return e.message();
+        }
+        return QStringLiteral("(opened)");
+    }
+
+    QTemporaryDir tmp;
+    TStoreDatabase db;
+    TStoreTable table{QStringLiteral("T_data"), &db};
+    TStoreQuery query{QStringLiteral("Query1"), &db};
+};
+
+} // namespace
+
+TEST_F(Query, ArchiveStatementSelectsOneMeterKindAndRange)
+{
+    Add(74565, 2, Ms(2024, 3, 1), 1, 1.5);
+    Add(74565, 2, Ms(2024, 3, 16), 2);
+    Add(74565, 2, Ms(2024, 3, 16, 0, 0, 1), 3);  // one second past the upper end
+    Add(74565, 1, Ms(2024, 3, 5), 4);            // another kind
+    Add(74566, 2, Ms(2024, 3, 5), 5);            // another meter
+    Add(74565, 2, Ms(2024, 2, 29, 23, 59, 59), 6);
+    Add(74565, 2, Ms(2024, 3, 10), 7);
+    table.Flush();
+
+    const QString sql = Statement(QStringLiteral("74565"), 2, QStringLiteral("01.03.24 00:00:00"),
+                                  QStringLiteral("16.03.24 00:00:00"));
+    EXPECT_EQ(Run(sql), (QList<int>{1, 2, 7})) << "file order, both ends included";
+
+    query.SetSQL(sql);
+    query.Open();
+    ASSERT_EQ(query.FieldCount(), 16);
+    EXPECT_EQ(query.Fields()[0].type, 't');
+    EXPECT_EQ(query.AsDateTime(0), QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(query.AsFloat(2), 1.5);
+    EXPECT_EQ(query.AsFloat(15), 3.0);
+    query.Close();
+
+    EXPECT_EQ(Run(Statement(QStringLiteral("1"), 2, QStringLiteral("01.03.24 00:00:00"),
+                            QStringLiteral("16.03.24 00:00:00"))),
+              QList<int>{})
+        << "a meter without rows";
+    EXPECT_EQ(Run(Statement(QStringLiteral("74565"), 2, QStringLiteral("31.02.24 00:00:00"),
+                            QStringLiteral("16.03.24 00:00:00"))),
+              (QList<int>{1, 2, 6, 7}))
+        << "an invalid lower end is below every date";
+    EXPECT_EQ(Run(Statement(QStringLiteral("74565"), 2, QStringLiteral("01.03.24 00:00:00"),
+                            QStringLiteral("31.02.24 00:00:00"))),
+              QList<int>{})
+        << "an invalid upper end is below every date";
+}
+
+TEST_F(Query, DialectDetailsOfTheStatement)
+{
+    Add(qint32(0x80000001u), 5, Ms(2024, 3, 2, 10), 0x79);
+    Add(12, 5, Ms(2024, 3, 2, 10), 0x80);
+    table.Flush();
+
+    // A serial above 0x7FFFFFFF is written negative and still matches.
+    EXPECT_EQ(Run(Statement(QStringLiteral("-2147483647"), 5, QStringLiteral("01.03.24"),
+                            QStringLiteral("03.03.24"))),
+              QList<int>{0x79});
+    // Keywords in any case, field names without regard to case, single quotes, aliases, AS.
+    EXPECT_EQ(Run(QStringLiteral("SELECT x.DATE as d, FLAGS FROM data x WHERE x.vd5 = 12 And narch<>4")),
+              QList<int>{0x80});
+    EXPECT_EQ(Run(QStringLiteral("select date, flags from 'data.d' where Date > '02.03.2024 09:59'")),
+              (QList<int>{0x79, 0x80}));
+    EXPECT_EQ(Run(QStringLiteral("select date, flags from data where flags >= 128 and D1 = 0 and d14 <> NULL")),
+              QList<int>{0x80})
+        << "an empty float reads as 0, never null";
+    EXPECT_EQ(Run(QStringLiteral("select date, flags from data where Vd5 = Narch")), QList<int>{});
+    EXPECT_EQ(Run(QStringLiteral("select date, flags from data where Vd5 = 'abc'")), QList<int>{})
+        << "an invalid integer literal is 0";
+    query.SetSQL(QStringLiteral("select * from data where narch = 5"));
+    query.Open();
+    EXPECT_EQ(query.FieldCount(), 18);
+    EXPECT_EQ(query.RecordCount(), 2);
+}
+
+TEST_F(Query, RowsAreSeenOnlyAfterTheTableIsFlushed)
+{
+    Add(1, 1, Ms(2024, 1, 1), 1);
+    table.Flush();
+    Add(1, 1, Ms(2024, 1, 2), 2);
+    const QString sql = QStringLiteral("select date,flags from data where Vd5=1");
+    EXPECT_EQ(Run(sql), QList<int>{1});
+    table.Flush();
+    EXPECT_EQ(Run(sql), (QList<int>{1, 2}));
+}
+
+TEST_F(Query, ScansFilesLargerThanItsBuffer)
+{
+    // About 6 MB of rows with long texts, so records straddle the reads of the file.
+    const QList<TStoreFieldDef> fields{TStoreFieldDef::Make(QStringLiteral("N"), 'i'),
+                                       TStoreFieldDef::Make(QStringLiteral("Txt"), 's', 4000),
+                                       TStoreFieldDef::Make(QStringLiteral("Bin"), 'o')};
+    WriteFile(tmp.filePath(QStringLiteral("big.d")), EmptyTableFile(fields));
+    TStoreTable big(QStringLiteral("T_big"), &db);
+    big.TableName = QStringLiteral("big.d");
+    big.Open();
+    for (int i = 0; i < 3000; ++i) {
+        big.Append();
+        big.SetInteger(0, i);
+        big.SetString(1, QString(1 + (i * 37) % 4000, QChar(u'a' + i % 26)));
+        if (i % 500 == 0)
+            big.SetBytes(2, QByteArray(100000 + i, char(i)));
+        big.Post();
+    }
+    big.Flush();
+    query.SetSQL(QStringLiteral("select N, Txt, Bin from big where N >= 0"));
+    query.Open();
+    ASSERT_EQ(query.RecordCount(), 3000);
+    int i = 0;
+    for (query.First(); !query.Eof(); query.Next(), ++i) {
+        ASSERT_EQ(query.AsInteger(0), i);
+        ASSERT_EQ(query.AsString(1).size(), 1 + (i * 37) % 4000);
+        ASSERT_EQ(query.Value(2).toByteArray().size(), i % 500 == 0 ? 100000 + i : 0);
+    }
+}
+
+TEST_F(Query, ErrorsOfParsingAndOpening)
+{
+    table.Flush();
+    struct Case {
+        const char *sql;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"select date from data where Date = \"01.01.24", "Unmatched quote"},
+        {"select date from data where Vd5 = 12-3", "Token 12-3 is invalid number"},
+        {"select date from data where Vd5 = 1.2.3", "Token 1.2.3 is invalid number"},
+        {"select date from data where Vd5 = #5", "Invalid symbol in parameter/identificator/reserved word"},
+        {"select date from data where Vd5 = :serial", "Invalid symbol in parameter/identificator/reserved word"},
+        {"select date from data where (Vd5 = 5", "Unmatched parentheses"},
+        {"select date from data where Vd5 = 5)", "Unmatched parentheses"},
+        {"select date from", "Fewer than 4 tokens in Select statement"},
+        {"delete from data where Vd5=1", "SELECT reserved word is not found"},
+        {"select date flags from data", "After date , invalid token flags is found"},
+        {"select date, flags data", "After flags , invalid token data is found"},
+        {"select date from data where Vd5 = 1 or Vd5 = 2", "Error in comparison expression"},
+        {"select date from data where (Vd5 = 1)", "Error in comparison expression"},
+        {"select date from data where Vd5 *= 1", "Error in comparison expression"},
+        {"select date from data where Vd5 =", "Error in comparison expression"},
+        {"select date from data where Vd5 like 'x'", "Error in comparison expression"},
+        {"select date, nosuch from data", "Field nosuch is not found in table data"},
+        {"select date from data where Nosuch = 1", "Field Nosuch is not found in table data"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Error(QString::fromLatin1(c.sql)), QStringLiteral("Query1: ") + QString::fromLatin1(c.message))
+            << c.sql;
+    EXPECT_EQ(Error(QStringLiteral("select date from other")),
+              QStringLiteral("Query1: Error opening file %1").arg(tmp.filePath(QStringLiteral("other.d"))));
+
+    // A damaged file fails as the table would, with the query's name in front.
+    WriteFile(tmp.filePath(QStringLiteral("data.d")), ReadFile(tmp.filePath(QStringLiteral("data.d"))).replace(5, 1, "\x02"));
+    EXPECT_EQ(Error(QStringLiteral("select date from data")),
+              QStringLiteral("Query1: Error opening table: Number of records read (0) does not match declared record "
+                             "count (2)"));
+}
+
+TEST(QueryTokens, KindsAndQuotes)
+{
+    const QList<QueryToken> t = TokenizeQuery(u"Select $a_1,'it''s' \"q\"\"\" >= <> *= -12.5 ( )");
+    ASSERT_EQ(t.size(), 12);
+    EXPECT_EQ(t[0].kind, QueryToken::Keyword);
+    EXPECT_EQ(t[0].text, QStringLiteral("SELECT"));
+    EXPECT_EQ(t[1].kind, QueryToken::Identifier);
+    EXPECT_EQ(t[3].text, QStringLiteral("it's"));
+    EXPECT_EQ(t[4].text, QStringLiteral("q\""));
+    EXPECT_EQ(t[5].text, QStringLiteral(">="));
+    EXPECT_EQ(t[7].text, QStringLiteral("*="));
+    EXPECT_EQ(t[8].kind, QueryToken::Punctuation);
+    EXPECT_EQ(t[9].kind, QueryToken::Number);
+    EXPECT_EQ(t[9].text, QStringLiteral("12.5"));
+}
