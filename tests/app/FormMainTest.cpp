@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -274,6 +275,33 @@ TEST_F(FormMainTest, HomeButtonsConnectAndExit)
 
     QTest::mouseClick(button("RxSpeedButton3"), Qt::LeftButton);
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(FormMainTest, TablesThatCannotBeOpenedAreReportedAndTheWindowStaysUsable)
+{
+    writeIni("[Connected]\r\nTypeConnected=1\r\n");
+    // Another copy of the program holds the store folder.
+    AppCore other(dir.path());
+    QString error;
+    ASSERT_TRUE(other.startUp(&error));
+    ASSERT_TRUE(other.openTables(&error)) << error.toStdString();
+
+    create();
+    QString message;
+    QTimer::singleShot(200, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            message = box->text();
+            box->close();
+        }
+    });
+    show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 3000));
+    if (QWidget *modal = QApplication::activeModalWidget())
+        modal->close();
+    EXPECT_TRUE(message.contains(dir.path())) << message.toStdString();
+    EXPECT_FALSE(form->core().archiveStore().IsOpen());
+    EXPECT_EQ(form->link().settings().linkType, LinkType::Tcp);  // zef.ini was read all the same
+    other.closeTables();
 }
 
 // An exchange through the window's link: the log shows the bare frame and the bare answer of
