@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <cmath>
 #include <cstring>
@@ -36,7 +37,7 @@ struct Test
 };
 
 template <typename T>
-bool Compare(QueryOp op, const T &a, const T &b)
+inline bool Compare(QueryOp op, const T &a, const T &b)
 {
     switch (op) {
     case QueryOp::Equal:
@@ -99,12 +100,23 @@ QString SpanText(FieldSpan span)
     return Cp1251ToString(reinterpret_cast<const char *>(span.data), span.size);
 }
 
-bool Passes(const Test &t, const FieldSpan *spans)
+// The common case, a 32-bit integer written in full, read in place.
+inline qint64 IntegerOf(char type, const FieldSpan &a)
+{
+    if (a.size == 4 && type == 'i') {
+        qint32 v;
+        std::memcpy(&v, a.data, 4);
+        return qFromLittleEndian(v);
+    }
+    return SpanToInteger(type, a);
+}
+
+inline bool Passes(const Test &t, const FieldSpan *spans)
 {
     const FieldSpan &a = spans[t.field];
     switch (t.kind) {
     case Test::Integer:
-        return Compare(t.op, SpanToInteger(t.type, a), t.integer);
+        return Compare(t.op, IntegerOf(t.type, a), t.integer);
     case Test::Double:
         return Compare(t.op, SpanToDouble(t.type, a), t.number);
     case Test::Text:
@@ -215,7 +227,7 @@ void TStoreQuery::Open()
     }
     const int currentYear = QDate::currentDate().year();
     std::vector<Test> tests;
-    int lastField = 0;
+    int lastField = 0;  // last field the conditions read
     for (const QueryCondition &c : st.conditions) {
         Test t;
         t.field = resolve(c.field);
@@ -249,8 +261,9 @@ void TStoreQuery::Open()
         }
         tests.push_back(t);
     }
+    int lastSelected = lastField;
     for (int f : selected)
-        lastField = qMax(lastField, f);
+        lastSelected = qMax(lastSelected, f);
 
     QList<TStoreFieldDef> columns;
     for (int f : selected)
@@ -260,7 +273,7 @@ void TStoreQuery::Open()
     // Scan the records.
     QByteArray rowsData;
     std::vector<quint32> rowStart;
-    std::vector<FieldSpan> spans(size_t(lastField) + 1);
+    std::vector<FieldSpan> spans(size_t(lastSelected) + 1);
     const qsizetype n = header.fields.size();
     qint64 consumed = 0;               // file offset of buffer[0]
     qsizetype pos = header.recordsOffset;  // offset in buffer
@@ -295,6 +308,7 @@ void TStoreQuery::Open()
                 filled = keep + qsizetype(got);
                 continue;
             }
+            // The conditions read only their own fields; the rest of a kept record after.
             layout.Spans(p, lastField, spans.data());
             bool keep = true;
             for (const Test &t : tests) {
@@ -304,6 +318,8 @@ void TStoreQuery::Open()
                 }
             }
             if (keep) {
+                if (lastSelected > lastField)
+                    layout.Spans(p, lastSelected, spans.data());
                 if (rowsData.size() > qsizetype(0xFFFFFFFFu) - length - n)
                     throw StoreError(QStringLiteral("Query result is too large"));
                 rowStart.push_back(quint32(rowsData.size()));

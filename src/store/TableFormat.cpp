@@ -7,6 +7,9 @@
 #include <QtEndian>
 
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 namespace zef {
@@ -274,7 +277,18 @@ qsizetype RecordLayout::Scan(const uchar *p, qsizetype avail, quint64 recordNumb
     const quint8 *maxLen = m_maxLen.data();
     qsizetype total = n;
     bool bad = false;
-    for (qsizetype j = 0; j < n; ++j) {
+    qsizetype j = 0;
+#ifdef __SSE2__
+    // Sixteen length bytes at a time: any above its field's limit, and their sum.
+    for (; j + 16 <= n; j += 16) {
+        const __m128i len = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j));
+        const __m128i max = _mm_loadu_si128(reinterpret_cast<const __m128i *>(maxLen + j));
+        bad |= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(len, max), max)) != 0xFFFF;
+        const __m128i sums = _mm_sad_epu8(len, _mm_setzero_si128());
+        total += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; j < n; ++j) {
         const quint8 len = p[j];
         bad |= len > maxLen[j];
         total += len;
