@@ -7,10 +7,25 @@
 
 namespace zef {
 
+// The bookkeeping table "vd5.d" as the register of known meters.
+class AppCore::StoreMeters : public KnownMeters {
+public:
+    explicit StoreMeters(ArchiveStore &store)
+        : m_store(store)
+    {
+    }
+    bool containsMeter(quint32 serial) override { return m_store.LocateMeter(serial); }
+    void addMeter(quint32 serial) override { m_store.AddMeter(serial); }
+
+private:
+    ArchiveStore &m_store;
+};
+
 AppCore::AppCore(const QString &programFolder, QObject *parent)
     : QObject(parent)
     , m_programFolder(programFolder)
     , m_config(AppConfig::Defaults())
+    , m_storeMeters(std::make_unique<StoreMeters>(m_archiveStore))
 {
     if (!m_programFolder.isEmpty() && !m_programFolder.endsWith(u'/'))
         m_programFolder += u'/';
@@ -34,6 +49,11 @@ bool AppCore::openTables(QString *error)
         return false;
     }
     return true;
+}
+
+KnownMeters *AppCore::knownMeters()
+{
+    return m_archiveStore.IsOpen() ? m_storeMeters.get() : nullptr;
 }
 
 void AppCore::closeTables()

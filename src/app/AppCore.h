@@ -9,9 +9,14 @@
 #include "app/AppConfig.h"
 #include "archives/ArchiveStore.h"
 #include "link/PanelLink.h"
+#include "panel/KnownMeters.h"
+#include "panel/MeterTable.h"
+#include "panel/PanelState.h"
 
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 namespace zef {
 
@@ -32,9 +37,11 @@ public:
     const PanelLink &link() const { return m_link; }
     ArchiveStore &archiveStore() { return m_archiveStore; }
 
-    // Tells the archives screen to rebuild its list of meters: set at start and whenever the
-    // meter list is read or edited.
-    bool FMeterListChanged = true;
+    // The connected panel and its list of meters (FMeters, FSelectedCell, FMeterListChanged).
+    PanelState &panel() { return m_panel; }
+    MeterTable &meters() { return m_meters; }
+    // The store's register of meters for the connect sequence; null while the tables are closed.
+    KnownMeters *knownMeters();
 
     // Makes sure data/ exists with its two table files; existing files are left as they are.
     // False with a message naming the path when something cannot be created.
@@ -63,6 +70,10 @@ private:
     AppConfig m_config;
     PanelLink m_link;
     ArchiveStore m_archiveStore;
+    PanelState m_panel;
+    MeterTable m_meters;
+    class StoreMeters;
+    std::unique_ptr<StoreMeters> m_storeMeters;
     bool m_configLoaded = false;
 };
 

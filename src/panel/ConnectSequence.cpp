@@ -140,7 +140,7 @@ ConnectSequence::Outcome ConnectSequence::run()
         Q_EMIT statusText(QStringLiteral("Отмена чтения"));
     } else if (success) {
         outcome = Outcome::Success;
-        m_meters.listChanged = true;
+        m_meters.FMeterListChanged = true;
         Q_EMIT statusText(QStringLiteral("Информация с прибора считана"));
     } else {
         outcome = Outcome::Failure;

@@ -83,8 +83,9 @@ public:
 
     // FSelectedCell: the meter a screen works on.
     int selectedCell = 0;
-    // FMeterListChanged: the archive screen must rebuild its list of meters.
-    bool listChanged = true;
+    // The archive screen must rebuild its list of meters: set at start and whenever the list
+    // is read or edited.
+    bool FMeterListChanged = true;
 
 private:
     std::array<TMeterEntry, kMeterCells> m_entries;

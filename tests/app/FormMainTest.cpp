@@ -82,7 +82,7 @@ TEST_F(FormMainTest, FirstStartInAnEmptyFolder)
     EXPECT_EQ(link.baudRate, QStringLiteral("9600"));
     EXPECT_EQ(link.packTimer, 1000);
     EXPECT_EQ(link.configured, 0);  // the first connect asks about the settings
-    EXPECT_TRUE(form->core().FMeterListChanged);
+    EXPECT_TRUE(form->core().meters().FMeterListChanged);
     EXPECT_TRUE(form->core().archiveStore().IsOpen());
     EXPECT_EQ(form->minimumSize(), QSize(1000, 650));
     EXPECT_EQ(form->currentScreen(), form->homeScreen());

@@ -108,7 +108,7 @@ TEST_F(ConnectTest, FourteenMetersAreIdentifiedListedAndChecked)
     EXPECT_EQ(probed, tiles);
     EXPECT_EQ(known.added.size(), 14);
     EXPECT_EQ(statusTexts.last(), QStringLiteral("Информация с прибора считана"));
-    EXPECT_TRUE(meters.listChanged);
+    EXPECT_TRUE(meters.FMeterListChanged);
 
     for (int cell = 0; cell < 14; ++cell) {
         EXPECT_EQ(meters[cell].Serial, 0x100000u + quint32(cell));

@@ -1,0 +1,164 @@
+#include "cli/CliSession.h"
+
+#include "app/ProgramFolder.h"
+#include "link/ExchangeLog.h"
+
+#include <QHostAddress>
+#include <QTime>
+
+#include <cstdio>
+
+namespace zef::cli {
+
+namespace {
+
+const QCommandLineOption kHome(QStringLiteral("home"), QStringLiteral("Program folder (zef.ini, data/)."),
+                               QStringLiteral("DIR"));
+const QCommandLineOption kLinkType(QStringLiteral("link"), QStringLiteral("Link: serial, tcp, broker or bluetooth."),
+                                   QStringLiteral("TYPE"));
+const QCommandLineOption kPort(QStringLiteral("port"), QStringLiteral("Serial port name or path."),
+                               QStringLiteral("NAME"));
+const QCommandLineOption kBaud(QStringLiteral("baud"), QStringLiteral("Serial speed."), QStringLiteral("N"));
+const QCommandLineOption kHost(QStringLiteral("host"), QStringLiteral("Panel's TCP address."), QStringLiteral("H"));
+const QCommandLineOption kTcpPort(QStringLiteral("tcp-port"), QStringLiteral("Panel's TCP port."),
+                                  QStringLiteral("N"));
+const QCommandLineOption kBrokerHost(QStringLiteral("broker-host"), QStringLiteral("Broker's address."),
+                                     QStringLiteral("H"));
+const QCommandLineOption kBrokerPort(QStringLiteral("broker-port"), QStringLiteral("Broker's TCP port."),
+                                     QStringLiteral("N"));
+const QCommandLineOption kPanelId(QStringLiteral("panel-id"), QStringLiteral("Number of the panel behind the broker."),
+                                  QStringLiteral("N"));
+const QCommandLineOption kBrokerSpeed(QStringLiteral("broker-speed"),
+                                      QStringLiteral("Index 0..6 of the RS485 speed at the broker's end."),
+                                      QStringLiteral("IDX"));
+const QCommandLineOption kBluetooth(QStringLiteral("bluetooth"), QStringLiteral("Bluetooth device address."),
+                                    QStringLiteral("ADDR"));
+const QCommandLineOption kModbus(QStringLiteral("modbus-addr"), QStringLiteral("Panel's Modbus address."),
+                                 QStringLiteral("N"));
+const QCommandLineOption kTries(QStringLiteral("tries"), QStringLiteral("Tries per exchange (PackPovt)."),
+                               QStringLiteral("N"));
+const QCommandLineOption kTimeout(QStringLiteral("timeout"), QStringLiteral("Answer time-out per try, ms (PackTimer)."),
+                                  QStringLiteral("MS"));
+const QCommandLineOption kWaitByte(QStringLiteral("wait-byte"),
+                                   QStringLiteral("Silence that ends an answer, ms (PackWaitByte)."),
+                                   QStringLiteral("MS"));
+const QCommandLineOption kLog(QStringLiteral("log"), QStringLiteral("Write the exchange log to standard error."));
+const QCommandLineOption kQuiet(QStringLiteral("quiet"), QStringLiteral("Do not print status texts."));
+
+void Print(FILE *stream, const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+bool ParseInt(const QString &text, qint64 min, qint64 max, qint64 *value)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < min || v > max)
+        return false;
+    *value = v;
+    return true;
+}
+
+void CliSession::AddOptions(QCommandLineParser &parser)
+{
+    for (const QCommandLineOption &o : {kHome, kLinkType, kPort, kBaud, kHost, kTcpPort, kBrokerHost, kBrokerPort,
+                                        kPanelId, kBrokerSpeed, kBluetooth, kModbus, kTries, kTimeout, kWaitByte,
+                                        kLog, kQuiet})
+        parser.addOption(o);
+}
+
+bool CliSession::init(const QCommandLineParser &parser, QString *error)
+{
+    m_core = std::make_unique<AppCore>(ProgramFolder(parser.value(kHome)));
+    m_core->loadConfig();
+    LinkSettings s = m_core->link().settings();
+
+    auto number = [&](const QCommandLineOption &option, qint64 min, qint64 max, auto apply) {
+        if (!parser.isSet(option))
+            return true;
+        qint64 v = 0;
+        if (!ParseInt(parser.value(option), min, max, &v)) {
+            *error = QStringLiteral("--%1: expected a number from %2 to %3").arg(option.names().first()).arg(min).arg(max);
+            return false;
+        }
+        apply(v);
+        return true;
+    };
+
+    if (parser.isSet(kLinkType)) {
+        static const QStringList types = {QStringLiteral("serial"), QStringLiteral("tcp"), QStringLiteral("broker"),
+                                          QStringLiteral("bluetooth")};
+        const qsizetype type = types.indexOf(parser.value(kLinkType).toLower());
+        if (type < 0) {
+            *error = QStringLiteral("--link: one of serial, tcp, broker, bluetooth");
+            return false;
+        }
+        s.linkType = static_cast<LinkType>(type);
+    }
+    if (parser.isSet(kPort))
+        s.serialPort = parser.value(kPort);
+    if (parser.isSet(kBaud)) {
+        if (!SpeedList().contains(parser.value(kBaud))) {
+            *error = QStringLiteral("--baud: one of ") + SpeedList().join(QStringLiteral(", "));
+            return false;
+        }
+        s.baudRate = parser.value(kBaud);
+    }
+    if (parser.isSet(kHost))
+        s.tcpAddress = parser.value(kHost);
+    if (parser.isSet(kBrokerHost))
+        s.broker.Address = parser.value(kBrokerHost);
+    if (parser.isSet(kBluetooth)) {
+        s.bluetoothAddress = parser.value(kBluetooth);
+        s.bluetoothName = s.bluetoothAddress;
+    }
+    const bool ok = number(kTcpPort, 1, 65535, [&](qint64 v) { s.tcpPort = int(v); })
+        && number(kBrokerPort, 1, 65535, [&](qint64 v) { s.broker.TcpPort = qint32(v); })
+        && number(kPanelId, 0, 0x7FFFFFFF, [&](qint64 v) { s.broker.PanelId = qint32(v); })
+        && number(kBrokerSpeed, 0, SpeedList().size() - 1, [&](qint64 v) { s.broker.SpeedIndex = quint8(v); })
+        && number(kModbus, 0, 255, [&](qint64 v) { s.addrModbus = quint8(v); })
+        && number(kTries, 0, 99, [&](qint64 v) { s.packPovt = int(v); })
+        && number(kTimeout, 1, 999999, [&](qint64 v) { s.packTimer = int(v); })
+        && number(kWaitByte, 0, 999, [&](qint64 v) { s.packWaitByte = int(v); });
+    if (!ok)
+        return false;
+    // One command, one exchange session: the link is closed when the run ends, not by a timer.
+    s.keepOpen = true;
+    m_core->link().setSettings(s);
+
+    m_quiet = parser.isSet(kQuiet);
+    QObject::connect(&m_core->link(), &PanelLink::linkStatus, [this](const QString &text) { status(text); });
+    QObject::connect(&m_core->link(), &PanelLink::linkProblem, [this](const QString &text) { status(text); });
+    if (parser.isSet(kLog)) {
+        QObject::connect(&m_core->link(), &PanelLink::frameSent, [this](const QByteArray &frame) {
+            err(FormatLogLine(QTime::currentTime(), frame, LogDirection::Sent));
+        });
+        QObject::connect(&m_core->link(), &PanelLink::answerReceived, [this](const QByteArray &answer) {
+            err(FormatLogLine(QTime::currentTime(), answer, LogDirection::Received));
+        });
+    }
+    return true;
+}
+
+void CliSession::out(const QString &line) const
+{
+    Print(stdout, line);
+}
+
+void CliSession::err(const QString &line) const
+{
+    Print(stderr, line);
+}
+
+void CliSession::status(const QString &line) const
+{
+    if (!m_quiet && !line.isEmpty())
+        Print(stderr, line);
+}
+
+} // namespace zef::cli

@@ -1,0 +1,30 @@
+#pragma once
+// The commands of zefctl. Each takes its own arguments (after the command name) and returns
+// the process exit code.
+
+#include <QStringList>
+
+namespace zef::cli {
+
+class CliSession;
+
+struct Command {
+    const char *name;
+    const char *usage;    // arguments, for the usage line
+    const char *summary;
+    int (*run)(CliSession &session, const QStringList &args);
+};
+
+// All commands, in the order --help lists them.
+const QList<Command> &Commands();
+
+int RunIdentify(CliSession &session, const QStringList &args);
+int RunMeters(CliSession &session, const QStringList &args);
+int RunSetCell(CliSession &session, const QStringList &args);
+int RunRead(CliSession &session, const QStringList &args);
+int RunRaw(CliSession &session, const QStringList &args);
+
+// Prints "usage: zefctl [options] <command> <usage>" to standard error; returns kExitUsage.
+int UsageError(CliSession &session, const QString &command);
+
+} // namespace zef::cli

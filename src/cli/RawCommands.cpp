@@ -1,0 +1,59 @@
+// read and raw: a look at the panel's memory and a frame sent as it is, for fault finding.
+#include "cli/CliSession.h"
+#include "cli/Commands.h"
+#include "link/Frames.h"
+
+namespace zef::cli {
+
+namespace {
+
+bool ParseNumber(const QString &text, qint64 max, qint64 *value)
+{
+    bool ok = false;
+    const qint64 v = text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive) ? text.mid(2).toLongLong(&ok, 16)
+                                                                                  : text.toLongLong(&ok, 10);
+    if (!ok || v < 0 || v > max)
+        return false;
+    *value = v;
+    return true;
+}
+
+QString HexLine(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+} // namespace
+
+int RunRead(CliSession &session, const QStringList &args)
+{
+    qint64 function = 0, address = 0, length = 0;
+    if (args.size() != 3 || !ParseNumber(args.at(0), 255, &function) || (function != FnRead && function != FnReadInfo)
+        || !ParseNumber(args.at(1), 0xFFFFFFFF, &address) || !ParseNumber(args.at(2), 0xFFFF - 6, &length))
+        return UsageError(session, QStringLiteral("read"));
+    PanelLink &link = session.link();
+    const QByteArray request = PanelReadRequest(link.settings().addrModbus, quint8(function), quint32(address),
+                                                quint16(length));
+    if (!link.Transact(request) || !IsReadAnswer(link.rxBuffer(), quint8(function), int(length))) {
+        session.err(QStringLiteral("Ошибка чтения"));
+        return kExitFailed;
+    }
+    session.out(HexLine(ReadAnswerData(link.rxBuffer())));
+    return kExitOk;
+}
+
+int RunRaw(CliSession &session, const QStringList &args)
+{
+    const QByteArray frame = QByteArray::fromHex(args.join(QString()).toLatin1());
+    if (args.isEmpty() || frame.isEmpty())
+        return UsageError(session, QStringLiteral("raw"));
+    PanelLink &link = session.link();
+    if (!link.Transact(frame)) {
+        session.err(QStringLiteral("Нет ответа"));
+        return kExitFailed;
+    }
+    session.out(HexLine(link.rxBuffer()));
+    return kExitOk;
+}
+
+} // namespace zef::cli

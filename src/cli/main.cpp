@@ -1,0 +1,96 @@
+// zefctl: the panel tool without a window, on the same core as the desktop program.
+#include "app/Version.h"
+#include "cli/CliSession.h"
+#include "cli/Commands.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <cstdio>
+
+namespace zef::cli {
+
+const QList<Command> &Commands()
+{
+    static const QList<Command> commands = {
+        {"identify", "", "connect: the panel, its modules and every meter with whether it answers", RunIdentify},
+        {"meters", "", "read the meter list and print its rows", RunMeters},
+        {"set-cell", "CELL SERIAL SYSTEM", "put a meter (hex serial) and heating system (0..5) into a cell",
+         RunSetCell},
+        {"read", "FUNCTION ADDRESS LENGTH", "read panel memory (function 3 or 4) and print it in hex", RunRead},
+        {"raw", "HEX...", "send a frame as it is and print the answer in hex", RunRaw},
+    };
+    return commands;
+}
+
+static QString UsageLine(const QString &command)
+{
+    for (const Command &c : Commands())
+        if (command == QLatin1String(c.name))
+            return QStringLiteral("usage: zefctl [options] %1 %2").arg(command, QLatin1String(c.usage)).trimmed();
+    return QStringLiteral("usage: zefctl [options] <command> [arguments]   (zefctl --help lists them)");
+}
+
+int UsageError(CliSession &session, const QString &command)
+{
+    session.err(UsageLine(command));
+    return kExitUsage;
+}
+
+} // namespace zef::cli
+
+int main(int argc, char **argv)
+{
+    using namespace zef::cli;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zefctl"));
+    QCoreApplication::setApplicationVersion(zef::ProgramVersion());
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+
+    QCommandLineParser parser;
+    QString description = QStringLiteral("The panel tool without a window.\n\nCommands:\n");
+    for (const Command &c : Commands())
+        description += QStringLiteral("  %1 %2\n      %3\n")
+                           .arg(QLatin1String(c.name), QLatin1String(c.usage), QLatin1String(c.summary));
+    description += QStringLiteral("\nLink options default to the home folder's zef.ini.\n"
+                                  "Exit codes: 0 success, 1 an exchange failed, 2 bad usage.");
+    parser.setApplicationDescription(description);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
+    CliSession::AddOptions(parser);
+    // Options end where the command begins: its own arguments may look like options.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "zefctl: %s\n", qUtf8Printable(parser.errorText()));
+        return kExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(kExitOk);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+
+    QStringList args = parser.positionalArguments();
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(QStringLiteral("usage: zefctl [options] <command> [arguments]")));
+        return kExitUsage;
+    }
+    const QString name = args.takeFirst();
+    const Command *command = nullptr;
+    for (const Command &c : Commands())
+        if (name == QLatin1String(c.name))
+            command = &c;
+    if (!command) {
+        std::fprintf(stderr, "zefctl: unknown command %s\n%s\n", qUtf8Printable(name),
+                     "usage: zefctl [options] <command> [arguments]");
+        return kExitUsage;
+    }
+
+    CliSession session;
+    QString error;
+    if (!session.init(parser, &error)) {
+        std::fprintf(stderr, "zefctl: %s\n%s\n", qUtf8Printable(error), qUtf8Printable(UsageLine(name)));
+        return kExitUsage;
+    }
+    return command->run(session, args);
+}
