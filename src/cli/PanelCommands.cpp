@@ -79,10 +79,13 @@ int RunMeters(CliSession &session, const QStringList &args)
     AppCore &core = session.core();
     MeterListOps ops(core.link(), core.meters());
     QObject::connect(&ops, &MeterListOps::statusText, [&](const QString &t) { session.status(t); });
+    // As the grid: the rows of the cells read, even when a later block failed.
+    int rows = 0;
+    QObject::connect(&ops, &MeterListOps::cellDecoded, [&](int cellsSoFar) { rows = cellsSoFar; });
     const bool ok = ops.readList();
     MeterListModel model(core.meters());
     session.out(MeterListModel::Headers().join(u'\t'));
-    for (int row = 0; row < kMeterCells; ++row) {
+    for (int row = 0; row < rows; ++row) {
         QStringList cells;
         for (int column = 0; column < MeterListModel::ColumnCount; ++column)
             cells << model.cellText(row, column);

@@ -1,0 +1,175 @@
+// zefctl as a user runs it: the real executable against the simulated panel over TCP, the
+// broker and a pseudo-terminal, with its exit codes.
+#include "sim/PanelSimulator.h"
+#include "sim/PtyListener.h"
+#include "sim/TcpListener.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace zef;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs zefctl while this process's event loop keeps the simulated panel answering.
+CliRun ZefCtl(const QStringList &args)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
+    process.setArguments(args);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    process.start();
+    loop.exec();
+    CliRun run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+sim::Scenario TestPanel()
+{
+    sim::Scenario sc = sim::DefaultScenario(5);
+    sc.firmware = 0x0113;
+    sc.modules = 0x05;
+    sc.serial = 21050017;
+    sc.meters.clear();
+    sim::ScenarioMeter heat;
+    heat.cell = 0;
+    heat.serial = 0x12345;
+    heat.model = 1;
+    heat.modification = 2;
+    heat.system = 1;
+    sim::ScenarioMeter flow = heat;
+    flow.cell = 3;
+    flow.serial = 0xABCDE;
+    flow.model = 2;
+    flow.modification = 1;
+    flow.system = 2;
+    flow.answers = false;
+    sc.meters << heat << flow;
+    return sc;
+}
+
+class ZefCtlTest : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    sim::PanelSimulator simulator{TestPanel(), 5};
+
+    QStringList common() const
+    {
+        return {QStringLiteral("--home"), home.path(), QStringLiteral("--quiet"), QStringLiteral("--timeout"),
+                QStringLiteral("500"), QStringLiteral("--wait-byte"), QStringLiteral("20")};
+    }
+
+    void expectIdentified(const CliRun &run)
+    {
+        EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 7) << qPrintable(run.out);
+        EXPECT_EQ(lines.at(0), QStringLiteral("Панель: ЗЕФ-1-WF/LR"));
+        EXPECT_EQ(lines.at(1), QStringLiteral("Серийный номер: 21050017"));
+        EXPECT_EQ(lines.at(2), QStringLiteral("Версия ПО: 01.13"));
+        EXPECT_EQ(lines.at(3), QStringLiteral("Модули: Wi-Fi, LoRa"));
+        EXPECT_EQ(lines.at(5), QStringLiteral("0\t12345\tRO-5-3\tОТП\tесть"));
+        EXPECT_EQ(lines.at(6), QStringLiteral("3\tABCDE\tDE-5-Б1\tГВС\tнет"));
+    }
+};
+
+} // namespace
+
+TEST_F(ZefCtlTest, IdentifyOverTcp)
+{
+    sim::TcpListener tcp(&simulator);
+    ASSERT_TRUE(tcp.listen());
+    expectIdentified(ZefCtl(common() + QStringList{"--link", "tcp", "--host", "127.0.0.1", "--tcp-port",
+                                                   QString::number(tcp.port()), "identify"}));
+    // The meters were entered in the home folder's store.
+    EXPECT_GT(QFileInfo(home.filePath(QStringLiteral("data/vd5.d"))).size(), 143);
+}
+
+TEST_F(ZefCtlTest, IdentifyOverTheBroker)
+{
+    simulator.setBrokerId(9);
+    sim::BrokerListener broker(&simulator);
+    ASSERT_TRUE(broker.listen());
+    expectIdentified(ZefCtl(common() + QStringList{"--link", "broker", "--broker-host", "127.0.0.1", "--broker-port",
+                                                   QString::number(broker.port()), "--panel-id", "9", "identify"}));
+}
+
+TEST_F(ZefCtlTest, IdentifyOverASerialPort)
+{
+    sim::PtyListener pty(&simulator);
+    ASSERT_TRUE(pty.open(home.filePath(QStringLiteral("ttyZEF")))) << qPrintable(pty.errorString());
+    expectIdentified(
+        ZefCtl(common() + QStringList{"--link", "serial", "--port", pty.linkPath(), "--baud", "9600", "identify"}));
+}
+
+TEST_F(ZefCtlTest, MeterListAndCellEdit)
+{
+    sim::TcpListener tcp(&simulator);
+    ASSERT_TRUE(tcp.listen());
+    const QStringList link = common()
+        + QStringList{"--link", "tcp", "--host", "127.0.0.1", "--tcp-port", QString::number(tcp.port())};
+
+    CliRun run = ZefCtl(link + QStringList{"meters"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 15);
+    EXPECT_EQ(lines.at(0), QStringLiteral("№ ячейки\tНомер прибора\tМодель\tСистема\tЧас\tСут\tМес\tГод\tОшибок"));
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("0\t12345\tRO-5-3\tОТП\t"))) << qPrintable(lines.at(1));
+    EXPECT_EQ(lines.at(2), QStringLiteral("1\t\t\t\t\t\t\t\t"));
+
+    // A new meter in cell 5, then only its system changed, then nothing changed.
+    EXPECT_EQ(ZefCtl(link + QStringList{"set-cell", "5", "beef01", "3"}).exitCode, 0);
+    EXPECT_EQ(ZefCtl(link + QStringList{"set-cell", "5", "BEEF01", "4"}).exitCode, 0);
+    EXPECT_EQ(ZefCtl(link + QStringList{"set-cell", "5", "BEEF01", "4"}).exitCode, 0);
+    run = ZefCtl(link + QStringList{"meters"});
+    lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 15);
+    EXPECT_EQ(lines.at(6), QStringLiteral("5\tBEEF01\tNULL\tОТП и ХВ\t0\t0\t0\t0\t0"));
+}
+
+TEST_F(ZefCtlTest, ExitCodes)
+{
+    // Nobody answers: 1 with the failure text.
+    CliRun run = ZefCtl(common() + QStringList{"--link", "tcp", "--host", "127.0.0.1", "--tcp-port", "1", "identify"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Ошибка чтения"))) << qPrintable(run.err);
+
+    // Bad usage: 2 with a usage line.
+    const QList<QStringList> bad = {
+        {},
+        {"frobnicate"},
+        {"identify", "extra"},
+        {"--link", "pigeon", "identify"},
+        {"--tcp-port", "70000", "identify"},
+        {"set-cell", "14", "1234", "1"},
+        {"set-cell", "1", "123456789", "1"},
+        {"set-cell", "1", "12G4", "1"},
+        {"set-cell", "1", "1234", "9"},
+    };
+    for (const QStringList &args : bad) {
+        run = ZefCtl(QStringList{"--home", home.path()} + args);
+        EXPECT_EQ(run.exitCode, 2) << qPrintable(args.join(u' '));
+        EXPECT_TRUE(run.err.contains(QStringLiteral("usage: zefctl"))) << qPrintable(args.join(u' '));
+    }
+
+    run = ZefCtl({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("1.14")));
+}
