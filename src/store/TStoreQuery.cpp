@@ -19,7 +19,6 @@ namespace zef {
 
 namespace {
 
-constexpr qsizetype kScanBuffer = 4 << 20;
 
 // A condition ready to test on raw records.
 struct Test
@@ -195,7 +194,7 @@ void TStoreQuery::Open()
     TableHeader header;
     RecordLayout layout;
     try {
-        buffer.resize(qsizetype(qMin<qint64>(fileSize, qMax<qint64>(kScanBuffer, kMaxHeaderSize))));
+        buffer.resize(qsizetype(qMin<qint64>(fileSize, kMaxHeaderSize)));
         qsizetype filled = 0;
         while (filled < buffer.size()) {
             const qint64 n = file.read(buffer.data() + filled, buffer.size() - filled);
@@ -275,11 +274,16 @@ void TStoreQuery::Open()
     std::vector<quint32> rowStart;
     std::vector<FieldSpan> spans(size_t(lastSelected) + 1);
     const qsizetype n = header.fields.size();
-    qint64 consumed = 0;               // file offset of buffer[0]
-    qsizetype pos = header.recordsOffset;  // offset in buffer
-    qsizetype filled = buffer.size();
+    // The records are read through a window of m_scanBufferSize bytes that grows only for a
+    // record larger than itself.
+    qint64 consumed = header.recordsOffset;  // file offset of buffer[0]
+    qsizetype pos = 0;                       // offset in buffer
+    qsizetype filled = 0;
     quint32 read = 0;
     try {
+        buffer.resize(qMax<qsizetype>(m_scanBufferSize, 1));
+        if (!file.seek(consumed))
+            throw StoreError(QStringLiteral("Unexpected end of buffer"));
         while (read < header.recordCount && fileSize - (consumed + pos) >= n) {
             const uchar *p = reinterpret_cast<const uchar *>(buffer.constData()) + pos;
             qsizetype length = layout.Scan(p, filled - pos, quint64(read) + 1);

@@ -38,6 +38,8 @@ public:
 
     void Open();
     void Close();
+    // Bytes read from the file at a time (4 MB by default; any size gives the same result).
+    void SetScanBufferSize(qsizetype bytes) { m_scanBufferSize = qMax<qsizetype>(bytes, 1); }
     bool Active() const { return m_active; }
 
     int RecordCount() const;
@@ -66,6 +68,7 @@ private:
     TStoreDatabase *m_database = nullptr;
     QStringList m_sql;
     bool m_active = false;
+    qsizetype m_scanBufferSize = 4 << 20;
 
     QList<TStoreFieldDef> m_columns;
     RecordLayout m_layout;

@@ -705,6 +705,12 @@ void TStoreTable::SetValue(int field, const QVariant &value)
     case QMetaType::QDate:
         SetDateTime(field, QDateTime(value.toDate(), QTime(0, 0), Qt::UTC));
         break;
+    case QMetaType::QTime:
+        if (value.toTime().isValid())
+            SetDateTimeMs(field, kZeroDateTimeMs + value.toTime().msecsSinceStartOfDay());
+        else
+            Clear(field);
+        break;
     case QMetaType::Double:
     case QMetaType::Float:
         SetFloat(field, value.toDouble());

@@ -191,6 +191,67 @@ TEST_F(Query, ScansFilesLargerThanItsBuffer)
     }
 }
 
+TEST_F(Query, AnyReadSizeGivesTheSameResult)
+{
+    // Records with texts and binaries, read through windows from 1 byte up; damaged copies
+    // must fail the same way whatever the window.
+    const QList<TStoreFieldDef> fields{TStoreFieldDef::Make(QStringLiteral("N"), 'i'),
+                                       TStoreFieldDef::Make(QStringLiteral("Txt"), 's'),
+                                       TStoreFieldDef::Make(QStringLiteral("Bin"), 'o')};
+    WriteFile(tmp.filePath(QStringLiteral("w.d")), EmptyTableFile(fields));
+    {
+        TStoreTable w(QStringLiteral("T_w"), &db);
+        w.TableName = QStringLiteral("w.d");
+        w.Open();
+        for (int i = 0; i < 40; ++i) {
+            w.Append();
+            w.SetInteger(0, i);
+            w.SetString(1, QString(i * 3, u'a'));
+            w.SetBytes(2, QByteArray(i % 7 * 11, char(i)));
+            w.Post();
+        }
+        w.Flush();
+    }
+    const QByteArray good = ReadFile(tmp.filePath(QStringLiteral("w.d")));
+    QByteArray wrongLength = good;
+    wrongLength[good.size() - 176] = 9;  // the first length byte of the last record (176 bytes)
+    const struct {
+        QByteArray file;
+        QString error;
+    } files[] = {
+        {good, QString()},
+        {good.left(good.size() - 3), QStringLiteral("Unexpected end of buffer")},
+        {good.left(good.size() - 176),
+         QStringLiteral("Number of records read (39) does not match declared record count (40)")},
+        {wrongLength, QStringLiteral("Field 'N' has wrong length 9 in record 40")},
+    };
+    for (const auto &[file, error] : files) {
+        WriteFile(tmp.filePath(QStringLiteral("w.d")), file);
+        QString expected;
+        for (qsizetype window : {qsizetype(4) << 20, qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(64),
+                                 qsizetype(333)}) {
+            TStoreQuery q(QStringLiteral("Query1"), &db);
+            q.SetScanBufferSize(window);
+            q.SetSQL(QStringLiteral("select N, Txt, Bin from w where N <> 5"));
+            QString outcome;
+            try {
+                q.Open();
+                for (q.First(); !q.Eof(); q.Next())
+                    outcome += q.AsString(0) + u'/' + q.AsString(1) + u'/' + QString::fromLatin1(q.Value(2).toByteArray().toHex()) + u';';
+            } catch (const StoreError &e) {
+                outcome = e.message();
+            }
+            if (expected.isNull()) {
+                expected = outcome;
+                if (!error.isNull()) {
+                    EXPECT_EQ(outcome, QStringLiteral("Query1: Error opening table: ") + error);
+                }
+            }
+            EXPECT_EQ(outcome, expected) << "window " << window;
+        }
+    }
+}
+
 TEST_F(Query, ErrorsOfParsingAndOpening)
 {
     table.Flush();

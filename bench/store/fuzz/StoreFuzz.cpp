@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QVariantList>
 
 #include <cstdint>
 #include <unistd.h>
@@ -66,15 +67,36 @@ void MakeSampleTable()
     t.Flush();
 }
 
-void Walk(TStoreQuery &q)
+// Runs a query and describes its outcome: every value, or the error.
+QString Run(TStoreDatabase &db, const QString &sql, qsizetype window)
 {
-    for (q.First(); !q.Eof(); q.Next()) {
-        for (int c = 0; c < q.FieldCount(); ++c) {
-            (void)q.Value(c);
-            (void)q.AsString(c);
-            (void)q.AsDateTimeMs(c);
+    TStoreQuery q(QStringLiteral("Query1"), &db);
+    q.SetScanBufferSize(window);
+    q.SetSQL(sql);
+    QString outcome;
+    try {
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) {
+            for (int c = 0; c < q.FieldCount(); ++c) {
+                outcome += q.AsString(c);
+                (void)q.Value(c);
+                (void)q.AsDateTimeMs(c);
+            }
+            outcome += u';';
         }
+    } catch (const StoreError &e) {
+        outcome = e.message();
     }
+    return outcome;
+}
+
+// The query reads the file through a window; its size must never change the outcome.
+void RunBoth(TStoreDatabase &db, const QString &sql, quint8 seed)
+{
+    const QString whole = Run(db, sql, 4 << 20);
+    const QString windowed = Run(db, sql, 1 + seed % 97);
+    if (whole != windowed)
+        __builtin_trap();
 }
 
 } // namespace
@@ -99,9 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Write(QDir(g_folder).filePath(QStringLiteral("input.d")), rest);
         TStoreTable t(QStringLiteral("T_input"), &db);
         t.TableName = QStringLiteral("input.d");
-        t.ReadOnly = true;
+        int rows = -1;
         try {
             t.Open();
+            rows = t.RecordCount();
             for (t.First(); !t.Eof(); t.Next()) {
                 for (int f = 0; f < t.FieldCount(); ++f) {
                     (void)t.Value(f);
@@ -111,21 +134,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         } catch (const StoreError &) {
         }
-        TStoreQuery q(QStringLiteral("Query1"), &db);
-        q.SetSQL(QStringLiteral("select * from input"));
-        try {
-            q.Open();
-            Walk(q);
-        } catch (const StoreError &) {
+        RunBoth(db, QStringLiteral("select * from input"), data[0] >> 1);
+        if (rows >= 0) {
+            // A file that opens takes a copied row and an edit of its first row, and must open
+            // again with them.
+            t.First();
+            QVariantList values;
+            for (int f = 0; f < t.FieldCount(); ++f)
+                values.append(t.Value(f));
+            t.Append();
+            for (int f = 0; f < t.FieldCount(); ++f)
+                t.SetValue(f, values[f]);
+            t.Post();
+            t.Flush();
+            if (rows > 0 && data[0] & 2) {
+                t.First();
+                t.Delete();
+                t.Flush();
+                --rows;
+            }
+            t.Close();
+            t.Open();
+            if (t.RecordCount() != rows + 1)
+                __builtin_trap();
+            t.Close();
         }
     } else {
-        TStoreQuery q(QStringLiteral("Query1"), &db);
-        q.SetSQL(QString::fromUtf8(rest));
-        try {
-            q.Open();
-            Walk(q);
-        } catch (const StoreError &) {
-        }
+        RunBoth(db, QString::fromUtf8(rest), data[0] >> 1);
     }
     return 0;
 }
