@@ -7,6 +7,8 @@
 // saveConfig() when it is destroyed.
 
 #include "app/AppConfig.h"
+#include "app/ProgressDots.h"
+#include "app/UploadGuard.h"
 #include "archives/ArchiveStore.h"
 #include "link/PanelLink.h"
 #include "panel/KnownMeters.h"
@@ -42,6 +44,10 @@ public:
     MeterTable &meters() { return m_meters; }
     // The store's register of meters for the connect sequence; null while the tables are closed.
     KnownMeters *knownMeters();
+    // FUploadRunning / FUploadAbort of the firmware upload, looked at by the page switch.
+    UploadGuard &uploadGuard() { return m_uploadGuard; }
+    // Timer3's activity mark; the main window starts it.
+    ProgressDots &progressDots() { return m_progressDots; }
 
     // Makes sure data/ exists with its two table files; existing files are left as they are.
     // False with a message naming the path when something cannot be created.
@@ -72,6 +78,8 @@ private:
     ArchiveStore m_archiveStore;
     PanelState m_panel;
     MeterTable m_meters;
+    UploadGuard m_uploadGuard;
+    ProgressDots m_progressDots;
     class StoreMeters;
     std::unique_ptr<StoreMeters> m_storeMeters;
     bool m_configLoaded = false;
