@@ -13,6 +13,7 @@
 #include "link/PanelLink.h"
 #include "panel/KnownMeters.h"
 #include "panel/MeterTable.h"
+#include "panel/PanelConsole.h"
 #include "panel/PanelState.h"
 
 #include <QObject>
@@ -48,6 +49,8 @@ public:
     UploadGuard &uploadGuard() { return m_uploadGuard; }
     // Timer3's activity mark; the main window starts it.
     ProgressDots &progressDots() { return m_progressDots; }
+    // The panel's own console (Timer2): polls only while its page is chosen.
+    PanelConsole &console() { return m_console; }
 
     // Makes sure data/ exists with its two table files; existing files are left as they are.
     // False with a message naming the path when something cannot be created.
@@ -78,6 +81,7 @@ private:
     ArchiveStore m_archiveStore;
     PanelState m_panel;
     MeterTable m_meters;
+    PanelConsole m_console{m_link, m_panel};
     UploadGuard m_uploadGuard;
     ProgressDots m_progressDots;
     class StoreMeters;
