@@ -16,11 +16,12 @@
 #include <QDateTime>
 #include <QString>
 
+#include "panel/MeterTable.h"  // kMeterCells
+
 namespace zef {
 
 class TStoreTable;
 
-constexpr int kMeterCells = 14;
 constexpr int kCellBlocks = 64;
 constexpr int kBlockSize = 4096;
 constexpr quint32 kArchiveAreaOffset = 0x2000;
