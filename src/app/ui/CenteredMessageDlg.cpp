@@ -90,11 +90,12 @@ QPoint CenteredPosition(const QRect &active, const QSize &dialog)
                   active.top() + active.height() / 2 - dialog.height() / 2);
 }
 
-int CenteredMessageDlg(const QString &text, MsgDlgType type, QMessageBox::StandardButtons buttons, int helpContext)
+int CenteredMessageDlg(const QString &text, MsgDlgType type, QMessageBox::StandardButtons buttons, int helpContext,
+                       const QString &caption)
 {
     QWidget *active = QApplication::activeWindow();
     CenteredBox box(active ? active->frameGeometry() : QRect(), active);
-    box.setWindowTitle(Caption(type));
+    box.setWindowTitle(caption.isEmpty() ? Caption(type) : caption);
     box.setIcon(IconOf(type));
     box.setText(text);
     box.setProperty("helpContext", helpContext);

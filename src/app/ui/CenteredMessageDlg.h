@@ -26,8 +26,9 @@ enum ModalResult : int {
     mrClose = 11,
 };
 
+// An empty caption gives the caption of the dialog type ("Предупреждение", "Ошибка", ...).
 int CenteredMessageDlg(const QString &text, MsgDlgType type, QMessageBox::StandardButtons buttons,
-                       int helpContext = 0);
+                       int helpContext = 0, const QString &caption = QString());
 
 // Where a dialog of the given size goes so that its centre is that of the active window.
 QPoint CenteredPosition(const QRect &active, const QSize &dialog);
