@@ -64,7 +64,7 @@ ArchiveReader::Plan ArchiveReader::PlanRead(bool present, quint16 first, quint16
         }
         const quint16 o = quint16((quint64(end < 0 ? 0 : end) + 1) % capacity);
         plan.start = o;
-        plan.count = o < last ? last - o : capacity - o + last;
+        plan.count = o <= last ? last - o + 1 : capacity - o + last + 1;
     }
     return plan;
 }

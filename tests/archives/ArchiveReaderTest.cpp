@@ -1,0 +1,373 @@
+// Reading archives from a panel reduced to its memory: which pages are asked for, which
+// records are stored, what the bookkeeping row says afterwards.
+#include "archives/ArchiveReader.h"
+#include "archives/ArchiveStore.h"
+#include "link/PanelLink.h"
+#include "store/StoreDateTime.h"
+#include "FlatPanel.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zef;
+using zef::test::FlatPanel;
+using zef::test::FlatPanelMemory;
+using zef::test::MakeRecord;
+
+namespace {
+
+constexpr quint32 kSerial = 0x01A2B3;
+
+class ReaderTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir tmp;
+    QString folder;
+    ArchiveStore store;
+    MeterTable meters;
+    PanelLink link;
+    std::shared_ptr<FlatPanelMemory> panel = std::make_shared<FlatPanelMemory>();
+    ArchiveReader reader{link, meters, store};
+    const QDateTime base{QDate(2024, 3, 1), QTime(0, 0)};
+
+    void SetUp() override
+    {
+        folder = tmp.filePath(QStringLiteral("data"));
+        QString error;
+        ASSERT_TRUE(EnsureArchiveTables(folder, &error));
+        store.Open(folder);
+        LinkSettings s;
+        s.linkType = LinkType::Tcp;
+        s.packTimer = 100;
+        s.packWaitByte = 1;
+        link.setSettings(s);
+        link.setTransportFactory([this](const LinkSettings &) { return std::make_unique<FlatPanel>(panel); });
+        reader.setCurrentYear(2024);
+        panel->setMeter(0, kSerial);
+    }
+
+    // Record p of the ring in age order (0 the oldest) is stamped base + p hours and carries its
+    // ring index as its flags word, so the stored rows tell which records were read.
+    QDateTime TimeOf(int p) const { return base.addSecs(3600 * p); }
+
+    void FillRing(int cell, int kind, quint16 first, quint16 last, quint16 capacity)
+    {
+        const int count = ArchiveRecordCount(first, last, capacity);
+        for (int p = 0; p < count; ++p) {
+            const quint32 index = (first + quint32(p)) % capacity;
+            panel->putRecord(cell, kind, index, MakeRecord(kind, TimeOf(p), quint16(index), float(index)));
+        }
+        panel->setDescriptor(cell, kind, true, first, last, capacity, TimeOf(0), TimeOf(count - 1));
+    }
+
+    void SetBookkeeping(quint32 serial, int kind, qint64 end, const QDateTime &date)
+    {
+        if (!store.LocateMeter(serial))
+            store.AddMeter(serial);
+        ASSERT_TRUE(store.LocateMeter(serial));
+        store.T_vd5.Edit();
+        store.T_vd5.SetInteger(Vd5EndField(kind), end);
+        store.T_vd5.SetDateTime(Vd5DateField(kind), date);
+        store.T_vd5.Post();
+        store.T_vd5.Flush();
+    }
+
+    std::pair<qint64, QDateTime> Bookkeeping(quint32 serial, int kind)
+    {
+        EXPECT_TRUE(store.LocateMeter(serial));
+        return {store.T_vd5.AsInteger(Vd5EndField(kind)), store.T_vd5.AsDateTime(Vd5DateField(kind))};
+    }
+
+    // Ring indexes of the stored records of a meter and kind, in table order.
+    QList<int> Stored(quint32 serial, int kind)
+    {
+        QList<int> indexes;
+        for (store.T_data.First(); !store.T_data.Eof(); store.T_data.Next())
+            if (quint32(store.T_data.AsInteger(DataVd5)) == serial && store.T_data.AsInteger(DataNarch) == kind)
+                indexes << int(store.T_data.AsInteger(DataFlags));
+        return indexes;
+    }
+
+    ArchiveReader::Outcome Read(QList<int> cells = {0}, bool hourly = false, bool replace = false)
+    {
+        ArchiveReadOptions o;
+        o.cells = cells;
+        o.hourly = hourly;
+        o.replaceOld = replace;
+        return reader.run(o);
+    }
+};
+
+QList<int> Range(int from, int to)
+{
+    QList<int> r;
+    for (int i = from; i <= to; ++i)
+        r << i;
+    return r;
+}
+
+} // namespace
+
+TEST(ArchiveReadPlan, StartAndCount)
+{
+    const double t1 = 1000.0, t2 = 2000.0, inside = 1500.0, older = 500.0, newer = 2500.0;
+    const double zero = kZeroDateTimeMs;
+    struct Case
+    {
+        const char *what;
+        bool present;
+        quint16 first, last, capacity, count;
+        qint64 end;
+        double date;
+        bool replace;
+        quint16 start;
+        int m;
+    } cases[] = {
+        {"new records after End", true, 0, 45, 100, 46, 41, inside, false, 42, 4},
+        {"across the ring's end", true, 3, 2, 100, 100, 98, inside, false, 99, 4},
+        {"End is the last index", true, 0, 45, 100, 46, 45, inside, false, 0, 0},
+        {"store older than the ring", true, 10, 9, 200, 200, 41, older, false, 10, 200},
+        {"store newer than the ring", true, 10, 9, 200, 200, 41, newer, false, 10, 200},
+        {"never read: Date zero", true, 0, 0, 100, 1, 0, zero, false, 0, 1},
+        {"replace reads the whole ring", true, 0, 45, 100, 46, 45, inside, true, 0, 46},
+        {"absent", false, 0, 45, 100, 46, 41, inside, false, 0, 0},
+        {"no capacity", true, 0, 45, 0, 46, 41, inside, false, 0, 0},
+        {"index beyond the ring", true, 0, 120, 100, 21, 41, inside, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const ArchiveReader::Plan p =
+            ArchiveReader::PlanRead(c.present, c.first, c.last, c.capacity, c.count, t1, t2, c.end, c.date, c.replace);
+        EXPECT_EQ(p.count, c.m) << c.what;
+        if (c.m > 0) {
+            EXPECT_EQ(p.start, c.start) << c.what;
+        }
+    }
+    // A Date at the zero date-time is never "within" a ring whose stamps are zero too.
+    EXPECT_EQ(ArchiveReader::PlanRead(true, 0, 0, 100, 1, zero, zero, 0, zero, false).count, 1);
+}
+
+TEST_F(ReaderTest, ReadingPlansAgainstThePanel)
+{
+    struct Case
+    {
+        const char *what;
+        quint16 first, last, capacity;
+        qint64 end;
+        int dateAge;  // age of the bookkeeping Date: -1 none (new meter), -2 older than the ring
+        QList<int> pages;
+        QList<int> stored;
+        int newEnd;
+    } cases[] = {
+        {"End 41, last 45", 0, 45, 100, 41, 41, {42}, Range(42, 45), 45},
+        {"End 98, last 2", 3, 2, 100, 98, 95, {99, 0}, QList<int>{99} + Range(0, 2), 2},
+        {"End = last", 0, 45, 100, 45, 45, {}, {}, 45},
+        {"full wrapped ring of 200", 10, 9, 200, 0, -1, {}, Range(10, 199) + Range(0, 9), 9},
+        {"stale Date", 20, 19, 100, 5, -2, {}, Range(20, 99) + Range(0, 19), 19},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store.Close();
+        QFile::remove(QDir(folder).filePath(kVd5TableName));
+        QFile::remove(QDir(folder).filePath(kDataTableName));
+        QString error;
+        ASSERT_TRUE(EnsureArchiveTables(folder, &error));
+        store.Open(folder);
+        *panel = FlatPanelMemory();
+        panel->setMeter(0, kSerial);
+        FillRing(0, ArchDaily, c.first, c.last, c.capacity);
+        if (c.dateAge == -2)
+            SetBookkeeping(kSerial, ArchDaily, c.end, TimeOf(-10));
+        else if (c.dateAge >= 0)
+            SetBookkeeping(kSerial, ArchDaily, c.end, TimeOf(c.dateAge));
+
+        EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+        const QList<int> pages = panel->pageIndexes(0, ArchDaily);
+        if (!c.pages.isEmpty() || c.stored.isEmpty())
+            EXPECT_EQ(pages, c.pages);
+        else
+            EXPECT_EQ(pages.value(0), c.stored.first());
+        EXPECT_EQ(Stored(kSerial, ArchDaily), c.stored);
+        const auto [end, date] = Bookkeeping(kSerial, ArchDaily);
+        EXPECT_EQ(end, c.newEnd);
+        if (!c.stored.isEmpty()) {
+            const int count = ArchiveRecordCount(c.first, c.last, c.capacity);
+            EXPECT_EQ(date, TimeOf(count - 1));
+        }
+        // Every page but one at the ring's end or after the newest record is full.
+        EXPECT_LE(pages.size(), (c.stored.size() + 7) / 8 + 1);
+    }
+}
+
+TEST_F(ReaderTest, NewMeterGetsItsBookkeepingRowAndRowsReportProgress)
+{
+    FillRing(0, ArchDaily, 0, 11, 50);
+    FillRing(0, ArchEvents, 0, 99, 500);  // 100 events: two pages of 64
+    QStringList states, status;
+    QList<int> records, finished;
+    QList<quint32> registered;
+    QObject::connect(&reader, &ArchiveReader::rowStateChanged, [&](int cell, const QString &s) {
+        EXPECT_EQ(cell, 0);
+        states << s;
+    });
+    QObject::connect(&reader, &ArchiveReader::rowRecordsRead, [&](int, int n) { records << n; });
+    QObject::connect(&reader, &ArchiveReader::rowFinished, [&](int cell) { finished << cell; });
+    QObject::connect(&reader, &ArchiveReader::statusText, [&](const QString &s) { status << s; });
+    QObject::connect(&reader, &ArchiveReader::meterRegistered, [&](quint32 s) { registered << s; });
+
+    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(registered, QList<quint32>{kSerial});
+    EXPECT_TRUE(reader.meterAdded());
+    EXPECT_EQ(status, (QStringList{QStringLiteral("Чтение архивов"), QStringLiteral("Чтение архивов завершено")}));
+    EXPECT_EQ(states.first(), QStringLiteral("Чтение"));
+    EXPECT_TRUE(states.contains(QStringLiteral("Чтение ")));
+    EXPECT_EQ(states.last(), QStringLiteral("Выполнено"));
+    EXPECT_EQ(records.last(), 112);
+    EXPECT_EQ(finished, QList<int>{0});
+    EXPECT_EQ(panel->pageIndexes(0, ArchEvents), (QList<int>{0, 64}));
+    EXPECT_EQ(reader.stats().records, 112);
+    EXPECT_EQ(reader.stats().pages, 2 + 2);
+    // The monthly and yearly archives are absent: their bookkeeping stays as a new row has it.
+    EXPECT_EQ(Bookkeeping(kSerial, ArchMonthly).first, 0);
+    EXPECT_EQ(Bookkeeping(kSerial, ArchMonthly).second, ZeroDateTime());
+    EXPECT_EQ(Bookkeeping(kSerial, ArchEvents).first, 99);
+    // The entry of the meter table follows the panel's cell.
+    EXPECT_EQ(meters[0].Serial, kSerial);
+    EXPECT_EQ(meters[0].archive(ArchDaily).Count, 12);
+    EXPECT_EQ(meters[0].archive(ArchDaily).LastTime, TimeOf(11));
+
+    // What was flushed is on disk.
+    store.Close();
+    store.Open(folder);
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 11));
+    EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 11);
+
+    // A second reading finds nothing new.
+    panel->frames.clear();
+    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_TRUE(panel->pageIndexes(0, ArchDaily).isEmpty());
+    EXPECT_EQ(Stored(kSerial, ArchDaily).size(), 12);
+}
+
+TEST_F(ReaderTest, HourlyArchiveOnlyOnRequest)
+{
+    FillRing(0, ArchHourly, 0, 19, 100);
+    FillRing(0, ArchDaily, 0, 3, 100);
+    EXPECT_EQ(Read({0}, false), ArchiveReader::Outcome::Completed);
+    EXPECT_TRUE(panel->pageIndexes(0, ArchHourly).isEmpty());
+    EXPECT_TRUE(Stored(kSerial, ArchHourly).isEmpty());
+    EXPECT_EQ(Bookkeeping(kSerial, ArchHourly), std::make_pair(qint64(0), ZeroDateTime()));
+
+    EXPECT_EQ(Read({0}, true), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(panel->pageIndexes(0, ArchHourly), (QList<int>{0, 8, 16}));
+    EXPECT_EQ(Stored(kSerial, ArchHourly), Range(0, 19));
+    EXPECT_EQ(Bookkeeping(kSerial, ArchHourly).first, 19);
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 3));  // not read twice
+}
+
+TEST_F(ReaderTest, ReplaceOldDeletesFirstAlsoForAnArchiveThePanelDoesNotHold)
+{
+    FillRing(0, ArchDaily, 0, 4, 100);
+    SetBookkeeping(kSerial, ArchDaily, 4, TimeOf(4));
+    for (int i = 0; i < 3; ++i)
+        StoreRecord(store.T_data, kSerial, ArchDaily, MakeRecord(ArchDaily, TimeOf(i), quint16(900 + i)), 2024);
+    StoreRecord(store.T_data, kSerial, ArchMonthly, MakeRecord(ArchMonthly, TimeOf(0), 950), 2024);
+    StoreRecord(store.T_data, 0x777, ArchDaily, MakeRecord(ArchDaily, TimeOf(0), 960), 2024);
+    store.T_data.Flush();
+
+    // Without the option nothing is new.
+    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Stored(kSerial, ArchDaily), (QList<int>{900, 901, 902}));
+
+    EXPECT_EQ(Read({0}, false, true), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 4));
+    EXPECT_TRUE(Stored(kSerial, ArchMonthly).isEmpty());
+    EXPECT_EQ(Stored(0x777, ArchDaily), QList<int>{960});
+    store.Close();
+    store.Open(folder);
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 4));
+    EXPECT_TRUE(Stored(kSerial, ArchMonthly).isEmpty());
+}
+
+TEST_F(ReaderTest, WrongPageAnswerIsAskedAgainAndALostExchangeKeepsWhatWasStored)
+{
+    FillRing(0, ArchDaily, 0, 19, 100);
+    // The first answer to the page at 8 is cut short; the page is asked for again.
+    int spoiled = 0;
+    panel->spoil = [&](const QByteArray &frame, const QByteArray &answer) {
+        if (U32At(frame, 2) == ArchiveRecordAddress(0, ArchDaily, 8) && spoiled++ == 0)
+            return answer.left(100);
+        return answer;
+    };
+    // The page at 16 gets no answer at all: that archive ends there.
+    panel->pass = [](const QByteArray &frame) { return U32At(frame, 2) != ArchiveRecordAddress(0, ArchDaily, 16); };
+    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(panel->pageIndexes(0, ArchDaily).mid(0, 4), (QList<int>{0, 8, 8, 16}));
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 15));
+    EXPECT_EQ(Bookkeeping(kSerial, ArchDaily), std::make_pair(qint64(15), TimeOf(15)));
+
+    // The next reading goes on from there, without duplicates.
+    panel->pass = nullptr;
+    panel->frames.clear();
+    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(panel->pageIndexes(0, ArchDaily), QList<int>{16});
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 19));
+
+    // A full ring starts where it ends: a wrong first answer does not end it before it began.
+    panel->setMeter(3, 0x333333);
+    FillRing(3, ArchYearly, 4, 3, 16);
+    spoiled = 0;
+    panel->spoil = [&](const QByteArray &frame, const QByteArray &answer) {
+        if (U32At(frame, 2) == ArchiveRecordAddress(3, ArchYearly, 4) && spoiled++ == 0)
+            return answer.left(10);
+        return answer;
+    };
+    EXPECT_EQ(Read({3}), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(panel->pageIndexes(3, ArchYearly), (QList<int>{4, 4, 12, 0}));
+    EXPECT_EQ(Stored(0x333333, ArchYearly), Range(4, 15) + Range(0, 3));
+}
+
+TEST_F(ReaderTest, CancelStopsBeforeTheNextPageArchiveAndMeter)
+{
+    panel->setMeter(1, 0x222222);
+    FillRing(0, ArchDaily, 0, 29, 100);
+    FillRing(0, ArchEvents, 0, 9, 100);
+    FillRing(1, ArchDaily, 0, 9, 100);
+    // "Отменить чтение" pressed while the first page is on its way.
+    panel->pass = [&](const QByteArray &frame) {
+        if (U32At(frame, 2) == ArchiveRecordAddress(0, ArchDaily, 0))
+            reader.cancel();
+        return true;
+    };
+    QList<int> finished;
+    QObject::connect(&reader, &ArchiveReader::rowFinished, [&](int cell) { finished << cell; });
+    EXPECT_EQ(Read({0, 1}), ArchiveReader::Outcome::Cancelled);
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 7));
+    EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 7);
+    EXPECT_TRUE(panel->pageIndexes(0, ArchEvents).isEmpty());
+    EXPECT_EQ(finished, QList<int>{0});
+    EXPECT_FALSE(store.LocateMeter(0x222222));
+
+    // Cancelled before the first record of an archive: its bookkeeping stays.
+    panel->pass = [&](const QByteArray &frame) {
+        if (U32At(frame, 2) == ArchiveRecordAddress(0, ArchDaily, 8)) {
+            reader.cancel();
+            return false;
+        }
+        return true;
+    };
+    EXPECT_EQ(Read({0}), ArchiveReader::Outcome::Cancelled);
+    EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 7);
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 7));
+}
+
+TEST_F(ReaderTest, UnreadableOrEmptyCellEndsItsRowQuietly)
+{
+    panel->setMeter(2, 0);
+    panel->pass = [](const QByteArray &frame) { return U32At(frame, 2) != MeterCellAddress(0); };
+    QStringList states;
+    QObject::connect(&reader, &ArchiveReader::rowStateChanged, [&](int, const QString &s) { states << s; });
+    EXPECT_EQ(Read({0, 2}), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(states, (QStringList{QStringLiteral("Выполнено"), QStringLiteral("Выполнено")}));
+    EXPECT_TRUE(store.StoredSerials().isEmpty());
+}
