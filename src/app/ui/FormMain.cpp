@@ -4,7 +4,9 @@
 #include "app/ui/CenteredMessageDlg.h"
 #include "app/ui/FlatButton.h"
 #include "app/ui/FormAbout.h"
+#include "link/ui/ConnectionSettingsPanel.h"
 #include "link/ui/ProtocolForm.h"
+#include "panel/ui/PanelScreens.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -67,6 +69,10 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
     areaLayout->addWidget(m_screens, 0, 0);
     setCentralWidget(m_screenArea);
     buildHomeScreen();
+    m_connectionSettings = new TConnectionSettingsPanel(m_core, m_screenArea);
+    connect(this, &TFormMain::connectionSettingsRequested, m_connectionSettings,
+            &TConnectionSettingsPanel::RxSpeedButton8Click);
+    connect(m_connectionSettings, &TConnectionSettingsPanel::statusText, this, &TFormMain::setStatusText);
 
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
@@ -82,6 +88,10 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
         m_statusPanels[i] = panel;
     }
     bar->installEventFilter(this);
+
+    m_panelScreens = new PanelScreens(*this);
+    // Timer3: the activity mark runs for the whole life of the window.
+    m_core.progressDots().start();
 
     // The link reports why it failed just before the status text of that failure; the reason
     // stays as the panel's tip until the next status text that has none.

@@ -20,8 +20,10 @@ class QToolButton;
 
 namespace zef {
 
+class PanelScreens;
 class TFormAbout;
 class TProtocolForm;
+class TConnectionSettingsPanel;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -54,6 +56,12 @@ public:
     QWidget *currentScreen() const;
     // Parent for floating panels that lie over the screens; their owners place them.
     QWidget *screenArea() const { return m_screenArea; }
+
+    // The panel's screens: home diagram and tiles, connecting, panel management, meter screen.
+    PanelScreens *panelScreens() const { return m_panelScreens; }
+
+    // The floating connection settings ("Параметры соединения", Panel9).
+    TConnectionSettingsPanel *connectionSettings() const { return m_connectionSettings; }
 
     // Minimum size and the visible set of home buttons for a skin index.
     void applySkinLayout(int skin);
@@ -89,11 +97,13 @@ private:
     QStackedWidget *m_screens = nullptr;
     QWidget *m_screenArea = nullptr;
     QWidget *m_home = nullptr;
+    TConnectionSettingsPanel *m_connectionSettings = nullptr;
     QList<QToolButton *> m_smallButtons;  // RxSpeedButton18, 8, 1, 14, 3
     QList<QToolButton *> m_largeButtons;  // RxSpeedButton30..34
     QLabel *m_statusPanels[2] = {nullptr, nullptr};
     TProtocolForm *m_protocolForm = nullptr;
     TFormAbout *m_formAbout = nullptr;
+    PanelScreens *m_panelScreens = nullptr;
     bool m_shown = false;
     bool m_linkProblemPending = false;
     QRect m_normalGeometry;

@@ -1,0 +1,158 @@
+#include "panel/ui/PanelScreens.h"
+
+#include "app/AppCore.h"
+#include "app/ui/CenteredMessageDlg.h"
+#include "app/ui/FormMain.h"
+#include "panel/NameTables.h"
+#include "panel/ui/HomeDiagram.h"
+#include "panel/ui/MeterScreen.h"
+#include "panel/ui/PanelManagementScreen.h"
+#include "panel/ui/ProgressPanel.h"
+#include "panel/ui/TSensor.h"
+
+#include <QAction>
+#include <QEvent>
+
+namespace zef {
+
+PanelScreens::PanelScreens(TFormMain &form)
+    : QObject(&form)
+    , m_form(form)
+{
+    setObjectName(QStringLiteral("PanelScreens"));
+    QWidget *home = form.homeScreen();
+    m_diagram = new HomeDiagram(home);
+
+    m_panelScreen = new PanelManagementScreen(form);
+    form.addScreen(m_panelScreen);
+    m_meterScreen = new MeterScreen(form);
+    form.addScreen(m_meterScreen);
+
+    m_progress = new ProgressPanel(form.screenArea());
+
+    m_n11 = new QAction(QStringLiteral("Настройки ЗЕФ-1"), home);
+    m_n11->setObjectName(QStringLiteral("N11"));
+    home->addAction(m_n11);
+    home->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    connect(&form, &TFormMain::connectRequested, this, &PanelScreens::RxSpeedButton18Click);
+    connect(m_diagram, &HomeDiagram::panelClicked, this, &PanelScreens::Image3Click);
+    connect(m_n11, &QAction::triggered, this, &PanelScreens::Image3Click);
+    connect(m_diagram, &HomeDiagram::meterClicked, this, &PanelScreens::openMeter);
+    connect(m_meterScreen, &MeterScreen::homeRequested, &form, &TFormMain::showHomeScreen);
+    connect(m_meterScreen, &MeterScreen::workAreaChanged, this, [this] { placeProgress(); });
+    // "Отмена" is shared with the reading of one meter's archive: it raises the cancel flag
+    // that both look at between their steps.
+    connect(m_progress, &ProgressPanel::cancelRequested, this, [this] { m_form.core().panel().FArchiveCancel = true; });
+    form.screenArea()->installEventFilter(this);
+}
+
+PanelScreens::~PanelScreens() = default;
+
+bool PanelScreens::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_form.screenArea() && event->type() == QEvent::Resize)
+        placeProgress();
+    return QObject::eventFilter(watched, event);
+}
+
+void PanelScreens::placeProgress()
+{
+    // Centred on the home screen, or on the part of the meter screen right of its menu.
+    QRect area = m_form.screenArea()->rect();
+    if (m_form.currentScreen() == m_meterScreen) {
+        const int menu = m_meterScreen->menu()->width();
+        area = QRect(menu, 0, area.width() - menu, area.height());
+    }
+    m_progress->centreIn(area);
+}
+
+void PanelScreens::RxSpeedButton18Click()
+{
+    // The sequence waits for the panel with the window alive; a second press meanwhile
+    // would start a second sequence inside the first.
+    if (m_sequence)
+        return;
+    AppCore &core = m_form.core();
+    core.panel().FArchiveCancel = false;
+    if (QWidget *settings = m_form.findChild<QWidget *>(QStringLiteral("Panel9")))
+        settings->hide();
+
+    if (core.link().settings().configured == 0) {
+        if (CenteredMessageDlg(QStringLiteral("Программа была запущена с настройками по умолчанию.\r"
+                                              "Хотите проверить настройки подключения?"),
+                               MsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No)
+            == mrYes)
+            Q_EMIT m_form.connectionSettingsRequested();
+        return;
+    }
+    runConnect();
+}
+
+void PanelScreens::runConnect()
+{
+    AppCore &core = m_form.core();
+    ConnectSequence sequence(core.link(), core.panel(), core.meters(), core.knownMeters());
+    m_sequence = &sequence;
+
+    connect(&sequence, &ConnectSequence::started, this, [this] {
+        placeProgress();
+        m_progress->setProgress(0);
+        m_progress->show();
+        m_progress->raise();
+        m_diagram->clear();
+        Q_EMIT connectStarted();
+        m_form.repaint();
+    });
+    connect(&sequence, &ConnectSequence::progress, m_progress, &ProgressPanel::setProgress);
+    connect(&sequence, &ConnectSequence::progressText, m_progress, &ProgressPanel::setText);
+    connect(&sequence, &ConnectSequence::statusText, this, [this](const QString &text) { m_form.setStatusText(1, text); });
+    connect(&sequence, &ConnectSequence::stateRead, this, [this] {
+        const PanelState &panel = m_form.core().panel();
+        m_diagram->showPanel(panel);
+        const QString title = QStringLiteral("Настройки ") + PanelName(panel.FPanelKind);
+        m_panelScreen->setTitle(title);
+        m_n11->setText(title);
+        Q_EMIT panelStateRead();
+    });
+    connect(&sequence, &ConnectSequence::cellDecoded, this, &PanelScreens::meterCellRead);
+    connect(&sequence, &ConnectSequence::listReadFailed, this, [] {
+        CenteredMessageDlg(QStringLiteral("Ошибка чтения данных"), MsgDlgType::Error, QMessageBox::Ok);
+    });
+    connect(&sequence, &ConnectSequence::tilesReady, this, [this] { m_diagram->buildTiles(m_form.core().meters()); });
+    connect(&sequence, &ConnectSequence::meterProbeStarted, this, [this](int, int k) {
+        if (TSensor *tile = m_diagram->tile(k))
+            tile->probeStarted();
+    });
+    connect(&sequence, &ConnectSequence::meterProbed, this, [this](int cell, int k, bool answered) {
+        if (TSensor *tile = m_diagram->tile(k))
+            tile->probed(answered, m_form.core().meters()[cell]);
+    });
+
+    const ConnectSequence::Outcome outcome = sequence.run();
+    m_progress->hide();
+    m_sequence = nullptr;
+    Q_EMIT connectFinished(outcome);
+}
+
+void PanelScreens::Image3Click()
+{
+    m_form.core().console().stop();
+    m_meterScreen->hide();
+    m_panelScreen->open();
+}
+
+void PanelScreens::openMeter(int cell)
+{
+    if (cell < 0 || cell >= kMeterCells)
+        return;
+    AppCore &core = m_form.core();
+    m_form.showScreen(m_meterScreen);
+    m_meterScreen->show();
+    core.console().stop();
+    m_panelScreen->hide();
+    m_meterScreen->showMeter(core.meters()[cell]);
+    core.meters().selectedCell = cell;
+}
+
+} // namespace zef
