@@ -1,0 +1,480 @@
+#include "archives/ui/ArchivePage.h"
+
+#include "app/AppCore.h"
+#include "app/ui/CenteredMessageDlg.h"
+#include "app/ui/FlatButton.h"
+#include "app/ui/FormMain.h"
+#include "archives/ArchiveClearer.h"
+#include "archives/ArchiveExporter.h"
+#include "archives/ArchiveReader.h"
+#include "archives/ArchiveStore.h"
+#include "archives/ArchiveViewModel.h"
+#include "archives/ArchiveViewer.h"
+#include "archives/ui/ArchiveReadListModel.h"
+#include "archives/ui/DateButtonEdit.h"
+#include "archives/ui/PopupCalendar.h"
+#include "link/Frames.h"
+#include "store/StoreError.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace zef {
+
+namespace {
+
+FlatButton *MakeButton(const char *name, const QString &text, QWidget *parent)
+{
+    auto *button = new FlatButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setMinimumSize(110, 40);
+    return button;
+}
+
+QDateEdit *MakeDatePicker(const char *name, QWidget *parent)
+{
+    auto *picker = new QDateEdit(parent);
+    picker->setObjectName(QString::fromLatin1(name));
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    return picker;
+}
+
+// The conversion error of a text that is not a date, as the platform words it.
+QString NotADateText(const QString &text)
+{
+    return QStringLiteral("'%1' is not a valid date").arg(text);
+}
+
+} // namespace
+
+ArchivePage::ArchivePage(AppCore &core, QWidget *parent)
+    : QWidget(parent)
+    , m_core(core)
+    , m_readList(new ArchiveReadListModel(this))
+    , m_reader(std::make_unique<ArchiveReader>(core.link(), core.meters(), core.archiveStore()))
+{
+    setObjectName(QStringLiteral("Panel5"));
+    for (int kind = 1; kind <= kArchiveKindCount; ++kind)
+        m_views[size_t(kind - 1)] = new ArchiveViewModel(kind, this);
+    m_reader->setProgressDots(&core.progressDots());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_panel17 = new QWidget(this);
+    m_panel17->setObjectName(QStringLiteral("Panel17"));
+    m_panel27 = new QWidget(this);
+    m_panel27->setObjectName(QStringLiteral("Panel27"));
+    layout->addWidget(m_panel17);
+    layout->addWidget(m_panel27);
+    buildReadingHalf();
+    buildView();
+    m_panel27->hide();
+
+    m_calendar = new PopupCalendar(this);
+    connect(m_calendar, &PopupCalendar::dateTaken, this, &ArchivePage::takeCalendarDate);
+
+    // Reading reports row by row; the list follows.
+    connect(m_reader.get(), &ArchiveReader::statusText, this, &ArchivePage::setStatus);
+    connect(m_reader.get(), &ArchiveReader::rowStateChanged, m_readList, &ArchiveReadListModel::setState);
+    connect(m_reader.get(), &ArchiveReader::rowRecordsRead, m_readList, &ArchiveReadListModel::setRecordsRead);
+    connect(m_reader.get(), &ArchiveReader::rowFinished, this, [this](int cell) {
+        m_readList->setCheckedCell(cell, false);
+        m_readList->setState(cell, kStateDone);
+    });
+    connect(m_reader.get(), &ArchiveReader::finished, this, &ArchivePage::readingFinished);
+
+    connect(&core, &AppCore::configLoaded, this, [this] {
+        applySkin(m_core.config().skin);
+        loadDates();
+    });
+    connect(&core, &AppCore::configAboutToBeSaved, this, &ArchivePage::saveDates);
+    applySkin(core.config().skin);
+    loadDates();
+    setReadingButtons(false);
+}
+
+ArchivePage::~ArchivePage()
+{
+    // A reading still running ends at its next page.
+    if (m_reader)
+        m_reader->cancel();
+}
+
+void ArchivePage::buildReadingHalf()
+{
+    m_grid = new QTableView(m_panel17);
+    m_grid->setObjectName(QStringLiteral("GridView2"));
+    m_grid->setModel(m_readList);
+    m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(ArchiveReadListModel::kRowHeight);
+    for (int c = 0; c < ArchiveReadListModel::ColumnCount; ++c)
+        m_grid->setColumnWidth(c, ArchiveReadListModel::kColumnWidths[c]);
+    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setFocusPolicy(Qt::NoFocus);
+    m_grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
+    m_grid->setMinimumWidth(ArchiveReadListModel::kColumnWidths[0] + ArchiveReadListModel::kColumnWidths[1]
+                            + ArchiveReadListModel::kColumnWidths[2] + 4);
+    // A click anywhere in a row toggles its check box (the check box itself included).
+    connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            m_readList->toggle(index.row());
+    });
+    connect(m_readList, &QAbstractItemModel::modelReset, this, &ArchivePage::fitGridHeight);
+
+    m_replaceOld = new QCheckBox(QStringLiteral("Обновлять старые записи"), m_panel17);
+    m_replaceOld->setObjectName(QStringLiteral("CheckBox6"));
+    m_hourly = new QCheckBox(QStringLiteral("Загружать часовой архив"), m_panel17);
+    m_hourly->setObjectName(QStringLiteral("CheckBox5"));
+
+    m_read = MakeButton("RxSpeedButton6", QStringLiteral("Считать архивы"), m_panel17);
+    m_cancel = MakeButton("RxSpeedButton11", QStringLiteral("Отменить чтение"), m_panel17);
+    m_clear = MakeButton("RxSpeedButton2", QStringLiteral("Очистить архивы"), m_panel17);
+    m_export = MakeButton("RxSpeedButton37", QStringLiteral("Выгрузка в файл *.vd5"), m_panel17);
+    m_show = MakeButton("RxSpeedButton35", QStringLiteral("Показать архивы"), m_panel17);
+    connect(m_read, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton6Click);
+    connect(m_cancel, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton11Click);
+    connect(m_clear, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton2Click);
+    connect(m_export, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton37Click);
+    connect(m_show, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton35Click);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(m_replaceOld);
+    buttons->addWidget(m_hourly);
+    for (QToolButton *b : {m_read, m_cancel, m_clear, m_export, m_show})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+
+    auto *gridColumn = new QVBoxLayout;
+    gridColumn->addWidget(m_grid);
+    gridColumn->addStretch(1);
+
+    auto *layout = new QHBoxLayout(m_panel17);
+    layout->addLayout(gridColumn);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+    fitGridHeight();
+}
+
+void ArchivePage::buildView()
+{
+    m_meter = new QComboBox(m_panel27);
+    m_meter->setObjectName(QStringLiteral("ComboBox6"));
+    m_meter->setEditable(true);  // a serial number may also be typed
+    m_meter->setInsertPolicy(QComboBox::NoInsert);
+    m_meter->setMinimumContentsLength(10);
+
+    m_startDate = MakeDatePicker("StartDate", m_panel27);
+    m_endDate = MakeDatePicker("EndDate", m_panel27);
+    m_startField = new DateButtonEdit(2, m_panel27);
+    m_startField->setObjectName(QStringLiteral("RzButtonEdit3"));
+    m_endField = new DateButtonEdit(3, m_panel27);
+    m_endField->setObjectName(QStringLiteral("RzButtonEdit4"));
+    for (DateButtonEdit *field : {m_startField, m_endField}) {
+        field->setMinimumWidth(130);
+        connect(field, &DateButtonEdit::buttonClicked, this, &ArchivePage::openCalendar);
+        // A date typed by hand is kept like one taken from the calendar.
+        connect(field, &DateButtonEdit::dateEdited, this,
+                [this, field](const QDate &date) { (field == m_startField ? m_startDate : m_endDate)->setDate(date); });
+    }
+
+    m_refresh = MakeButton("RxSpeedButton7", QStringLiteral("Обновить"), m_panel27);
+    m_back = MakeButton("RxSpeedButton36", QStringLiteral("Назад"), m_panel27);
+    connect(m_refresh, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton7Click);
+    connect(m_back, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton36Click);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_meter);
+    top->addWidget(m_startDate);
+    top->addWidget(m_startField);
+    top->addWidget(m_endDate);
+    top->addWidget(m_endField);
+    top->addWidget(m_refresh);
+    top->addWidget(m_back);
+    top->addStretch(1);
+
+    m_pages = new QTabWidget(m_panel27);
+    m_pages->setObjectName(QStringLiteral("PageControl3"));
+    for (int kind = 1; kind <= kArchiveKindCount; ++kind) {
+        auto *grid = new QTableView;
+        grid->setObjectName(QStringLiteral("DBGridEh%1").arg(kind));
+        ArchiveViewModel *model = m_views[size_t(kind - 1)];
+        grid->setModel(model);
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid->setSelectionMode(QAbstractItemView::SingleSelection);
+        grid->verticalHeader()->hide();
+        grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+        const int charWidth = grid->fontMetrics().averageCharWidth();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const int chars = model->headerData(c, Qt::Horizontal, ArchiveViewModel::kWidthRole).toInt();
+            const int caption = grid->fontMetrics().horizontalAdvance(model->headerData(c, Qt::Horizontal).toString());
+            grid->setColumnWidth(c, std::max(chars * charWidth, caption) + 12);
+            grid->setColumnHidden(c, model->isColumnHidden(c));
+        }
+        m_grids[size_t(kind - 1)] = grid;
+        m_pages->addTab(grid, ArchiveTabName(kind));
+    }
+
+    auto *layout = new QVBoxLayout(m_panel27);
+    layout->addLayout(top);
+    layout->addWidget(m_pages, 1);
+}
+
+void ArchivePage::applySkin(int skin)
+{
+    m_skin = skin;
+    const bool pickers = skin == 0;
+    m_startDate->setVisible(pickers);
+    m_endDate->setVisible(pickers);
+    m_startField->setVisible(!pickers);
+    m_endField->setVisible(!pickers);
+}
+
+void ArchivePage::setStatus(const QString &text)
+{
+    Q_EMIT statusTextRequested(1, text);
+    if (auto *form = qobject_cast<TFormMain *>(window()))
+        form->setStatusText(1, text);
+}
+
+void ArchivePage::setReadingButtons(bool reading)
+{
+    m_read->setEnabled(!reading);
+    m_cancel->setEnabled(reading);
+    m_clear->setEnabled(!reading);
+    m_export->setEnabled(!reading);
+    m_show->setEnabled(!reading);
+    m_refresh->setEnabled(!reading);
+}
+
+void ArchivePage::setOperationButtons(bool enabled)
+{
+    m_read->setEnabled(enabled);
+    m_clear->setEnabled(enabled);
+    m_export->setEnabled(enabled);
+}
+
+void ArchivePage::fitGridHeight()
+{
+    const int rows = std::max(1, m_readList->rowCount());
+    const int header = m_grid->horizontalHeader()->sizeHint().height();
+    m_grid->setFixedHeight(rows * ArchiveReadListModel::kRowHeight + header + 10);
+}
+
+void ArchivePage::showError(const QString &text)
+{
+    CenteredMessageDlg(text, MsgDlgType::Error, QMessageBox::Ok);
+}
+
+void ArchivePage::RxSpeedButton16Click()
+{
+    setStatus(QStringLiteral("Архивы"));
+    MeterTable &meters = m_core.meters();
+    // A running reading keeps its rows: it reports by cell into them.
+    if (meters.FMeterListChanged && !m_reader->isRunning()) {
+        m_readList->setRows(BuildReadList(meters));
+        meters.FMeterListChanged = false;
+    }
+    refillMeterSelector();
+    m_pages->setCurrentIndex(0);
+    if (!m_reader->isRunning() && !m_busy)
+        setReadingButtons(false);
+}
+
+void ArchivePage::refillMeterSelector()
+{
+    m_meter->clear();
+    ArchiveStore &store = m_core.archiveStore();
+    if (!store.IsOpen())
+        return;
+    try {
+        for (quint32 serial : store.StoredSerials())
+            m_meter->addItem(Vd5SelectorText(serial));
+    } catch (const StoreError &e) {
+        showError(e.message());
+    }
+    if (m_meter->count() > 0)
+        m_meter->setCurrentIndex(0);
+}
+
+void ArchivePage::RxSpeedButton6Click()
+{
+    if (m_reader->isRunning() || m_busy)
+        return;
+    setReadingButtons(true);
+    ArchiveReadOptions options;
+    options.cells = m_readList->checkedCells();
+    options.hourly = m_hourly->isChecked();
+    options.replaceOld = m_replaceOld->isChecked();
+    m_reader->start(options);
+}
+
+void ArchivePage::RxSpeedButton11Click()
+{
+    m_reader->cancel();
+}
+
+void ArchivePage::readingFinished()
+{
+    if (m_reader->meterAdded())
+        refillMeterSelector();
+    setReadingButtons(false);
+    if (!m_reader->errorText().isEmpty())
+        showError(m_reader->errorText());
+}
+
+void ArchivePage::RxSpeedButton2Click()
+{
+    if (m_reader->isRunning() || m_busy)
+        return;
+    const QList<int> cells = m_readList->checkedCells();
+    if (cells.isEmpty())
+        return;
+    // Clearing cannot be undone in the panel: ask first.
+    if (CenteredMessageDlg(QStringLiteral("Очистить архивы отмеченных приборов в пульте?"), MsgDlgType::Confirmation,
+                           QMessageBox::Yes | QMessageBox::No)
+        != mrYes)
+        return;
+    m_busy = true;
+    setOperationButtons(false);
+    ArchiveClearer clearer(m_core.link());
+    connect(&clearer, &ArchiveClearer::rowStateChanged, m_readList, &ArchiveReadListModel::setState);
+    connect(&clearer, &ArchiveClearer::rowRecordsRead, m_readList, &ArchiveReadListModel::setRecordsRead);
+    clearer.run(cells);
+    m_busy = false;
+    setOperationButtons(true);
+}
+
+void ArchivePage::RxSpeedButton37Click()
+{
+    if (m_reader->isRunning() || m_busy)
+        return;
+    m_busy = true;
+    setOperationButtons(false);
+    const QString folder = Vd5ExportFolder(m_core.link().settings().exportPath, m_core.programFolder());
+    ArchiveExporter exporter(m_core.meters(), m_core.archiveStore());
+    connect(&exporter, &ArchiveExporter::fileFailed, this, [](int, const QString &path, const QString &) {
+        CenteredMessageDlg(kExportFailedText + QLatin1Char('\n') + QDir::toNativeSeparators(path), MsgDlgType::Error,
+                           QMessageBox::Ok);
+    });
+    connect(&exporter, &ArchiveExporter::rowFinished, m_readList,
+            [this](int cell) { m_readList->setCheckedCell(cell, false); });
+    bool completed = true;
+    try {
+        exporter.run(m_readList->checkedCells(), folder);
+    } catch (const StoreError &e) {
+        completed = false;
+        showError(e.message());
+    }
+    m_busy = false;
+    setOperationButtons(true);
+    if (completed)
+        CenteredMessageDlg(exporter.finalText(), MsgDlgType::Information, QMessageBox::Ok);
+}
+
+void ArchivePage::RxSpeedButton35Click()
+{
+    m_panel17->hide();
+    m_panel27->show();
+}
+
+void ArchivePage::RxSpeedButton36Click()
+{
+    m_calendar->hide();
+    m_panel27->hide();
+    m_panel17->show();
+}
+
+void ArchivePage::RxSpeedButton7Click()
+{
+    m_pages->hide();
+    m_refresh->setEnabled(false);
+    setStatus(kViewQueryText);
+
+    QDate first;
+    QDate last;
+    if (m_skin != 0) {
+        first = m_startField->date();
+        last = m_endField->date();
+        const DateButtonEdit *bad = !first.isValid() ? m_startField : !last.isValid() ? m_endField : nullptr;
+        if (bad) {
+            showError(NotADateText(bad->text()));
+            // The screen stays usable: the pages come back as they were.
+            m_refresh->setEnabled(!m_reader->isRunning());
+            m_pages->show();
+            return;
+        }
+    } else {
+        first = m_startDate->date();
+        last = m_endDate->date();
+    }
+
+    std::array<ArchiveViewModel *, 5> views = m_views;
+    try {
+        FillArchiveViews(m_core.archiveStore(), HexTextToInt(m_meter->currentText()), ArchiveViewRange(first, last),
+                         views);
+    } catch (const StoreError &e) {
+        showError(e.message());
+        m_refresh->setEnabled(!m_reader->isRunning());
+        m_pages->show();
+        return;
+    }
+    for (int k = 0; k < kArchiveKindCount; ++k) {
+        ArchiveViewModel *model = m_views[size_t(k)];
+        if (model->rowCount() > 0)
+            m_grids[size_t(k)]->setCurrentIndex(model->index(0, ArchiveViewModel::kColumnDate));
+    }
+    setStatus(kViewDoneText);
+    m_refresh->setEnabled(!m_reader->isRunning());
+    m_pages->show();
+}
+
+void ArchivePage::openCalendar(DateButtonEdit *field)
+{
+    if (!m_calendar->openFor(field, this))
+        showError(NotADateText(field->text()));
+}
+
+void ArchivePage::takeCalendarDate(int tag, const QDate &date)
+{
+    if (tag == m_startField->tag()) {
+        m_startField->setDate(date);
+        m_startDate->setDate(date);
+    } else if (tag == m_endField->tag()) {
+        m_endField->setDate(date);
+        m_endDate->setDate(date);
+    }
+}
+
+void ArchivePage::loadDates()
+{
+    const AppConfig &config = m_core.config();
+    const QDate today = QDate::currentDate();
+    const QDate start = config.startDate.isValid() ? config.startDate : today;
+    const QDate end = config.endDate.isValid() ? config.endDate : today;
+    m_startDate->setDate(start);
+    m_endDate->setDate(end);
+    m_startField->setDate(start);
+    m_endField->setDate(end);
+}
+
+void ArchivePage::saveDates()
+{
+    AppConfig &config = m_core.config();
+    config.startDate = m_startDate->date();
+    config.endDate = m_endDate->date();
+}
+
+} // namespace zef
