@@ -5,7 +5,6 @@
 #include "app/ui/FlatButton.h"
 #include "app/ui/FormAbout.h"
 #include "link/ui/ConnectionSettingsPanel.h"
-#include "link/ui/ConnectionSettingsPanel.h"
 #include "link/ui/ProtocolForm.h"
 #include "panel/ui/PanelScreens.h"
 
@@ -70,10 +69,6 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
     areaLayout->addWidget(m_screens, 0, 0);
     setCentralWidget(m_screenArea);
     buildHomeScreen();
-    m_connectionSettings = new TConnectionSettingsPanel(m_core, m_screenArea);
-    connect(this, &TFormMain::connectionSettingsRequested, m_connectionSettings,
-            &TConnectionSettingsPanel::RxSpeedButton8Click);
-    connect(m_connectionSettings, &TConnectionSettingsPanel::statusText, this, &TFormMain::setStatusText);
     m_connectionSettings = new TConnectionSettingsPanel(m_core, m_screenArea);
     connect(this, &TFormMain::connectionSettingsRequested, m_connectionSettings,
             &TConnectionSettingsPanel::RxSpeedButton8Click);

@@ -24,7 +24,6 @@ class PanelScreens;
 class TFormAbout;
 class TProtocolForm;
 class TConnectionSettingsPanel;
-class TConnectionSettingsPanel;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -64,9 +63,6 @@ public:
     // The floating connection settings ("Параметры соединения", Panel9).
     TConnectionSettingsPanel *connectionSettings() const { return m_connectionSettings; }
 
-    // The floating connection settings ("Параметры соединения", Panel9).
-    TConnectionSettingsPanel *connectionSettings() const { return m_connectionSettings; }
-
     // Minimum size and the visible set of home buttons for a skin index.
     void applySkinLayout(int skin);
 
@@ -101,7 +97,6 @@ private:
     QStackedWidget *m_screens = nullptr;
     QWidget *m_screenArea = nullptr;
     QWidget *m_home = nullptr;
-    TConnectionSettingsPanel *m_connectionSettings = nullptr;
     TConnectionSettingsPanel *m_connectionSettings = nullptr;
     QList<QToolButton *> m_smallButtons;  // RxSpeedButton18, 8, 1, 14, 3
     QList<QToolButton *> m_largeButtons;  // RxSpeedButton30..34
