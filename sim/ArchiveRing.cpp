@@ -1,6 +1,5 @@
 #include "sim/ArchiveRing.h"
 
-#include "link/Bytes.h"
 #include "link/Frames.h"
 #include "sim/Random.h"
 
@@ -11,39 +10,9 @@ namespace zef::sim {
 namespace {
 
 constexpr qint64 kEventSpacingSecs = 7 * 3600;
+const QDateTime kEpoch(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
 
-QDateTime Floor(const QDateTime &t, int kind)
-{
-    const QDate d = t.date();
-    switch (kind) {
-    case Hourly:
-        return QDateTime(d, QTime(t.time().hour(), 0), Qt::UTC);
-    case Daily:
-        return QDateTime(d, QTime(0, 0), Qt::UTC);
-    case Monthly:
-        return QDateTime(QDate(d.year(), d.month(), 1), QTime(0, 0), Qt::UTC);
-    case Yearly:
-        return QDateTime(QDate(d.year(), 1, 1), QTime(0, 0), Qt::UTC);
-    default:
-        return t;
-    }
-}
-
-QDateTime StepBack(const QDateTime &t, int kind, int steps)
-{
-    switch (kind) {
-    case Hourly:
-        return t.addSecs(-3600ll * steps);
-    case Daily:
-        return t.addDays(-steps);
-    case Monthly:
-        return t.addMonths(-steps);
-    case Yearly:
-        return t.addYears(-steps);
-    default:
-        return t;
-    }
-}
+qint64 FloorDiv(qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 void PutStamp(char *out, const RecordStamp &s)
 {
@@ -57,18 +26,42 @@ void PutStamp(char *out, const RecordStamp &s)
 
 } // namespace
 
-ArchiveRing::ArchiveRing(int kind, const ArchiveFill &fill, const QDateTime &clock, quint64 seed)
+ArchiveRing::ArchiveRing(int kind, const ArchiveFill &fill, const QDateTime &clock, const MeterProfile &meter,
+                         quint64 seed)
     : m_kind(kind),
       m_capacity(fill.capacity),
       m_count(qBound(0, fill.count, fill.capacity)),
       m_first(fill.capacity > 0 ? fill.first % fill.capacity : 0),
+      m_meter(meter),
       m_seed(seed)
 {
     const QDateTime now(clock.date(), clock.time(), Qt::UTC);
-    if (kind == Events)
-        m_newest = now.addSecs(-3600 - qint64(Random(seed).range(0, 3 * 3600)));
-    else
-        m_newest = Floor(now, kind);  // the end of the last completed period
+    const QDate d = now.date();
+    // The newest record is the last period completed before the panel time.
+    switch (kind) {
+    case Hourly:
+        m_newest = FloorDiv(kEpoch.secsTo(now), 3600);
+        break;
+    case Daily:
+        m_newest = kEpoch.date().daysTo(d);
+        break;
+    case Monthly:
+        m_newest = qint64(d.year() - 2000) * 12 + d.month() - 1;
+        break;
+    case Yearly:
+        m_newest = d.year() - 2000;
+        break;
+    case Events: {
+        // Events are irregular; the newest lies an hour or more before the panel time.
+        const QDateTime limit = now.addSecs(-3600);
+        m_newest = FloorDiv(kEpoch.secsTo(limit), kEventSpacingSecs);
+        if (eventTime(m_newest + 1) <= limit)
+            ++m_newest;
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 int ArchiveRing::lastIndex() const
@@ -85,28 +78,71 @@ int ArchiveRing::indexOfAge(int age) const
     return ((lastIndex() - age) % m_capacity + m_capacity) % m_capacity;
 }
 
-RecordStamp ArchiveRing::stampOfAge(int age) const
+bool ArchiveRing::holds(int index) const
 {
-    QDateTime t;
-    if (m_kind == Events) {
-        // Irregular but ordered: each event lies 0..3.5 h before its nominal place.
-        const qint64 jitter = qint64(Random(m_seed ^ quint64(age) * 0x9E37ull).range(0, kEventSpacingSecs / 2));
-        t = m_newest.addSecs(-kEventSpacingSecs * age - (age > 0 ? jitter : 0));
-    } else {
-        t = StepBack(m_newest, m_kind, age);
+    if (m_capacity <= 0 || m_count == 0 || index < 0 || index >= m_capacity)
+        return false;
+    const int age = ((lastIndex() - index) % m_capacity + m_capacity) % m_capacity;
+    return age < m_count;
+}
+
+QDateTime ArchiveRing::periodEnd(qint64 sequence) const
+{
+    switch (m_kind) {
+    case Hourly:
+        return kEpoch.addSecs(sequence * 3600);
+    case Daily:
+        return kEpoch.addDays(sequence);
+    case Monthly:
+        return kEpoch.addMonths(int(sequence));
+    case Yearly:
+        return kEpoch.addYears(int(sequence));
+    default:
+        return kEpoch;
     }
+}
+
+QDateTime ArchiveRing::eventTime(qint64 sequence) const
+{
+    // Irregular but ordered: each event lies up to 3.5 h before its nominal place.
+    const qint64 jitter =
+        qint64(Random(m_seed ^ quint64(sequence) * 0x9E37ull).range(0, kEventSpacingSecs / 2));
+    return kEpoch.addSecs(kEventSpacingSecs * sequence - jitter);
+}
+
+RecordStamp ArchiveRing::stampOf(qint64 sequence) const
+{
     RecordStamp s;
     if (m_kind == Hourly || m_kind == Events) {
+        const QDateTime t = m_kind == Events ? eventTime(sequence) : periodEnd(sequence);
         s.date = t.date();
         s.hour = t.time().hour();
         s.minute = t.time().minute();
         s.second = t.time().second();
     } else {
         // A period that ended at midnight is stamped with the end of its last day.
-        s.date = t.date().addDays(-1);
+        s.date = periodEnd(sequence).date().addDays(-1);
         s.hour = 24;
     }
     return s;
+}
+
+RecordStamp ArchiveRing::stampOfAge(int age) const { return stampOf(sequenceOfAge(age)); }
+
+void ArchiveRing::writeRecord(int index, char *out) const
+{
+    const int size = recordSize();
+    std::memset(out, 0, size_t(size));
+    if (!holds(index))
+        return;
+    const int age = ((lastIndex() - index) % m_capacity + m_capacity) % m_capacity;
+    const qint64 sequence = sequenceOfAge(age);
+    if (m_kind == Events) {
+        MakeEventRecord(m_meter, sequence, stampOf(sequence), out);
+        return;
+    }
+    MakeReadingRecord(m_meter, m_kind, periodEnd(sequence - 1), periodEnd(sequence), stampOf(sequence),
+                      (quint64(m_kind) << 48) ^ quint64(sequence), out);
 }
 
 void ArchiveRing::writeDescriptor(char *out) const
@@ -123,6 +159,19 @@ void ArchiveRing::writeDescriptor(char *out) const
     out[5] = char((lastIndex() >> 8) & 0xFF);
     PutStamp(out + 6, stampOfAge(m_count - 1));
     PutStamp(out + 12, stampOfAge(0));
+}
+
+void ArchiveRing::append(int records)
+{
+    if (m_capacity <= 0)
+        return;
+    for (int i = 0; i < records; ++i) {
+        ++m_newest;
+        if (m_count < m_capacity)
+            ++m_count;
+        else
+            m_first = (m_first + 1) % m_capacity;
+    }
 }
 
 void ArchiveRing::clear()

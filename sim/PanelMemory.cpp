@@ -113,10 +113,15 @@ void PanelMemory::buildMeterList(const Scenario &sc, quint64 seed)
         PutU8(m_meterList, base + 4, m.modification);
         PutU8(m_meterList, base + 5, quint8((m.system & 0x0F) | ((m.status & 1) << 4) | ((m.model & 7) << 5)));
         PutU16(m_meterList, base + 6, m.version);
+        MeterProfile profile;
+        Random rm = random.fork(0x3000 + quint64(m.cell));
+        profile.seed = rm.next();
+        profile.flow = m.flow > 0 ? m.flow : 1.5 + double(rm.range(0, 105)) / 10.0;
+        profile.system = m.system;
         for (int kind = 1; kind <= kArchiveKinds; ++kind) {
             const quint64 ringSeed = random.fork(0x1000 + quint64(m.cell) * 8 + quint64(kind)).next();
-            m_rings[m.cell][kind - 1] = ArchiveRing(kind, m.archives[kind - 1], m_clock.now(), ringSeed);
-            m_rings[m.cell][kind - 1].writeDescriptor(m_meterList.data() + base + 8 + 24 * (kind - 1));
+            m_rings[m.cell][kind - 1] = ArchiveRing(kind, m.archives[kind - 1], m_clock.now(), profile, ringSeed);
+            m_rings[m.cell][kind - 1].writeDescriptor(descriptor(m.cell, kind));
         }
     }
 }
@@ -159,7 +164,59 @@ void PanelMemory::read(quint8 function, quint32 address, int length, char *out) 
     }
     Overlay(0, m_settings, address, length, out);
     Overlay(kMeterListBase, m_meterList, address, length, out);
-    // Archive records come with the archive memory; until then the rings read as zero.
+    readArchives(address, length, out);
+}
+
+void PanelMemory::readArchives(quint32 address, int length, char *out) const
+{
+    constexpr quint64 kRegionSize = quint64(kArchiveBlocksPerCell) * kArchiveBlockSize;
+    const quint64 from = qMax<quint64>(address, kArchiveBase);
+    const quint64 to = qMin<quint64>(quint64(address) + quint64(length), kArchiveBase + kCells * kRegionSize);
+    if (from >= to)
+        return;
+    char record[64];
+    for (int c = int((from - kArchiveBase) / kRegionSize); c <= int((to - 1 - kArchiveBase) / kRegionSize); ++c) {
+        for (int kind = 1; kind <= kArchiveKinds; ++kind) {
+            const ArchiveRing &ring = m_rings[c][kind - 1];
+            if (ring.capacity() <= 0 || ring.recordSize() <= 0)
+                continue;  // no ring here (a cell without a meter): zeros
+            const quint64 size = quint64(ring.recordSize());
+            const quint64 ringStart = kArchiveBase + c * kRegionSize + quint64(ArchiveFirstBlock(kind)) * kArchiveBlockSize;
+            const quint64 ringEnd = ringStart + quint64(qMax(ring.capacity(), 0)) * size;
+            const quint64 a = qMax(from, ringStart);
+            const quint64 b = qMin(to, ringEnd);
+            // Each record that overlaps the request, cut to the part requested.
+            for (quint64 i = (a - ringStart) / size; a < b && ringStart + i * size < b; ++i) {
+                const quint64 recStart = ringStart + i * size;
+                if (!ring.holds(int(i)))
+                    continue;  // already zero
+                ring.writeRecord(int(i), record);
+                const quint64 x = qMax(recStart, a);
+                const quint64 y = qMin(recStart + size, b);
+                std::memcpy(out + (x - address), record + (x - recStart), size_t(y - x));
+            }
+        }
+    }
+}
+
+int PanelMemory::advanceArchives(int records)
+{
+    int added = 0;
+    if (records <= 0)
+        return 0;
+    for (int c = 0; c < kCells; ++c) {
+        if (U32At(m_meterList, c * kCellSize) == 0)
+            continue;  // the panel polls nobody in an empty cell
+        for (int kind = 1; kind <= kArchiveKinds; ++kind) {
+            ArchiveRing &ring = m_rings[c][kind - 1];
+            if (ring.capacity() <= 0)
+                continue;
+            ring.append(records);
+            ring.writeDescriptor(descriptor(c, kind));
+            added += records;
+        }
+    }
+    return added;
 }
 
 void PanelMemory::write(quint32 address, QByteArrayView data, MemoryObserver *observer)
@@ -224,12 +281,16 @@ void PanelMemory::runCommand(quint32 address, quint8 value, MemoryObserver *obse
 void PanelMemory::syncRingsWithList(int firstCell, int lastCell)
 {
     // A descriptor without its valid bit means the panel forgot that archive (a cleared
-    // descriptor, or a new serial number written into the cell).
+    // descriptor, or a new serial number written into the cell); the written zeros stay until
+    // the meter's next record. Any other descriptor is the panel's own bookkeeping: it keeps
+    // describing the ring as it is, whatever was written over it.
     for (int c = qMax(0, firstCell); c <= qMin(kCells - 1, lastCell); ++c) {
         for (int kind = 1; kind <= kArchiveKinds; ++kind) {
-            const quint8 flags = U8At(m_meterList, c * kCellSize + 8 + 24 * (kind - 1));
-            if (!(flags & 0x08))
-                m_rings[c][kind - 1].clear();
+            ArchiveRing &ring = m_rings[c][kind - 1];
+            if (!(U8At(m_meterList, c * kCellSize + 8 + 24 * (kind - 1)) & 0x08))
+                ring.clear();
+            else
+                ring.writeDescriptor(descriptor(c, kind));
         }
     }
 }

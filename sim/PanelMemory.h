@@ -3,7 +3,8 @@
 //   function 3/16 at 0x00000000      identity and settings block (130 or 204 bytes)
 //   function 16 at 0x00000800..      one-byte commands (console key, reboot, ...)
 //   function 3/16 at 0x00001000      meter list, 14 cells of 128 bytes
-//   function 3 from 0x00002000       archive rings, 64 blocks of 4096 bytes per cell
+//   function 3 from 0x00002000       archive rings, 64 blocks of 4096 bytes per cell; a ring
+//                                    index the ring holds no record at reads as zero
 //   function 4 at 0x00000000         information area (modules, firmware, display, status)
 // Addresses nothing is kept at read as zero and ignore writes.
 
@@ -57,6 +58,10 @@ public:
     // Applies a function-16 write.
     void write(quint32 address, QByteArrayView data, MemoryObserver *observer);
 
+    // Every meter on the list completes `records` more periods: each of its rings that has
+    // room gets that many new records and its descriptor follows. Returns the records added.
+    int advanceArchives(int records = 1);
+
     quint16 firmware() const { return m_firmware; }
     int settingsSize() const { return m_settings.size(); }
     // The slave address the panel answers to (settings byte 4, changes when written).
@@ -81,6 +86,8 @@ private:
     void buildMeterList(const Scenario &sc, quint64 seed);
     void runCommand(quint32 address, quint8 value, MemoryObserver *observer);
     void syncRingsWithList(int firstCell, int lastCell);
+    void readArchives(quint32 address, int length, char *out) const;
+    char *descriptor(int cell, int kind) { return m_meterList.data() + cell * kCellSize + 8 + 24 * (kind - 1); }
 
     quint16 m_firmware = 0;
     QString m_caption;

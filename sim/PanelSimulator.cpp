@@ -149,6 +149,14 @@ bool PanelSimulator::answerMeterFrame(QByteArrayView frame, QByteArray &out, qsi
     return false;
 }
 
+int PanelSimulator::advanceArchives(int records)
+{
+    const int added = m_memory.advanceArchives(records);
+    if (added > 0)
+        Q_EMIT archivesAdvanced(added);
+    return added;
+}
+
 void PanelSimulator::onKeyPressed(quint8 code) { Q_EMIT keyPressed(code); }
 
 void PanelSimulator::onCommand(quint32 address, quint8 value) { Q_EMIT commandReceived(address, value); }

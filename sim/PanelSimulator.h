@@ -60,6 +60,11 @@ public:
     // Valid requests seen (answered or dropped).
     quint64 requestCount() const { return m_requests; }
 
+    // Every meter on the list completes `records` more periods: each archive ring with room
+    // gets that many new records (a full ring drops its oldest) and the descriptors follow.
+    // What the --tick option of zef-panel-sim does on its timer. Returns the records added.
+    int advanceArchives(int records = 1);
+
 Q_SIGNALS:
     // A console key code arrived at 0x800.
     void keyPressed(quint8 code);
@@ -67,6 +72,8 @@ Q_SIGNALS:
     void commandReceived(quint32 address, quint8 value);
     // A function-16 write was applied.
     void memoryWritten(quint32 address, int length);
+    // New archive records were written (advanceArchives).
+    void archivesAdvanced(int records);
 
 private:
     // Handles the frame and appends the answer to `out` after its first `offset` bytes.

@@ -277,6 +277,14 @@ void ReadArchive(ObjectReader &parent, int kind, ArchiveFill &fill)
     else
         r.integer(QStringLiteral("count"), 0, fill.capacity, fill.count);
     r.integer(QStringLiteral("first"), 0, fill.capacity - 1, fill.first);
+    if (r.has(QStringLiteral("last"))) {
+        // The newest record's index instead of the oldest one's.
+        int last = 0;
+        if (r.has(QStringLiteral("first")))
+            errors.fail(r.path(QStringLiteral("last")), QStringLiteral("give \"first\" or \"last\", not both"));
+        r.integer(QStringLiteral("last"), 0, fill.capacity - 1, last);
+        fill.first = ((last - fill.count + 1) % fill.capacity + fill.capacity) % fill.capacity;
+    }
     r.finish();
 }
 
@@ -335,6 +343,13 @@ void ReadMeter(const QJsonValue &value, const QString &path, Random seeded, Erro
     if (r.has(QStringLiteral("version")) && !ParseVersion(r.value(QStringLiteral("version")), true, m.version))
         errors.fail(r.path(QStringLiteral("version")), QStringLiteral("expected \"LL.HH\" (two hex digits each) or a number"));
     r.boolean(QStringLiteral("answers"), m.answers);
+    if (r.has(QStringLiteral("flow"))) {
+        const QJsonValue f = r.value(QStringLiteral("flow"));
+        if (!f.isDouble() || !(f.toDouble() > 0) || f.toDouble() > 10000)
+            errors.fail(r.path(QStringLiteral("flow")), QStringLiteral("expected a flow in t/h above 0 and up to 10000"));
+        else
+            m.flow = f.toDouble();
+    }
 
     for (int kind = 1; kind <= kArchiveKinds; ++kind)
         m.archives[kind - 1] = SeededFill(rm.fork(quint64(kind)), kind);

@@ -43,6 +43,7 @@ struct ScenarioMeter {
     quint8 status = 1;        // 0 or 1
     quint16 version = 0x0001; // cell bytes 6..7
     bool answers = true;      // false: the meter is on the list but silent on the line
+    double flow = 0;          // supply mass flow in t/h at 0 °C outside; 0: from the seed
     // Ring fill per kind (hourly .. events). Left to the seed when parsed from a file; a
     // meter built in code has empty rings unless it fills them.
     std::array<ArchiveFill, kArchiveKinds> archives{};

@@ -2,6 +2,7 @@
 //
 //   zef-panel-sim --tcp 127.0.0.1:10001 --broker 127.0.0.1:10002 --pty /tmp/ttyZEF
 //                 [--scenario FILE.json] [--seed N] [--drop-every N] [--delay MS] [--split-gap MS]
+//                 [--tick SECONDS]
 //
 // Prints one "listening ..." line per listener when ready; stops on SIGTERM or SIGINT.
 // Exit codes: 0 stopped by a signal, 1 a listener could not be opened, 2 bad usage or scenario.
@@ -16,6 +17,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <limits>
@@ -122,6 +124,9 @@ int main(int argc, char **argv)
         {QStringLiteral("delay"), QStringLiteral("Answer MS milliseconds after the request."), QStringLiteral("MS")},
         {QStringLiteral("split-gap"), QStringLiteral("Send each answer in two halves MS milliseconds apart."),
          QStringLiteral("MS")},
+        {QStringLiteral("tick"),
+         QStringLiteral("Every SECONDS seconds (fractions allowed) append one new record to every archive ring."),
+         QStringLiteral("SECONDS")},
     });
     if (!parser.parse(app.arguments())) {
         PrintError(parser.errorText());
@@ -151,6 +156,17 @@ int main(int argc, char **argv)
         || !ParseCount(parser, QStringLiteral("delay"), 600000, delay)
         || !ParseCount(parser, QStringLiteral("split-gap"), 600000, splitGap))
         return 2;
+
+    int tickMs = 0;
+    if (parser.isSet(QStringLiteral("tick"))) {
+        bool ok = false;
+        const double seconds = parser.value(QStringLiteral("tick")).toDouble(&ok);
+        if (!ok || !(seconds >= 0.01) || seconds > 86400.0) {
+            PrintError(QStringLiteral("--tick: expected a number of seconds from 0.01 to 86400"));
+            return 2;
+        }
+        tickMs = qMax(10, qRound(seconds * 1000.0));
+    }
 
     Scenario scenario;
     if (parser.isSet(QStringLiteral("scenario"))) {
@@ -225,6 +241,13 @@ int main(int argc, char **argv)
         }
         Print(QStringLiteral("listening pty %1 -> %2").arg(path, listener->devicePath()));
         listeners.push_back(std::move(listener));
+    }
+
+    // New archive records while the program runs, so that a reading finds something new.
+    QTimer tick;
+    if (tickMs > 0) {
+        QObject::connect(&tick, &QTimer::timeout, &simulator, [&simulator] { simulator.advanceArchives(1); });
+        tick.start(tickMs);
     }
 
     const int rc = app.exec();
