@@ -113,11 +113,12 @@ ArchiveReader::Outcome ArchiveReader::run(const ArchiveReadOptions &options)
 bool ArchiveReader::refreshCell(int cell, quint32 *serial)
 {
     ++m_stats.exchanges;
-    if (!m_link.Transact(PanelReadRequest(m_link.settings().addrModbus, kFnRead, MeterCellAddress(cell), kCellSize)))
+    if (!m_link.Transact(PanelReadRequest(m_link.settings().addrModbus, kFnRead, MeterCellAddress(cell), kCellSize))
+        || !IsReadAnswer(m_link.rxBuffer(), kFnRead, kCellSize)) {
+        Q_EMIT exchangeFailed(cell, 0);
         return false;
+    }
     const QByteArray answer = m_link.rxBuffer();
-    if (!IsReadAnswer(answer, kFnRead, kCellSize))
-        return false;
     const QByteArrayView data = QByteArrayView(answer).sliced(4, kCellSize);
     TMeterEntry &e = m_meters[cell];
     e.Serial = U32At(data, 0);
@@ -209,8 +210,10 @@ void ArchiveReader::readArchive(int cell, quint32 serial, int kind, bool replace
         ++m_stats.exchanges;
         const QByteArray request = PanelReadRequest(m_link.settings().addrModbus, kFnRead,
                                                     ArchiveRecordAddress(cell, kind, o), kArchivePageSize);
-        if (!m_link.Transact(request))
+        if (!m_link.Transact(request)) {
+            Q_EMIT exchangeFailed(cell, kind);
             break;
+        }
         const QByteArray answer = m_link.rxBuffer();
         if (IsReadAnswer(answer, kFnRead, kArchivePageSize)) {
             const QByteArrayView page = QByteArrayView(answer).sliced(4, kArchivePageSize);

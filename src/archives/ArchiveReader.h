@@ -104,6 +104,9 @@ Q_SIGNALS:
     void rowRecordsRead(int cell, int records);
     // The row of `cell` has been processed: it is unchecked and shows "Выполнено".
     void rowFinished(int cell);
+    // An exchange failed: the meter's cell could not be read (kind 0; the row still ends
+    // "Выполнено"), or a page of archive `kind` got no answer (that archive ended there).
+    void exchangeFailed(int cell, int kind);
     // A bookkeeping row was appended for a meter read for the first time.
     void meterRegistered(quint32 serial);
     void finished(zef::ArchiveReader::Outcome outcome);

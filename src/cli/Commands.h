@@ -23,6 +23,10 @@ int RunMeters(CliSession &session, const QStringList &args);
 int RunSetCell(CliSession &session, const QStringList &args);
 int RunRead(CliSession &session, const QStringList &args);
 int RunRaw(CliSession &session, const QStringList &args);
+int RunReadArchives(CliSession &session, const QStringList &args);
+int RunShow(CliSession &session, const QStringList &args);
+int RunExport(CliSession &session, const QStringList &args);
+int RunClearArchives(CliSession &session, const QStringList &args);
 
 // Prints "usage: zefctl [options] <command> <usage>" to standard error; returns kExitUsage.
 int UsageError(CliSession &session, const QString &command);

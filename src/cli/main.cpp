@@ -19,6 +19,16 @@ const QList<Command> &Commands()
          RunSetCell},
         {"read", "FUNCTION ADDRESS LENGTH", "read panel memory (function 3 or 4) and print it in hex", RunRead},
         {"raw", "HEX...", "send a frame as it is and print the answer in hex", RunRaw},
+        {"read-archives", "[--cells LIST|all] [--hourly] [--replace]",
+         "read the meters' new archive records into the store (hourly too with --hourly; --replace deletes the "
+         "stored records of each archive read first)",
+         RunReadArchives},
+        {"show", "SERIAL KIND FROM TO",
+         "print a meter's stored archive (kind 1 hourly .. 5 events) for the days FROM..TO (dd.mm.yyyy)", RunShow},
+        {"export", "[--cells LIST|all] [--dir DIR]", "write the meters' stored archives to SERIAL.vd5 files",
+         RunExport},
+        {"clear-archives", "--cells LIST|all", "clear the meters' archives in the panel (the store keeps its records)",
+         RunClearArchives},
     };
     return commands;
 }

@@ -1,0 +1,312 @@
+// read-archives, show, export, clear-archives: the meters' archives in the panel and in the
+// local store.
+#include "app/QuitOnSignal.h"
+#include "archives/ArchiveClearer.h"
+#include "archives/ArchiveExporter.h"
+#include "archives/ArchiveReadList.h"
+#include "archives/ArchiveReader.h"
+#include "archives/ArchiveStore.h"
+#include "archives/ArchiveViewModel.h"
+#include "archives/ArchiveViewer.h"
+#include "cli/CliSession.h"
+#include "cli/Commands.h"
+#include "link/Frames.h"
+#include "panel/MeterListOps.h"
+#include "panel/MeterTable.h"
+#include "store/StoreError.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace zef::cli {
+
+namespace {
+
+// The options an archive command accepts, parsed from its arguments.
+struct ArchiveArgs
+{
+    bool cellsGiven = false;
+    bool allCells = true;
+    QList<int> cells;
+    bool hourly = false;
+    bool replace = false;
+    QString dir;
+    QStringList positional;
+};
+
+// "0,3,5-7" or "all".
+bool ParseCells(const QString &text, ArchiveArgs *a)
+{
+    a->cellsGiven = true;
+    if (text.trimmed().compare(QStringLiteral("all"), Qt::CaseInsensitive) == 0) {
+        a->allCells = true;
+        return true;
+    }
+    a->allCells = false;
+    for (const QString &part : text.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList ends = part.split(u'-');
+        qint64 from = 0, to = 0;
+        if (ends.size() > 2 || !ParseInt(ends.first(), 0, kMeterCells - 1, &from)
+            || !ParseInt(ends.last(), 0, kMeterCells - 1, &to) || to < from)
+            return false;
+        for (qint64 c = from; c <= to; ++c)
+            if (!a->cells.contains(int(c)))
+                a->cells.append(int(c));
+    }
+    return !a->cells.isEmpty();
+}
+
+// Options may be given as "--name value" or "--name=value".
+bool ParseArchiveArgs(const QStringList &args, bool withReadOptions, bool withDir, ArchiveArgs *a)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        QString name = args.at(i);
+        QString value;
+        bool hasValue = false;
+        if (name.startsWith(QStringLiteral("--")) && name.contains(u'=')) {
+            value = name.mid(name.indexOf(u'=') + 1);
+            name = name.left(name.indexOf(u'='));
+            hasValue = true;
+        }
+        auto takeValue = [&]() {
+            if (hasValue)
+                return true;
+            if (i + 1 >= args.size())
+                return false;
+            value = args.at(++i);
+            return true;
+        };
+        if (name == QStringLiteral("--cells")) {
+            if (!takeValue() || !ParseCells(value, a))
+                return false;
+        } else if (withReadOptions && name == QStringLiteral("--hourly") && !hasValue) {
+            a->hourly = true;
+        } else if (withReadOptions && name == QStringLiteral("--replace") && !hasValue) {
+            a->replace = true;
+        } else if (withDir && name == QStringLiteral("--dir")) {
+            if (!takeValue() || value.isEmpty())
+                return false;
+            a->dir = value;
+        } else if (name.startsWith(QStringLiteral("--"))) {
+            return false;
+        } else {
+            a->positional << name;
+        }
+    }
+    return true;
+}
+
+bool OpenStore(CliSession &session)
+{
+    QString error;
+    if (!session.core().startUp(&error) || !session.core().openTables(&error)) {
+        session.err(error);
+        return false;
+    }
+    return true;
+}
+
+// Reads the panel's meter list (model, version and the archive descriptors the rows and the
+// export need). With "all" the cells are those that name a meter.
+bool ReadMeterList(CliSession &session, ArchiveArgs &a)
+{
+    AppCore &core = session.core();
+    MeterListOps ops(core.link(), core.meters());
+    QObject::connect(&ops, &MeterListOps::statusText, [&](const QString &t) { session.status(t); });
+    const bool ok = ops.readList();
+    if (a.allCells) {
+        if (!ok)
+            return false;
+        a.cells.clear();
+        for (const TMeterEntry &e : core.meters().entries())
+            if (!e.isEmpty())
+                a.cells.append(e.Cell);
+    }
+    return ok || !a.allCells;
+}
+
+QString RowCaption(const TMeterEntry &e)
+{
+    return ReadListCaption(e.Model, e.Serial).trimmed();
+}
+
+QDate ParseDate(const QString &text)
+{
+    for (const char *format : {"dd.MM.yyyy", "yyyy-MM-dd", "dd.MM.yy"}) {
+        QDate d = QDate::fromString(text.trimmed(), QLatin1String(format));
+        if (format == std::string_view("dd.MM.yy") && d.isValid() && d.year() < 1950)
+            d = d.addYears(100);
+        if (d.isValid())
+            return d;
+    }
+    return {};
+}
+
+} // namespace
+
+int RunReadArchives(CliSession &session, const QStringList &args)
+{
+    ArchiveArgs a;
+    if (!ParseArchiveArgs(args, true, false, &a) || !a.positional.isEmpty())
+        return UsageError(session, QStringLiteral("read-archives"));
+    if (!OpenStore(session))
+        return kExitFailed;
+    AppCore &core = session.core();
+    if (!ReadMeterList(session, a)) {
+        session.err(QStringLiteral("Ошибка чтения"));
+        return kExitFailed;
+    }
+
+    ArchiveReader reader(core.link(), core.meters(), core.archiveStore());
+    reader.setProgressDots(&core.progressDots());
+    core.progressDots().start();
+    QuitOnSignal([&reader] { reader.cancel(); });
+    QHash<int, QString> lastState;
+    QHash<int, int> records;
+    QHash<int, QString> finalState;
+    bool failedExchange = false;
+    QObject::connect(&reader, &ArchiveReader::statusText, [&](const QString &t) { session.status(t); });
+    QObject::connect(&reader, &ArchiveReader::rowStateChanged, [&](int cell, const QString &state) {
+        if (lastState.value(cell) != state)
+            session.status(RowCaption(core.meters()[cell]) + QStringLiteral(": ") + state + QStringLiteral(" (")
+                           + QString::number(records.value(cell)) + u')');
+        lastState[cell] = state;
+    });
+    QObject::connect(&reader, &ArchiveReader::rowRecordsRead, [&](int cell, int n) { records[cell] = n; });
+    QObject::connect(&reader, &ArchiveReader::exchangeFailed, [&](int cell, int kind) {
+        failedExchange = true;
+        session.err(RowCaption(core.meters()[cell]) + QStringLiteral(": Ошибка чтения")
+                    + (kind ? QStringLiteral(" (") + ArchiveKindName(kind) + u')' : QString()));
+    });
+    QObject::connect(&reader, &ArchiveReader::rowFinished, [&](int cell) { finalState[cell] = lastState.value(cell); });
+
+    ArchiveReadOptions options;
+    options.cells = a.cells;
+    options.hourly = a.hourly;
+    options.replaceOld = a.replace;
+    const ArchiveReader::Outcome outcome = reader.run(options);
+    core.progressDots().stop();
+    QuitOnSignal([] {});
+
+    session.out(QStringLiteral("Прибор\tЗаписи\tСостояние"));
+    for (int cell : a.cells) {
+        if (!finalState.contains(cell) || core.meters()[cell].isEmpty())
+            continue;
+        session.out(QStringList{RowCaption(core.meters()[cell]), QString::number(records.value(cell)),
+                                finalState.value(cell)}
+                        .join(u'\t'));
+    }
+    switch (outcome) {
+    case ArchiveReader::Outcome::Completed:
+        return failedExchange ? kExitFailed : kExitOk;
+    case ArchiveReader::Outcome::Cancelled:
+        session.err(QStringLiteral("Чтение отменено"));
+        return kExitFailed;
+    case ArchiveReader::Outcome::Failed:
+        session.err(reader.errorText());
+        return kExitFailed;
+    }
+    return kExitFailed;
+}
+
+int RunShow(CliSession &session, const QStringList &args)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,8}$"));
+    qint64 kind = 0;
+    if (args.size() != 4 || !hex.match(args.at(0).trimmed()).hasMatch() || !ParseInt(args.at(1), 1, 5, &kind))
+        return UsageError(session, QStringLiteral("show"));
+    const QDate from = ParseDate(args.at(2));
+    const QDate to = ParseDate(args.at(3));
+    if (!from.isValid() || !to.isValid())
+        return UsageError(session, QStringLiteral("show"));
+    if (!OpenStore(session))
+        return kExitFailed;
+    ArchiveViewModel view{static_cast<int>(kind)};
+    try {
+        FillArchiveView(session.core().archiveStore(), HexTextToInt(args.at(0).trimmed()), ArchiveViewRange(from, to),
+                        view);
+    } catch (const StoreError &e) {
+        session.err(e.message());
+        return kExitFailed;
+    }
+    QStringList header;
+    for (int c = 0; c < view.columnCount(); ++c)
+        if (!view.isColumnHidden(c))
+            header << view.headerData(c, Qt::Horizontal).toString();
+    session.out(header.join(u'\t'));
+    for (int r = 0; r < view.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < view.columnCount(); ++c)
+            if (!view.isColumnHidden(c))
+                cells << view.data(view.index(r, c)).toString();
+        session.out(cells.join(u'\t'));
+    }
+    return kExitOk;
+}
+
+int RunExport(CliSession &session, const QStringList &args)
+{
+    ArchiveArgs a;
+    if (!ParseArchiveArgs(args, false, true, &a) || !a.positional.isEmpty())
+        return UsageError(session, QStringLiteral("export"));
+    if (!OpenStore(session))
+        return kExitFailed;
+    AppCore &core = session.core();
+    // The header describes the panel's rings as they are now.
+    MeterListOps ops(core.link(), core.meters());
+    QObject::connect(&ops, &MeterListOps::statusText, [&](const QString &t) { session.status(t); });
+    if (!ops.readList()) {
+        session.err(QStringLiteral("Ошибка чтения"));
+        return kExitFailed;
+    }
+    if (a.allCells) {
+        a.cells.clear();
+        for (const TMeterEntry &e : core.meters().entries())
+            if (!e.isEmpty())
+                a.cells.append(e.Cell);
+    }
+    const QString folder = a.dir.isEmpty() ? Vd5ExportFolder(core.link().settings().exportPath, core.programFolder())
+                                           : a.dir;
+    ArchiveExporter exporter(core.meters(), core.archiveStore());
+    bool failed = false;
+    QObject::connect(&exporter, &ArchiveExporter::fileFailed, [&](int, const QString &path, const QString &reason) {
+        failed = true;
+        session.err(kExportFailedText + QStringLiteral(": ") + path + QStringLiteral(": ") + reason);
+    });
+    QObject::connect(&exporter, &ArchiveExporter::fileWritten, [&](int, const QString &path, int records) {
+        session.out(path + u'\t' + QString::number(records));
+    });
+    try {
+        exporter.run(a.cells, folder);
+    } catch (const StoreError &e) {
+        session.err(e.message());
+        return kExitFailed;
+    }
+    session.status(exporter.finalText());
+    return failed ? kExitFailed : kExitOk;
+}
+
+int RunClearArchives(CliSession &session, const QStringList &args)
+{
+    ArchiveArgs a;
+    if (!ParseArchiveArgs(args, false, false, &a) || !a.positional.isEmpty() || !a.cellsGiven)
+        return UsageError(session, QStringLiteral("clear-archives"));
+    AppCore &core = session.core();
+    if (!ReadMeterList(session, a)) {
+        session.err(QStringLiteral("Ошибка чтения"));
+        return kExitFailed;
+    }
+    ArchiveClearer clearer(core.link());
+    QHash<int, QString> state;
+    QObject::connect(&clearer, &ArchiveClearer::rowStateChanged, [&](int cell, const QString &s) {
+        state[cell] = s;
+        session.status(RowCaption(core.meters()[cell]) + QStringLiteral(": ") + s);
+    });
+    const int cleared = clearer.run(a.cells);
+    session.out(QStringLiteral("Ячейка\tПрибор\tСостояние"));
+    for (int cell : a.cells)
+        session.out(QStringList{QString::number(cell), RowCaption(core.meters()[cell]), state.value(cell)}.join(u'\t'));
+    return cleared == a.cells.size() ? kExitOk : kExitFailed;
+}
+
+} // namespace zef::cli
