@@ -3,6 +3,7 @@
 #include "app/AppCore.h"
 #include "app/ui/CenteredMessageDlg.h"
 #include "app/ui/FormMain.h"
+#include "archives/ui/ArchivePage.h"
 #include "panel/NameTables.h"
 #include "panel/ui/HomeDiagram.h"
 #include "panel/ui/MeterScreen.h"
@@ -12,6 +13,8 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QLayout>
+#include <QToolButton>
 
 namespace zef {
 
@@ -25,6 +28,14 @@ PanelScreens::PanelScreens(TFormMain &form)
 
     m_panelScreen = new PanelManagementScreen(form);
     form.addScreen(m_panelScreen);
+    // The archive page (TabSheet5): "Архивы" prepares it each time it becomes the chosen page.
+    auto *archives = new ArchivePage(form.core(), m_panelScreen->page(1));
+    m_panelScreen->page(1)->layout()->addWidget(archives);
+    QToolButton *archivesButton = m_panelScreen->menuButton(PanelManagementScreen::ArchivesPage);
+    connect(archivesButton, &QToolButton::clicked, archives, [archives, archivesButton] {
+        if (archivesButton->isChecked())
+            archives->RxSpeedButton16Click();
+    });
     m_meterScreen = new MeterScreen(form);
     form.addScreen(m_meterScreen);
 
