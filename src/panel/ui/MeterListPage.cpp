@@ -1,0 +1,187 @@
+#include "panel/ui/MeterListPage.h"
+
+#include "app/AppCore.h"
+#include "app/ui/FlatButton.h"
+#include "panel/MeterListModel.h"
+#include "panel/MeterListOps.h"
+#include "panel/MeterTable.h"
+#include "panel/ui/MeterListHeader.h"
+#include "panel/ui/MeterRowDelegate.h"
+#include "panel/ui/TFormAddVD.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace zef {
+
+namespace {
+
+constexpr int kGridMargin = 10;        // left, top and right of the grid inside Panel3
+constexpr int kGridBottomMargin = 15;
+
+} // namespace
+
+MeterListPage::MeterListPage(AppCore &core, QWidget *parent)
+    : QWidget(parent)
+    , m_core(core)
+{
+    setObjectName(QStringLiteral("MeterListPage"));
+    m_model = new MeterListModel(core.meters(), this);
+    m_ops = new MeterListOps(core.link(), core.meters(), this);
+
+    m_buttonBar = new QWidget(this);
+    m_buttonBar->setObjectName(QStringLiteral("MeterListButtons"));
+    auto makeButton = [this](const char *name, const QString &text, QStyle::StandardPixmap icon) {
+        auto *button = new FlatButton(text, m_buttonBar);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setIcon(style()->standardIcon(icon));
+        button->setIconSize(QSize(32, 32));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setMinimumWidth(110);
+        return button;
+    };
+    m_readButton = makeButton("RxSpeedButton10", QStringLiteral("Считать список"), QStyle::SP_BrowserReload);
+    m_editButton = makeButton("RxSpeedButton5", QStringLiteral("Изменить данные"), QStyle::SP_FileDialogDetailedView);
+    auto *bar = new QHBoxLayout(m_buttonBar);
+    bar->setContentsMargins(kGridMargin, 6, kGridMargin, 0);
+    bar->addWidget(m_readButton);
+    bar->addWidget(m_editButton);
+    bar->addStretch();
+
+    m_panel3 = new QWidget(this);
+    m_panel3->setObjectName(QStringLiteral("Panel3"));
+    m_panel3->installEventFilter(this);
+
+    m_grid = new QTableView(m_panel3);
+    m_grid->setObjectName(QStringLiteral("GridView1"));
+    auto *header = new MeterListHeader(MeterListModel::ColHourly, MeterListModel::ColEvents,
+                                       MeterListModel::ArchivesHeading(), m_grid);
+    header->setRowHeight(kHeaderRowHeight);
+    m_grid->setHorizontalHeader(header);
+    m_grid->setModel(m_model);
+    m_grid->setItemDelegate(new MeterRowDelegate(MeterListModel::RowColorRole, m_grid));
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    m_grid->horizontalHeader()->setHighlightSections(false);
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    const int widths[MeterListModel::ColumnCount] = {70, 110, 110, 110, 70, 70, 70, 70, 70};
+    for (int column = 0; column < MeterListModel::ColumnCount; ++column)
+        m_grid->setColumnWidth(column, widths[column]);
+    m_grid->installEventFilter(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_buttonBar);
+    layout->addWidget(m_panel3, 1);
+
+    m_formAddVD = new TFormAddVD(this);
+
+    connect(m_readButton, &QToolButton::clicked, this, &MeterListPage::RxSpeedButton10Click);
+    connect(m_editButton, &QToolButton::clicked, this, &MeterListPage::RxSpeedButton5Click);
+    connect(m_grid, &QTableView::doubleClicked, this, &MeterListPage::RxSpeedButton5Click);
+    connect(m_ops, &MeterListOps::statusText, this, &MeterListPage::statusText);
+    connect(m_ops, &MeterListOps::listCleared, this, [this] { m_model->setRowsShown(0); });
+    connect(m_ops, &MeterListOps::cellDecoded, this, [this](int cells) {
+        m_model->setRowsShown(cells);
+        m_grid->viewport()->update();
+    });
+}
+
+MeterListPage::~MeterListPage() = default;
+
+void MeterListPage::RxSpeedButton10Click()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_readButton->setEnabled(false);
+    m_editButton->setEnabled(false);
+    m_ops->readList();
+    m_readButton->setEnabled(true);
+    m_editButton->setEnabled(true);
+    m_busy = false;
+}
+
+void MeterListPage::RxSpeedButton5Click()
+{
+    if (m_busy || m_model->rowCount() == 0)
+        return;
+    // The focused row; a grid nobody has clicked yet stands on its first row.
+    auto focusedRow = [this] {
+        const QModelIndex current = m_grid->currentIndex();
+        return current.isValid() ? current.row() : 0;
+    };
+    MeterTable &table = m_core.meters();
+    table.selectedCell = focusedRow();
+    const TMeterEntry &entry = table[table.selectedCell];
+    m_formAddVD->fill(table.selectedCell, entry.Serial, entry.System);
+    if (m_formAddVD->exec() != QDialog::Accepted)
+        return;
+    const auto serial = m_formAddVD->serial();
+    if (!serial || m_model->rowCount() == 0)
+        return;
+    table.selectedCell = qMin(focusedRow(), m_model->rowCount() - 1);
+    // A system without a name cannot be chosen in the list: the cell keeps its own then.
+    const int chosen = m_formAddVD->systemIndex();
+    const quint8 system = chosen >= 0 ? quint8(chosen) : table[table.selectedCell].System;
+
+    m_busy = true;
+    m_readButton->setEnabled(false);
+    m_editButton->setEnabled(false);
+    const auto result = m_ops->writeCell(table.selectedCell, *serial, system);
+    m_readButton->setEnabled(true);
+    m_editButton->setEnabled(true);
+    m_busy = false;
+    if (result == MeterListOps::WriteResult::Written)
+        m_model->refresh();
+}
+
+void MeterListPage::refreshGrid()
+{
+    m_model->refresh();
+    m_grid->viewport()->update();
+}
+
+void MeterListPage::showAllRows()
+{
+    m_model->setRowsShown(kMeterCells);
+    m_grid->viewport()->update();
+}
+
+void MeterListPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Panel3Resize();
+}
+
+bool MeterListPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panel3 && event->type() == QEvent::Resize) {
+        Panel3Resize();
+    } else if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            RxSpeedButton5Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MeterListPage::Panel3Resize()
+{
+    m_grid->setGeometry(kGridMargin, kGridMargin, qMax(0, m_panel3->width() - 2 * kGridMargin),
+                        qMax(0, m_panel3->height() - kGridMargin - kGridBottomMargin));
+}
+
+} // namespace zef

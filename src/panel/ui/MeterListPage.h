@@ -1,0 +1,69 @@
+#pragma once
+// "Список приборов": the page of the panel-management screen with the panel's meter list.
+// Its buttons read the whole list from the panel ("Считать список") and change one cell
+// through the edit dialog ("Изменить данные", also a double click or Enter in the grid).
+// The grid shows FMeters of the application core; rows of meters are coloured by their
+// status flag.
+
+#include <QWidget>
+
+class QTableView;
+class QToolButton;
+
+namespace zef {
+
+class AppCore;
+class MeterListModel;
+class MeterListOps;
+class TFormAddVD;
+
+class MeterListPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 20;
+    static constexpr int kHeaderRowHeight = 23;  // each of the header's two rows
+
+    explicit MeterListPage(AppCore &core, QWidget *parent = nullptr);
+    ~MeterListPage() override;
+
+    QTableView *grid() const { return m_grid; }
+    MeterListModel *model() const { return m_model; }
+    QToolButton *readButton() const { return m_readButton; }
+    QToolButton *editButton() const { return m_editButton; }
+    // The edit dialog, created with the page and kept for the whole run.
+    TFormAddVD *formAddVD() const { return m_formAddVD; }
+
+public Q_SLOTS:
+    // "Считать список": reads all 14 cells; the grid grows while cells arrive.
+    void RxSpeedButton10Click();
+    // "Изменить данные": edits the cell of the focused row.
+    void RxSpeedButton5Click();
+    // Repaints the grid from FMeters (after a connect filled it).
+    void refreshGrid();
+    // The grid gets all 14 rows (the connect sequence reads the list).
+    void showAllRows();
+
+Q_SIGNALS:
+    // Text for status panel 1 of the main window.
+    void statusText(const QString &text);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Panel3Resize();
+
+    AppCore &m_core;
+    MeterListModel *m_model = nullptr;
+    MeterListOps *m_ops = nullptr;
+    QWidget *m_buttonBar = nullptr;
+    QWidget *m_panel3 = nullptr;
+    QTableView *m_grid = nullptr;
+    QToolButton *m_readButton = nullptr;
+    QToolButton *m_editButton = nullptr;
+    TFormAddVD *m_formAddVD = nullptr;
+    bool m_busy = false;
+};
+
+} // namespace zef

@@ -1,0 +1,185 @@
+#include "panel/ui/PanelConsolePage.h"
+
+#include "app/ui/PictureLabel.h"
+#include "app/ui/Pictures.h"
+#include "panel/PanelConsole.h"
+#include "panel/PanelState.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QToolButton>
+
+namespace zef {
+
+namespace {
+
+constexpr int kTopMargin = 20;
+constexpr int kDisplayFontPixels = 24;
+constexpr int kDisplayLabelWidth = 270;
+
+pictures::ConsolePicture PictureOf(PanelConsolePage::Background background)
+{
+    switch (background) {
+    case PanelConsolePage::Image25:
+        return pictures::ConsolePicture::YkDu;
+    case PanelConsolePage::Image26:
+        return pictures::ConsolePicture::Zef1Gen2;
+    case PanelConsolePage::Image1:
+    default:
+        return pictures::ConsolePicture::Zef1;
+    }
+}
+
+// Where the key of a tag sits: the first set on the first-generation picture (two columns
+// right of the display), the second set on the wide pictures (two rows right of it).
+QRect KeyPlace(int set, int tag)
+{
+    if (set == 0) {
+        // rows: Menu System / Vibor Cancel / Left Right / Down Enter
+        static constexpr int kRow[8] = {0, 1, 2, 3, 2, 1, 0, 3};
+        static constexpr int kColumn[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+        return QRect(420 + 70 * kColumn[tag - 1], 40 + 70 * kRow[tag - 1], 56, 56);
+    }
+    // rows: Menu Vibor System Cancel / Left Down Right Enter
+    static constexpr int kRow[8] = {0, 0, 1, 1, 1, 0, 0, 1};
+    static constexpr int kColumn[8] = {0, 1, 0, 1, 2, 3, 2, 3};
+    return QRect(440 + 84 * kColumn[tag - 1], 70 + 84 * kRow[tag - 1], 64, 64);
+}
+
+} // namespace
+
+PanelConsolePage::PanelConsolePage(PanelConsole &console, const PanelState &panel, QWidget *parent)
+    : QWidget(parent)
+    , m_console(console)
+    , m_panel(panel)
+{
+    setObjectName(QStringLiteral("PanelConsolePage"));
+    m_panel2 = new QWidget(this);
+    m_panel2->setObjectName(QStringLiteral("Panel2"));
+
+    const char *imageNames[3] = {"Image1", "Image25", "Image26"};
+    for (int i = 0; i < 3; ++i) {
+        auto *image = new PictureLabel(QString::fromLatin1(imageNames[i]), m_panel2);
+        image->setPicture(pictures::ConsoleBackground(PictureOf(Background(i))));
+        image->move(0, 0);
+        image->hide();
+        m_images[size_t(i)] = image;
+    }
+
+    for (int set = 0; set < 2; ++set) {
+        for (int tag = 1; tag <= 8; ++tag) {
+            auto *button = new QToolButton(m_panel2);
+            button->setObjectName(QStringLiteral("SpeedButton%1").arg(set == 0 ? tag : 12 + tag));
+            button->setProperty("tag", tag);
+            button->setAutoRaise(true);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setIcon(pictures::ConsoleKey(tag));
+            const QRect place = KeyPlace(set, tag);
+            button->setGeometry(place);
+            button->setIconSize(place.size() - QSize(4, 4));
+            button->hide();
+            connect(button, &QToolButton::clicked, this, &PanelConsolePage::SpeedButton1Click);
+            m_keys[size_t(set)][size_t(tag - 1)] = button;
+        }
+    }
+
+    QFont displayFont(QStringLiteral("DejaVu Sans Mono"));
+    displayFont.setStyleHint(QFont::Monospace);
+    displayFont.setFixedPitch(true);
+    displayFont.setPixelSize(kDisplayFontPixels);
+    displayFont.setBold(true);
+    auto makeLabel = [&](const char *name) {
+        auto *label = new QLabel(m_panel2);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setFont(displayFont);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setStyleSheet(QStringLiteral("color: #101808; background: transparent;"));
+        label->resize(kDisplayLabelWidth, QFontMetrics(displayFont).height() + 2);
+        return label;
+    };
+    m_label15 = makeLabel("Label15");
+    m_label19 = makeLabel("Label19");
+    m_label18 = makeLabel("Label18");
+
+    connect(&m_console, &PanelConsole::displayChanged, this, &PanelConsolePage::showDisplay);
+    PreparePanelConsole();
+    showDisplay();
+}
+
+PanelConsolePage::Background PanelConsolePage::BackgroundFor(const PanelState &panel)
+{
+    if (panel.FPanelKind == 1)
+        return Image25;
+    return panel.FFirmwareV2 ? Image26 : Image1;
+}
+
+QToolButton *PanelConsolePage::key(int set, int tag) const
+{
+    if (set < 0 || set > 1 || tag < 1 || tag > 8)
+        return nullptr;
+    return m_keys[size_t(set)][size_t(tag - 1)];
+}
+
+void PanelConsolePage::PreparePanelConsole()
+{
+    m_background = BackgroundFor(m_panel);
+    const int shownSet = m_background == Image1 ? 0 : 1;
+    for (int i = 0; i < 3; ++i)
+        m_images[size_t(i)]->setVisible(i == m_background);
+    for (int set = 0; set < 2; ++set)
+        for (QToolButton *button : m_keys[size_t(set)])
+            button->setVisible(set == shownSet);
+    // The second-generation ЗЕФ-1 has the first panel's keys on the wide picture.
+    for (int tag = 1; tag <= 8; ++tag)
+        key(1, tag)->setIcon(m_background == Image26 ? key(0, tag)->icon() : pictures::ConsoleKey(tag));
+
+    const pictures::ConsolePicture picture = PictureOf(m_background);
+    m_panel2->resize(pictures::ConsoleSize(picture));
+    // Display labels: first line, cursor just above the second line, second line.
+    const bool wide = m_background != Image1;
+    const int left = wide ? 78 : 108;
+    const int top = wide ? 104 : 124;
+    m_label15->move(left, top);
+    m_label18->move(left, top + 38);
+    m_label19->move(left, top + 40);
+    m_label15->raise();
+    m_label19->raise();
+    m_label18->raise();
+    placePanel2();
+}
+
+void PanelConsolePage::SpeedButton1Click()
+{
+    const QVariant tag = sender() ? sender()->property("tag") : QVariant();
+    if (tag.isValid())
+        m_console.pressKey(tag.toInt());
+}
+
+void PanelConsolePage::showDisplay()
+{
+    m_label15->setText(m_console.line1());
+    m_label19->setText(m_console.line2());
+    m_label18->setText(m_console.cursorText());
+}
+
+void PanelConsolePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (BackgroundFor(m_panel) != m_background)
+        PreparePanelConsole();
+}
+
+void PanelConsolePage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placePanel2();
+}
+
+void PanelConsolePage::placePanel2()
+{
+    m_panel2->move(qMax(0, (width() - m_panel2->width()) / 2), kTopMargin);
+}
+
+} // namespace zef

@@ -1,0 +1,197 @@
+// The panel console page against the in-process simulated panel: picture and key set by
+// panel kind and firmware, keys reaching the panel's key address, display lines and cursor.
+#include "app/ui/Pictures.h"
+#include "link/PanelLink.h"
+#include "panel/PanelConsole.h"
+#include "panel/PanelState.h"
+#include "panel/ui/PanelConsolePage.h"
+#include "sim/PanelSimulator.h"
+#include "support/SimTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace zef;
+using zef::test::SimTransport;
+
+namespace {
+
+class ConsoleRig {
+public:
+    sim::PanelSimulator simulator;
+    PanelLink link;
+    PanelState panel;
+    std::unique_ptr<PanelConsole> console;
+    std::unique_ptr<PanelConsolePage> page;
+    QList<quint8> keys;           // key codes the panel took
+    QList<int> keyAreaWrites;     // lengths of writes at 0x800
+
+    ConsoleRig(quint8 kind, quint16 firmware)
+        : simulator(Scenario(kind, firmware), 5)
+    {
+        LinkSettings s;
+        s.linkType = LinkType::Tcp;
+        s.packTimer = 150;
+        s.packWaitByte = 5;
+        link.setSettings(s);
+        link.setTransportFactory([this](const LinkSettings &) { return std::make_unique<SimTransport>(&simulator); });
+        QObject::connect(&simulator, &sim::PanelSimulator::keyPressed, [this](quint8 code) { keys << code; });
+        QObject::connect(&simulator, &sim::PanelSimulator::memoryWritten, [this](quint32 address, int length) {
+            if (address == PanelConsole::kKeyAddress)
+                keyAreaWrites << length;
+        });
+        panel.FPanelKind = kind;
+        panel.FFwVersion = firmware;
+        panel.FFirmwareV113 = firmware >= 0x0113;
+        panel.FFirmwareV2 = firmware >= 0x0200;
+        console = std::make_unique<PanelConsole>(link, panel);
+        page = std::make_unique<PanelConsolePage>(*console, panel);
+        page->resize(1000, 600);
+        page->show();
+    }
+
+    static sim::Scenario Scenario(quint8 kind, quint16 firmware)
+    {
+        sim::Scenario sc = sim::DefaultScenario(5);
+        sc.panelKind = kind;
+        sc.firmware = firmware;
+        return sc;
+    }
+
+    QToolButton *visibleKey(int tag) const
+    {
+        QToolButton *first = page->key(0, tag);
+        return first->isVisible() ? first : page->key(1, tag);
+    }
+
+    // What the simulated panel's own display shows now.
+    QString panelLine(int line) const
+    {
+        const auto &memory = simulator.memory();
+        const auto facts = memory.consoleFacts();
+        const QString text = line == 1 ? memory.console().line1(facts, memory.clock().now())
+                                       : memory.console().line2(facts, memory.clock().now());
+        return text.leftJustified(16, u' ', true);
+    }
+};
+
+TEST(PanelConsolePage, PictureAndKeySetFollowKindAndFirmware)
+{
+    struct Case {
+        quint8 kind;
+        quint16 firmware;
+        PanelConsolePage::Background background;
+        const char *image;
+        int keySet;  // 0: SpeedButton1..8, 1: SpeedButton13..20
+        QSize size;
+        QPoint line1;
+    };
+    const Case cases[] = {
+        {0, 0x0113, PanelConsolePage::Image1, "Image1", 0, {581, 345}, {108, 124}},
+        {0, 0x0200, PanelConsolePage::Image26, "Image26", 1, {822, 285}, {78, 104}},
+        {1, 0x0113, PanelConsolePage::Image25, "Image25", 1, {822, 285}, {78, 104}},
+        {1, 0x0201, PanelConsolePage::Image25, "Image25", 1, {822, 285}, {78, 104}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.image);
+        ConsoleRig rig(c.kind, c.firmware);
+        EXPECT_EQ(rig.page->background(), c.background);
+        for (const char *name : {"Image1", "Image25", "Image26"}) {
+            auto *image = rig.page->findChild<QWidget *>(QString::fromLatin1(name));
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->isVisible(), qstrcmp(name, c.image) == 0) << name;
+        }
+        for (int tag = 1; tag <= 8; ++tag) {
+            EXPECT_EQ(rig.page->key(0, tag)->isVisible(), c.keySet == 0);
+            EXPECT_EQ(rig.page->key(1, tag)->isVisible(), c.keySet == 1);
+            EXPECT_EQ(rig.page->key(c.keySet, tag)->objectName(),
+                      QStringLiteral("SpeedButton%1").arg(c.keySet == 0 ? tag : 12 + tag));
+            // Every key lies on the picture.
+            EXPECT_TRUE(QRect(QPoint(), c.size).contains(rig.page->key(c.keySet, tag)->geometry()));
+        }
+        EXPECT_EQ(rig.page->consolePanel()->size(), c.size);
+        EXPECT_EQ(rig.page->line1Label()->pos(), c.line1);
+        EXPECT_EQ(rig.page->line2Label()->pos(), c.line1 + QPoint(0, 40));
+        EXPECT_EQ(rig.page->cursorLabel()->pos(), c.line1 + QPoint(0, 38));
+    }
+}
+
+TEST(PanelConsolePage, PanelKnownLaterChangesThePicture)
+{
+    ConsoleRig rig(0, 0x0113);
+    rig.panel.FFwVersion = 0x0200;
+    rig.panel.FFirmwareV2 = true;
+    rig.page->hide();
+    rig.page->show();
+    EXPECT_EQ(rig.page->background(), PanelConsolePage::Image26);
+    EXPECT_TRUE(rig.page->key(1, 1)->isVisible());
+    EXPECT_FALSE(rig.page->key(0, 1)->isVisible());
+}
+
+TEST(PanelConsolePage, KeyReachesThePanelOnceAndTheDisplayFollows)
+{
+    // Both firmware generations: the older one sends its display's own codes for Cyrillic.
+    for (quint16 firmware : {quint16(0x0113), quint16(0x0200)}) {
+        SCOPED_TRACE(firmware);
+        ConsoleRig rig(0, firmware);
+        rig.console->poll();
+        EXPECT_EQ(rig.page->line1Label()->text(), rig.panelLine(1));
+        EXPECT_EQ(rig.page->cursorLabel()->text(), QString());  // the home screen has no cursor
+
+        QTest::mouseClick(rig.visibleKey(1), Qt::LeftButton);  // Menu
+        EXPECT_TRUE(rig.keys.isEmpty());                        // it waits for the poll
+        rig.console->start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.keys.isEmpty(); }, 5000));
+        // Several more polls go by; the key is not sent again.
+        QTest::qWait(5 * PanelConsole::kPollInterval);
+        rig.console->stop();
+        EXPECT_EQ(rig.keys, QList<quint8>({0x10}));
+        EXPECT_EQ(rig.keyAreaWrites, QList<int>({1}));
+
+        EXPECT_EQ(rig.page->line1Label()->text(), rig.panelLine(1));
+        EXPECT_EQ(rig.page->line1Label()->text().trimmed(), QStringLiteral("МЕНЮ"));
+        EXPECT_EQ(rig.page->line2Label()->text(), rig.panelLine(2));
+        EXPECT_EQ(rig.page->line2Label()->text().trimmed(), QStringLiteral("1.Приборы"));
+        EXPECT_EQ(rig.page->cursorLabel()->text(), QStringLiteral("_"));
+
+        // Down, then Cancel pressed before the poll: only Cancel is sent, back to the home screen.
+        QTest::mouseClick(rig.visibleKey(4), Qt::LeftButton);
+        QTest::mouseClick(rig.visibleKey(6), Qt::LeftButton);
+        rig.console->poll();
+        rig.console->poll();
+        EXPECT_EQ(rig.keys, QList<quint8>({0x10, 0x09}));
+        EXPECT_EQ(rig.page->cursorLabel()->text(), QString());
+        EXPECT_EQ(rig.page->line1Label()->text(), rig.panelLine(1));
+    }
+}
+
+TEST(PanelConsolePage, EveryKeyButtonSendsItsCode)
+{
+    ConsoleRig rig(1, 0x0200);
+    const quint8 codes[8] = {0x10, 0x20, 0x01, 0x02, 0x04, 0x09, 0x0A, 0x0C};
+    for (int tag = 1; tag <= 8; ++tag) {
+        QTest::mouseClick(rig.visibleKey(tag), Qt::LeftButton);
+        rig.console->poll();
+        ASSERT_EQ(rig.keys.size(), tag);
+        EXPECT_EQ(rig.keys.last(), codes[tag - 1]) << "tag " << tag;
+    }
+}
+
+TEST(ConsolePictures, SizesAndDisplayWindowsFit)
+{
+    using pictures::ConsolePicture;
+    for (ConsolePicture which : {ConsolePicture::Zef1, ConsolePicture::YkDu, ConsolePicture::Zef1Gen2}) {
+        const QPixmap background = pictures::ConsoleBackground(which);
+        EXPECT_EQ(background.size(), pictures::ConsoleSize(which));
+        EXPECT_TRUE(QRect(QPoint(), pictures::ConsoleSize(which)).contains(pictures::ConsoleDisplayRect(which)));
+    }
+    for (int tag = 1; tag <= 8; ++tag)
+        EXPECT_FALSE(pictures::ConsoleKey(tag).isNull()) << tag;
+}
+
+} // namespace
