@@ -3,6 +3,7 @@
 // simulated panel.
 #include "app/AppCore.h"
 #include "app/IniDocument.h"
+#include "app/ui/FormMain.h"
 #include "archives/ArchiveReader.h"
 #include "archives/ArchiveRecords.h"
 #include "archives/ArchiveStore.h"
@@ -12,6 +13,8 @@
 #include "archives/ui/DateButtonEdit.h"
 #include "archives/ui/PopupCalendar.h"
 #include "link/Frames.h"
+#include "panel/ui/PanelManagementScreen.h"
+#include "panel/ui/PanelScreens.h"
 #include "sim/PanelSimulator.h"
 #include "store/StoreDateTime.h"
 #include "support/SimTransport.h"
@@ -697,6 +700,35 @@ TEST_F(ArchivePageSimTest, ExportWritesOneFilePerCheckedMeterAndReportsFailures)
     EXPECT_TRUE(dialogs.texts[1].startsWith(QStringLiteral("Не могу сохранить в файл")));
     EXPECT_TRUE(dialogs.texts[2].startsWith(QStringLiteral("Выгрузка в файлы ")));
     EXPECT_TRUE(button("RxSpeedButton37")->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ArchivePageInMainWindow, ArchivesMenuOpensThePageWithTheMeterList)
+{
+    QTemporaryDir dir;
+    TFormMain form(dir.path());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.core().meters()[5].Serial = 0x0C0003;
+    form.core().meters()[5].Model = 4;
+    form.core().meters().FMeterListChanged = true;
+
+    PanelScreens *screens = form.panelScreens();
+    ASSERT_NE(screens, nullptr);
+    screens->Image3Click();
+    PanelManagementScreen *panel = screens->panelScreen();
+    QTest::mouseClick(panel->menuButton(PanelManagementScreen::ArchivesPage), Qt::LeftButton);
+
+    auto *page = panel->page(1)->findChild<ArchivePage *>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(form.statusText(1), QStringLiteral("Архивы"));
+    ASSERT_EQ(page->readList()->rowCount(), 1);
+    EXPECT_EQ(page->readList()->rows().first().Caption, QStringLiteral(" YKT-0C0003"));
+    form.close();
 }
 
 } // namespace
