@@ -489,3 +489,45 @@ TEST(ArchiveRings, SameSeedSameBytes)
     EXPECT_EQ(archiveOf(42, 12, 3), archiveOf(42, 12, 3));
     EXPECT_NE(archiveOf(42, 12, 3), archiveOf(42, 12, 0));
 }
+
+TEST(ArchiveRings, ShippedScenariosHoldTheRingsTheyPromise)
+{
+    struct Case {
+        const char *file;
+        int cell, kind, first, last, count, capacity;
+    };
+    const Case cases[] = {
+        {"gen1.json", 3, 1, 0, 45, 46, 100},      // bookkeeping at 41: one page from 42
+        {"gen1.json", 3, 2, 43, 2, 60, 100},      // bookkeeping at 98: pages at 99 and 0
+        {"gen1.json", 3, 5, 123, 122, 500, 500},  // full and wrapped
+        {"gen2.json", 1, 1, 10, 9, 200, 200},     // full wrapped ring of 200
+        {"gen2.json", 1, 2, 98, 42, 45, 100},     // partly filled, wrapped
+        {"gen2.json", 4, 1, 0, 0, 0, 1464},       // empty
+        {"gen2.json", 5, 5, 1, 0, 64, 64},        // a page of events, wrapped
+        {"gen2.json", 13, 3, 0, 0, 0, 48},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " cell " << c.cell << " kind " << c.kind);
+        for (quint64 seed : {0u, 9u}) {
+            zs::PanelSimulator sim(LoadShipped(c.file, seed), seed);
+            const TArchiveDesc d = PanelView(sim).meterList()[c.cell].archive(c.kind);
+            EXPECT_EQ(d.Count, c.count);
+            if (c.count == 0)
+                continue;
+            EXPECT_EQ(d.FirstIndex, c.first);
+            EXPECT_EQ(d.LastIndex, c.last);
+            EXPECT_EQ(d.Capacity, c.capacity);
+        }
+    }
+
+    // The full panel: every ring of every meter full.
+    zs::PanelSimulator full(LoadShipped("full14.json", 1), 1);
+    const MeterTable list = PanelView(full).meterList();
+    for (int cell = 0; cell < 14; ++cell) {
+        for (int kind = 1; kind <= 5; ++kind) {
+            const TArchiveDesc &d = list[cell].archive(kind);
+            EXPECT_TRUE(d.isValid());
+            EXPECT_EQ(d.Count, d.Capacity) << cell << " " << kind;
+        }
+    }
+}

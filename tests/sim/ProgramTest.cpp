@@ -121,6 +121,8 @@ TEST(Program, BadUsageExitsWithTwo)
          "scenario.panel.firmwre: unknown key"},
         {{QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--scenario"), dir.filePath("none.json")},
          "none.json"},
+        {{QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--tick"), QStringLiteral("0")}, "--tick"},
+        {{QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--tick"), QStringLiteral("often")}, "--tick"},
     };
     for (const Case &c : cases) {
         const Outcome run = RunToEnd(c.args);
@@ -141,4 +143,41 @@ TEST(Program, PortInUseExitsWithOne)
     const Outcome run = RunToEnd({QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(taken.serverPort())});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(run.err.isEmpty());
+}
+
+TEST(Program, TickAppendsArchiveRecords)
+{
+    QProcess process;
+    process.start(kProgram, {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--scenario"),
+                             ScenarioPath("gen1.json"), QStringLiteral("--tick"), QStringLiteral("0.05")});
+    ASSERT_TRUE(process.waitForStarted());
+    const QStringList lines = ReadLines(process, 1);
+    ASSERT_EQ(lines.size(), 1) << process.readAllStandardError().toStdString();
+    const auto tcp = QRegularExpression(QStringLiteral("^listening tcp 127\\.0\\.0\\.1:(\\d+)$")).match(lines[0]);
+    ASSERT_TRUE(tcp.hasMatch()) << lines[0].toStdString();
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(tcp.captured(1).toUInt()));
+    ASSERT_TRUE(client.waitForConnected(2000));
+    // The hourly descriptor of cell 0 (41 records from index 0): its last index grows.
+    auto lastHourly = [&client] {
+        client.write(PanelReadRequest(0, FnRead, 0x1000 + 8, 24));
+        QByteArray answer;
+        while (answer.size() < 30 && client.waitForReadyRead(2000))
+            answer += client.readAll();
+        EXPECT_EQ(answer.size(), 30);
+        return int(U16At(answer, 4 + 4));
+    };
+    const int first = lastHourly();
+    EXPECT_GE(first, 40);
+    QElapsedTimer clock;
+    clock.start();
+    int now = first;
+    while (now < first + 2 && clock.elapsed() < 5000) {
+        Spin(50);
+        now = lastHourly();
+    }
+    EXPECT_GE(now, first + 2) << "new records every tick";
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(5000));
 }

@@ -77,6 +77,13 @@ TEST(Scenario, ArchiveFillForms)
     EXPECT_EQ(a[3].capacity, 12);
     EXPECT_EQ(a[3].first, 5);
     EXPECT_EQ(a[4].count, 3);
+
+    // The newest record's index instead of the oldest one's; the meter's flow.
+    const Scenario last = Parse(R"({"meters": [{"cell": 0, "flow": 7.5, "archives": {
+        "daily": {"capacity": 100, "count": 53, "last": 2}, "events": {"capacity": 10, "count": 3, "last": 9}}}]})");
+    EXPECT_EQ(last.meters[0].archives[1].first, 50);
+    EXPECT_EQ(last.meters[0].archives[4].first, 7);
+    EXPECT_EQ(last.meters[0].flow, 7.5);
 }
 
 TEST(Scenario, ErrorsNameTheProblemAndPlace)
@@ -112,6 +119,10 @@ TEST(Scenario, ErrorsNameTheProblemAndPlace)
         {R"({"meters": [{"cell": 1, "archives": {"daily": {"capacity": 833}}}]})", "capacity: out of range 1..832"},
         {R"({"meters": [{"cell": 1, "archives": {"daily": {"capacity": 10, "count": 11}}}]})", "count: out of range 0..10"},
         {R"({"meters": [{"cell": 1, "archives": {"weekly": 3}}]})", "archives.weekly: unknown key"},
+        {R"({"meters": [{"cell": 1, "archives": {"daily": {"count": 5, "first": 1, "last": 5}}}]})", "not both"},
+        {R"({"meters": [{"cell": 1, "archives": {"daily": {"capacity": 10, "last": 10}}}]})", "last: out of range 0..9"},
+        {R"({"meters": [{"cell": 1, "flow": 0}]})", "meters[0].flow"},
+        {R"({"meters": [{"cell": 1, "flow": "much"}]})", "meters[0].flow"},
         {R"({"meters": [0,1,2,3,4,5,6,7,8,9,10,11,12,13,14]})", "at most 14 meters"},
     };
     for (const Case &c : cases) {
