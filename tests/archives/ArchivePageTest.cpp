@@ -275,6 +275,12 @@ TEST_F(ArchivePageTest, OpeningBuildsTheCheckListAndMeterSelector)
     EXPECT_EQ(m->data(m->index(1, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(m->index(2, 0)).center());
     EXPECT_EQ(page->readList()->checkedCells(), QList<int>{9});
+    // On the check box itself: one toggle, not two.
+    const QRect meterCell = grid->visualRect(m->index(0, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(meterCell.left() + 8, meterCell.center().y()));
+    EXPECT_EQ(page->readList()->checkedCells(), (QList<int>{0, 9}));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(meterCell.left() + 8, meterCell.center().y()));
+    EXPECT_EQ(page->readList()->checkedCells(), QList<int>{9});
 
     // Opening again keeps rows and checks while the meter list is unchanged.
     page->RxSpeedButton16Click();

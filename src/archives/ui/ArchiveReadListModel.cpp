@@ -69,10 +69,9 @@ Qt::ItemFlags ArchiveReadListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled;
-    if (index.column() == ColumnMeter)
-        f |= Qt::ItemIsUserCheckable;
-    return f;
+    // The check box is drawn but not toggled by the view itself: a click anywhere in the row,
+    // the box included, toggles it once (the page does that).
+    return Qt::ItemIsEnabled;
 }
 
 bool ArchiveReadListModel::setData(const QModelIndex &index, const QVariant &value, int role)
