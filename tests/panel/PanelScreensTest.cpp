@@ -1,0 +1,443 @@
+// The main window's panel screens against the in-process simulated panel: connecting and the
+// tiles it draws, the progress panel's cancel, the question about default settings, the
+// panel-management menu with its firmware-upload guard and the panel console's polling.
+#include "app/AppCore.h"
+#include "app/ui/FormMain.h"
+#include "app/ui/PictureLabel.h"
+#include "app/ui/Pictures.h"
+#include "link/Bytes.h"
+#include "link/Frames.h"
+#include "link/PanelLink.h"
+#include "panel/ConnectSequence.h"
+#include "panel/MeterTable.h"
+#include "panel/NameTables.h"
+#include "panel/TileLayout.h"
+#include "panel/ui/HomeDiagram.h"
+#include "panel/ui/MeterScreen.h"
+#include "panel/ui/PanelManagementScreen.h"
+#include "panel/ui/PanelScreens.h"
+#include "panel/ui/ProgressPanel.h"
+#include "panel/ui/TSensor.h"
+#include "sim/PanelSimulator.h"
+#include "sim/Scenario.h"
+#include "support/SimTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+using namespace zef;
+using zef::test::SimTransport;
+
+namespace {
+
+sim::Scenario Gen2Scenario()
+{
+    QString error;
+    const auto sc = sim::LoadScenario(QStringLiteral(ZEF_SOURCE_DIR "/sim/scenarios/gen2.json"), 3, &error);
+    EXPECT_TRUE(sc.has_value()) << error.toStdString();
+    return sc.value_or(sim::DefaultScenario(3));
+}
+
+// Answers every message box that comes up while it lives with the given button and keeps
+// their texts.
+class MessageAnswerer {
+public:
+    explicit MessageAnswerer(QMessageBox::StandardButton answer)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, answer] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box == m_last)
+                return;
+            m_last = box;
+            texts << box->text();
+            if (QAbstractButton *button = box->button(answer))
+                button->click();
+            else
+                box->close();
+        });
+        m_timer.start(20);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+    QPointer<QMessageBox> m_last;
+};
+
+bool IsMeterListRead(const QByteArray &frame)
+{
+    return frame.size() == 10 && U8At(frame, 1) == FnRead && U32At(frame, 2) >= kMeterListAddress;
+}
+
+class PanelScreensTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<sim::PanelSimulator> simulator;
+    std::unique_ptr<TFormMain> form;
+    std::function<bool(const QByteArray &)> pass;
+    QList<QByteArray> sent;
+
+    void start(const sim::Scenario &scenario, bool configured = true)
+    {
+        simulator = std::make_unique<sim::PanelSimulator>(scenario, 3);
+        if (configured) {
+            QFile ini(dir.filePath(QStringLiteral("zef.ini")));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[Connected]\r\nTypeConnected=1\r\nConnected=1\r\nPackTimer=150\r\nPackWaitByte=5\r\n");
+        }
+        form = std::make_unique<TFormMain>(dir.path());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->link().setTransportFactory([this](const LinkSettings &) {
+            auto t = std::make_unique<SimTransport>(simulator.get());
+            t->pass = [this](const QByteArray &f) {
+                sent << f;
+                return !pass || pass(f);
+            };
+            return t;
+        });
+    }
+
+    PanelScreens &screens() const { return *form->panelScreens(); }
+    HomeDiagram &diagram() const { return *screens().homeDiagram(); }
+    PanelManagementScreen &panelScreen() const { return *screens().panelScreen(); }
+    AppCore &core() const { return form->core(); }
+
+    void connectPanel()
+    {
+        QToolButton *button = form->findChild<QToolButton *>(QStringLiteral("RxSpeedButton18"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void clickMenu(int choice)
+    {
+        QTest::mouseClick(panelScreen().menuButton(choice), Qt::LeftButton);
+    }
+    int currentPage() const
+    {
+        return panelScreen().pageControl()->isVisible() ? panelScreen().pageControl()->currentIndex() : -1;
+    }
+};
+
+TEST_F(PanelScreensTest, FourteenMetersAreDrawnInTwoRows)
+{
+    sim::Scenario sc = Gen2Scenario();
+    ASSERT_EQ(sc.meters.size(), 14);
+    sc.meters[5].answers = false;
+    start(sc);
+    connectPanel();
+
+    EXPECT_EQ(form->statusText(1), QStringLiteral("Информация с прибора считана"));
+    EXPECT_FALSE(screens().progressPanel()->isVisible());
+    EXPECT_EQ(screens().progressPanel()->progressBar()->value(), ProgressPanel::kMaximum);
+
+    // The second-generation ЗЕФ-1 with Wi-Fi and Bluetooth, its caption and serial.
+    EXPECT_TRUE(diagram().Image23()->isVisible());
+    EXPECT_FALSE(diagram().Image3()->isVisible());
+    EXPECT_FALSE(diagram().Image22()->isVisible());
+    EXPECT_TRUE(diagram().Image9()->isVisible());
+    EXPECT_EQ(diagram().Image9()->geometry().left(), 312);
+    EXPECT_EQ(diagram().Image9()->width(), 51);
+    EXPECT_TRUE(diagram().Image2()->isVisible());
+    EXPECT_EQ(diagram().Label35()->text(), QStringLiteral("ЗЕФ-1-WF/BT"));
+    EXPECT_EQ(diagram().Label36()->text(), QStringLiteral("№ 24030115"));
+    EXPECT_EQ(diagram().Label35()->y(), 140);
+    EXPECT_EQ(diagram().Label35()->width(), 120);
+    EXPECT_EQ(panelScreen().title()->text(), QStringLiteral("Настройки ЗЕФ-1"));
+    EXPECT_EQ(screens().N11()->text(), QStringLiteral("Настройки ЗЕФ-1"));
+
+    ASSERT_EQ(diagram().tileCount(), 14);
+    for (int k = 0; k < 14; ++k) {
+        SCOPED_TRACE(k);
+        TSensor *tile = diagram().tile(k);
+        EXPECT_EQ(tile->cell(), k);
+        // First row 176 pixels apart at top 400; second row 80 lower and half a step right.
+        const QPoint expected = k < 7 ? QPoint(25 + 176 * k, 400) : QPoint(25 + 176 * (k - 7) + 88, 480);
+        EXPECT_EQ(tile->Image()->pos(), expected);
+        EXPECT_TRUE(tile->Image()->isVisible());
+        const TilePlacement place = PlaceTile(k);
+        EXPECT_EQ(tile->ImageLine1()->geometry(), place.line1);
+        EXPECT_EQ(tile->ImageLine2()->geometry(), place.line2);
+        EXPECT_EQ(tile->ImageLine2()->isVisible(), k != 0);
+        EXPECT_EQ(tile->Text1()->pos(), place.text1);
+        EXPECT_EQ(tile->Text3()->pos(), place.text3);
+        EXPECT_EQ(tile->Text1()->width(), 100);
+        EXPECT_EQ(tile->ImageState()->pos(), place.state);
+        EXPECT_TRUE(tile->ImageState()->isVisible());
+        EXPECT_EQ(tile->Text1()->text(), SystemName(sc.meters[k].system));
+        EXPECT_EQ(tile->Text3()->text(), QStringLiteral("№") + SerialText(sc.meters[k].serial));
+        const bool answered = k != 5;
+        EXPECT_EQ(tile->ImageState()->pixmap().toImage(),
+                  (answered ? pictures::Answered() : pictures::NotAnswered()).toImage());
+        if (!answered) {
+            EXPECT_TRUE(tile->Text2()->text().isEmpty());
+        }
+        // The meter is in the store's register now.
+        EXPECT_TRUE(core().archiveStore().LocateMeter(sc.meters[k].serial));
+    }
+    EXPECT_EQ(diagram().tile(0)->Text2()->text(), QStringLiteral("RO-5-3"));
+    EXPECT_EQ(diagram().tile(1)->Text2()->text(), QStringLiteral("DE-5-Б1"));
+    EXPECT_EQ(diagram().tile(3)->Text2()->text(), QStringLiteral("ZO-Z-П"));
+    EXPECT_EQ(diagram().tile(8)->Text2()->text(), QStringLiteral("RO-5-4"));
+    EXPECT_EQ(diagram().tile(0)->Text3()->text(), QStringLiteral("№510000"));
+
+    // A second connect replaces the tiles instead of adding to them.
+    QPointer<QWidget> oldImage = diagram().tile(0)->Image();
+    connectPanel();
+    EXPECT_EQ(diagram().tileCount(), 14);
+    EXPECT_TRUE(oldImage.isNull());
+}
+
+TEST_F(PanelScreensTest, APanelWithoutStateStillGetsItsTiles)
+{
+    start(Gen2Scenario());
+    simulator->setFunctionMuted(FnReadInfo, true);
+    connectPanel();
+    EXPECT_EQ(form->statusText(1), QStringLiteral("Информация с прибора считана"));
+    EXPECT_EQ(diagram().tileCount(), 14);
+    EXPECT_TRUE(diagram().Label35()->text().isEmpty());
+    EXPECT_TRUE(diagram().Label36()->text().isEmpty());
+    EXPECT_FALSE(diagram().Image3()->isVisible() || diagram().Image22()->isVisible() || diagram().Image23()->isVisible());
+}
+
+TEST_F(PanelScreensTest, FailuresLeaveNoTiles)
+{
+    start(Gen2Scenario());
+    connectPanel();
+    ASSERT_EQ(diagram().tileCount(), 14);
+
+    // A list block the panel never answers: the error box, then "Ошибка чтения".
+    pass = [](const QByteArray &f) { return !IsMeterListRead(f); };
+    {
+        MessageAnswerer answerer(QMessageBox::Ok);
+        connectPanel();
+        EXPECT_EQ(answerer.texts, QStringList{QStringLiteral("Ошибка чтения данных")});
+    }
+    EXPECT_EQ(form->statusText(1), QStringLiteral("Ошибка чтения"));
+    EXPECT_EQ(diagram().tileCount(), 0);
+    EXPECT_FALSE(screens().progressPanel()->isVisible());
+
+    // No identity: nothing after it, no box.
+    pass = [](const QByteArray &f) { return !(f.size() == 10 && U8At(f, 1) == FnRead && U32At(f, 2) == 0); };
+    sent.clear();
+    {
+        MessageAnswerer answerer(QMessageBox::Ok);
+        connectPanel();
+        EXPECT_TRUE(answerer.texts.isEmpty());
+    }
+    EXPECT_EQ(sent.size(), core().link().settings().packPovt);
+    EXPECT_EQ(form->statusText(1), QStringLiteral("Ошибка чтения"));
+    EXPECT_TRUE(diagram().Label35()->text().isEmpty());
+}
+
+// "Отмена" on the progress panel at a given point of the sequence.
+struct CancelCase {
+    const char *name;
+    int atProgress;      // cancel when the progress bar reaches this value (-1: at a meter check)
+    int atProbedTile;    // with atProgress -1: cancel when this tile's check starts
+    bool listRead;
+    int tiles;
+    int checked;         // tiles whose check ran
+};
+
+class PanelScreensCancelTest : public PanelScreensTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(PanelScreensCancelTest, CancelStopsBeforeTheNextStep)
+{
+    const CancelCase &c = GetParam();
+    start(Gen2Scenario());
+    QObject::connect(&screens(), &PanelScreens::connectStarted, [&] {
+        ConnectSequence *sequence = screens().connectSequence();
+        QObject::connect(sequence, &ConnectSequence::progress, [&](int value) {
+            if (value == c.atProgress)
+                QTest::mouseClick(screens().progressPanel()->cancelButton(), Qt::LeftButton);
+        });
+        QObject::connect(sequence, &ConnectSequence::meterProbeStarted, [&](int, int k) {
+            if (c.atProgress < 0 && k == c.atProbedTile)
+                QTest::mouseClick(screens().progressPanel()->cancelButton(), Qt::LeftButton);
+        });
+    });
+    connectPanel();
+
+    EXPECT_EQ(form->statusText(1), QStringLiteral("Отмена чтения"));
+    EXPECT_FALSE(screens().progressPanel()->isVisible());
+    bool listRead = false;
+    for (const QByteArray &f : std::as_const(sent))
+        listRead = listRead || IsMeterListRead(f);
+    EXPECT_EQ(listRead, c.listRead);
+    EXPECT_EQ(diagram().tileCount(), c.tiles);
+    int checked = 0;
+    for (int k = 0; k < diagram().tileCount(); ++k)
+        checked += diagram().tile(k)->ImageState()->isVisible() ? 1 : 0;
+    EXPECT_EQ(checked, c.checked);
+    // The panel was identified and its state read before the cancel took effect.
+    EXPECT_EQ(diagram().Label35()->text(), QStringLiteral("ЗЕФ-1-WF/BT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, PanelScreensCancelTest,
+                         ::testing::Values(CancelCase{"AfterIdentity", 1, 0, false, 0, 0},
+                                           CancelCase{"DuringTheList", 2, 0, true, 0, 0},
+                                           CancelCase{"DuringTheChecks", -1, 3, true, 14, 4}),
+                         [](const ::testing::TestParamInfo<CancelCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PanelScreensTest, DefaultSettingsAskBeforeAnythingIsSent)
+{
+    start(Gen2Scenario(), false);
+    ASSERT_EQ(core().link().settings().configured, 0);
+    int settingsRequests = 0;
+    QObject::connect(form.get(), &TFormMain::connectionSettingsRequested, [&] { ++settingsRequests; });
+
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        MessageAnswerer answerer(answer);
+        connectPanel();
+        ASSERT_EQ(answerer.texts.size(), 1);
+        EXPECT_EQ(answerer.texts[0], QStringLiteral("Программа была запущена с настройками по умолчанию.\r"
+                                                    "Хотите проверить настройки подключения?"));
+    }
+    EXPECT_EQ(settingsRequests, 1);  // only Yes opens the settings
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(diagram().tileCount(), 0);
+}
+
+TEST_F(PanelScreensTest, MenuPagesAndTheFirmwareUploadGuard)
+{
+    start(Gen2Scenario());
+    connectPanel();
+    QTest::mouseClick(diagram().Image23(), Qt::LeftButton);
+    EXPECT_EQ(form->currentScreen(), &panelScreen());
+    EXPECT_EQ(currentPage(), -1);  // no page until a menu choice
+    EXPECT_EQ(form->statusText(1), QStringLiteral("Настройки ЗЕФ-1"));
+    QToolButton *home = panelScreen().menuButton(PanelManagementScreen::HomeScreen);
+    EXPECT_EQ(home->y(), panelScreen().menu()->height() - 90);
+
+    const struct {
+        int choice;
+        int page;
+    } pages[] = {{1, 0}, {2, 1}, {3, 2}, {6, 4}, {4, 3}};
+    for (const auto &p : pages) {
+        clickMenu(p.choice);
+        EXPECT_EQ(currentPage(), p.page) << p.choice;
+        EXPECT_TRUE(panelScreen().menuButton(p.choice)->isChecked());
+        EXPECT_EQ(form->statusText(1), panelScreen().menuButton(p.choice)->text());
+        EXPECT_TRUE(panelScreen().page(p.page)->layout() != nullptr);
+    }
+
+    // An upload runs on the firmware page: choosing it again does not ask, leaving it does.
+    core().uploadGuard().begin();
+    {
+        MessageAnswerer answerer(QMessageBox::No);
+        clickMenu(PanelManagementScreen::FirmwarePage);
+        EXPECT_TRUE(answerer.texts.isEmpty());
+        clickMenu(PanelManagementScreen::MeterListPage);
+        clickMenu(PanelManagementScreen::HomeScreen);
+        EXPECT_EQ(answerer.texts, QStringList(2, QStringLiteral("Прервать загрузку ПО в прибор?")));
+    }
+    EXPECT_EQ(currentPage(), 3);
+    EXPECT_EQ(form->currentScreen(), &panelScreen());
+    EXPECT_TRUE(panelScreen().menuButton(PanelManagementScreen::FirmwarePage)->isChecked());
+    EXPECT_TRUE(core().uploadGuard().FUploadRunning);
+    EXPECT_FALSE(core().uploadGuard().FUploadAbort);
+    {
+        MessageAnswerer answerer(QMessageBox::Yes);
+        clickMenu(PanelManagementScreen::ArchivesPage);
+        EXPECT_EQ(answerer.texts.size(), 1);
+    }
+    EXPECT_EQ(currentPage(), 1);
+    EXPECT_FALSE(core().uploadGuard().FUploadRunning);
+    EXPECT_TRUE(core().uploadGuard().FUploadAbort);
+
+    // Back home: the status text goes, the home screen shows, the menu button pops up.
+    clickMenu(PanelManagementScreen::HomeScreen);
+    EXPECT_EQ(form->currentScreen(), form->homeScreen());
+    EXPECT_TRUE(form->statusText(1).isEmpty());
+    EXPECT_FALSE(home->isChecked());
+
+    // The menu item N11 opens the screen as the picture does.
+    screens().N11()->trigger();
+    EXPECT_EQ(form->currentScreen(), &panelScreen());
+    EXPECT_EQ(currentPage(), -1);
+}
+
+TEST_F(PanelScreensTest, TheConsolePollsOnlyOnItsPage)
+{
+    start(Gen2Scenario());
+    connectPanel();
+    PanelConsole &console = core().console();
+    const std::function<void()> leaves[] = {
+        [&] { clickMenu(PanelManagementScreen::MeterListPage); },
+        [&] { clickMenu(PanelManagementScreen::FirmwarePage); },
+        [&] { clickMenu(PanelManagementScreen::HomeScreen); },
+    };
+    for (size_t i = 0; i < std::size(leaves); ++i) {
+        screens().Image3Click();
+        EXPECT_FALSE(console.isPolling());
+        clickMenu(PanelManagementScreen::ConsolePage);
+        EXPECT_TRUE(console.isPolling()) << i;
+        leaves[i]();
+        EXPECT_FALSE(console.isPolling()) << i;
+    }
+    // The panel picture and a tile stop it too.
+    form->showHomeScreen();
+    console.start();
+    QTest::mouseClick(diagram().Image23(), Qt::LeftButton);
+    EXPECT_FALSE(console.isPolling());
+    form->showHomeScreen();
+    console.start();
+    QTest::mouseClick(diagram().tile(2)->Image(), Qt::LeftButton);
+    EXPECT_FALSE(console.isPolling());
+
+    // The console's poll reads the display while its page is chosen.
+    screens().Image3Click();
+    clickMenu(PanelManagementScreen::ConsolePage);
+    int reads = 0;
+    pass = [&](const QByteArray &f) {
+        reads += U8At(f, 1) == FnReadInfo && U32At(f, 2) == PanelConsole::kDisplayAddress ? 1 : 0;
+        return true;
+    };
+    QTest::qWait(3 * PanelConsole::kPollInterval);
+    EXPECT_GE(reads, 1);
+    clickMenu(PanelManagementScreen::MeterListPage);
+    const int stopped = reads;
+    QTest::qWait(2 * PanelConsole::kPollInterval);
+    EXPECT_EQ(reads, stopped);
+}
+
+TEST_F(PanelScreensTest, ATileOpensItsMeterScreen)
+{
+    start(Gen2Scenario());
+    connectPanel();
+    ASSERT_EQ(diagram().tileCount(), 14);
+    QTest::mouseClick(diagram().tile(1)->Image(), Qt::LeftButton);
+    MeterScreen &meter = *screens().meterScreen();
+    EXPECT_EQ(form->currentScreen(), &meter);
+    EXPECT_EQ(core().meters().selectedCell, 1);
+    EXPECT_EQ(meter.Label34()->text(), SystemName(2));
+    EXPECT_EQ(meter.Label40()->text(), QStringLiteral("DE-5-Б1"));
+    EXPECT_EQ(meter.Label41()->text(), QStringLiteral("№510111"));
+    EXPECT_EQ(meter.homeButton()->y(), meter.height() - 90);
+    QTest::mouseClick(meter.homeButton(), Qt::LeftButton);
+    EXPECT_EQ(form->currentScreen(), form->homeScreen());
+}
+
+TEST_F(PanelScreensTest, ProgressDotsRunWithTheWindow)
+{
+    start(Gen2Scenario());
+    EXPECT_TRUE(core().progressDots().isRunning());
+}
+
+} // namespace
