@@ -158,6 +158,12 @@ void MeterListPage::showAllRows()
     m_grid->viewport()->update();
 }
 
+void MeterListPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshGrid();
+}
+
 void MeterListPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

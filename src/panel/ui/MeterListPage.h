@@ -48,6 +48,8 @@ Q_SIGNALS:
     void statusText(const QString &text);
 
 protected:
+    // The texts are those of FMeters as they are now (a connect may have filled them meanwhile).
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

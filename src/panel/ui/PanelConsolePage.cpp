@@ -1,5 +1,6 @@
 #include "panel/ui/PanelConsolePage.h"
 
+#include "app/AppCore.h"
 #include "app/ui/PictureLabel.h"
 #include "app/ui/Pictures.h"
 #include "panel/PanelConsole.h"
@@ -106,6 +107,11 @@ PanelConsolePage::PanelConsolePage(PanelConsole &console, const PanelState &pane
     connect(&m_console, &PanelConsole::displayChanged, this, &PanelConsolePage::showDisplay);
     PreparePanelConsole();
     showDisplay();
+}
+
+PanelConsolePage::PanelConsolePage(AppCore &core, QWidget *parent)
+    : PanelConsolePage(core.console(), core.panel(), parent)
+{
 }
 
 PanelConsolePage::Background PanelConsolePage::BackgroundFor(const PanelState &panel)

@@ -4,6 +4,8 @@
 #include "app/ui/CenteredMessageDlg.h"
 #include "app/ui/FlatButton.h"
 #include "app/ui/FormMain.h"
+#include "panel/ui/MeterListPage.h"
+#include "panel/ui/PanelConsolePage.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -105,6 +107,13 @@ PanelManagementScreen::PanelManagementScreen(TFormMain &form, QWidget *parent)
         m_pages[static_cast<size_t>(i)] = pageWidget;
     }
     layout->addWidget(m_pageControl, 1);
+
+    // TabSheet4: the meter list; TabSheet8: the panel console.
+    auto *meterList = new zef::MeterListPage(form.core(), m_pages[0]);
+    m_pages[0]->layout()->addWidget(meterList);
+    connect(meterList, &zef::MeterListPage::statusText, this, [this](const QString &text) { m_form.setStatusText(1, text); });
+    m_pages[4]->layout()->addWidget(new PanelConsolePage(form.core(), m_pages[4]));
+
     // Nothing is shown until a menu choice is made.
     m_pageControl->hide();
     Panel8Resize();
