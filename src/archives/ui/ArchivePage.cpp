@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -32,11 +33,14 @@ namespace zef {
 
 namespace {
 
-FlatButton *MakeButton(const char *name, const QString &text, QWidget *parent)
+FlatButton *MakeButton(const char *name, const QString &text, QStyle::StandardPixmap glyph, QWidget *parent)
 {
     auto *button = new FlatButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setMinimumSize(110, 40);
+    button->setIcon(parent->style()->standardIcon(glyph));
+    button->setIconSize(QSize(32, 32));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setMinimumWidth(110);
     return button;
 }
 
@@ -138,11 +142,13 @@ void ArchivePage::buildReadingHalf()
     m_hourly = new QCheckBox(QStringLiteral("Загружать часовой архив"), m_panel17);
     m_hourly->setObjectName(QStringLiteral("CheckBox5"));
 
-    m_read = MakeButton("RxSpeedButton6", QStringLiteral("Считать архивы"), m_panel17);
-    m_cancel = MakeButton("RxSpeedButton11", QStringLiteral("Отменить чтение"), m_panel17);
-    m_clear = MakeButton("RxSpeedButton2", QStringLiteral("Очистить архивы"), m_panel17);
-    m_export = MakeButton("RxSpeedButton37", QStringLiteral("Выгрузка в файл *.vd5"), m_panel17);
-    m_show = MakeButton("RxSpeedButton35", QStringLiteral("Показать архивы"), m_panel17);
+    m_read = MakeButton("RxSpeedButton6", QStringLiteral("Считать архивы"), QStyle::SP_ArrowDown, m_panel17);
+    m_cancel = MakeButton("RxSpeedButton11", QStringLiteral("Отменить чтение"), QStyle::SP_BrowserStop, m_panel17);
+    m_clear = MakeButton("RxSpeedButton2", QStringLiteral("Очистить архивы"), QStyle::SP_TrashIcon, m_panel17);
+    m_export = MakeButton("RxSpeedButton37", QStringLiteral("Выгрузка в файл *.vd5"), QStyle::SP_DialogSaveButton,
+                          m_panel17);
+    m_show = MakeButton("RxSpeedButton35", QStringLiteral("Показать архивы"), QStyle::SP_FileDialogDetailedView,
+                        m_panel17);
     connect(m_read, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton6Click);
     connect(m_cancel, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton11Click);
     connect(m_clear, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton2Click);
@@ -189,8 +195,8 @@ void ArchivePage::buildView()
                 [this, field](const QDate &date) { (field == m_startField ? m_startDate : m_endDate)->setDate(date); });
     }
 
-    m_refresh = MakeButton("RxSpeedButton7", QStringLiteral("Обновить"), m_panel27);
-    m_back = MakeButton("RxSpeedButton36", QStringLiteral("Назад"), m_panel27);
+    m_refresh = MakeButton("RxSpeedButton7", QStringLiteral("Обновить"), QStyle::SP_BrowserReload, m_panel27);
+    m_back = MakeButton("RxSpeedButton36", QStringLiteral("Назад"), QStyle::SP_ArrowBack, m_panel27);
     connect(m_refresh, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton7Click);
     connect(m_back, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton36Click);
 
@@ -216,7 +222,8 @@ void ArchivePage::buildView()
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
         grid->verticalHeader()->hide();
         grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-        const int charWidth = grid->fontMetrics().averageCharWidth();
+        // Widths are given in characters; the columns hold digits, so a digit is the measure.
+        const int charWidth = grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
         for (int c = 0; c < model->columnCount(); ++c) {
             const int chars = model->headerData(c, Qt::Horizontal, ArchiveViewModel::kWidthRole).toInt();
             const int caption = grid->fontMetrics().horizontalAdvance(model->headerData(c, Qt::Horizontal).toString());
