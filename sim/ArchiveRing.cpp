@@ -152,7 +152,7 @@ void ArchiveRing::writeDescriptor(char *out) const
     out[19] = char((m_capacity >> 8) & 0xFF);
     if (m_count == 0)
         return;
-    out[0] = 0x08;  // the archive exists
+    out[0] = char(0x08 | m_commandBits);  // the archive exists
     out[2] = char(m_first & 0xFF);
     out[3] = char((m_first >> 8) & 0xFF);
     out[4] = char(lastIndex() & 0xFF);

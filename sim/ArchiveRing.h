@@ -41,6 +41,9 @@ public:
 
     // The 24-byte descriptor of the meter-list cell.
     void writeDescriptor(char *out) const;
+    // Bits 0..1 of a valid descriptor's flags: which form of the archive commands the meter
+    // answers, as the panel may know it (0 unknown, 1 older, 2 newer).
+    void setCommandBits(quint8 bits) { m_commandBits = quint8(bits & 0x03); }
 
     // The meter completed `records` more periods (or raised more events): their records
     // are written after the newest, overwriting the oldest of a full ring.
@@ -62,6 +65,7 @@ private:
     qint64 m_newest = 0;     // sequence number of the newest record (also when empty)
     MeterProfile m_meter;
     quint64 m_seed = 0;      // event spacing
+    quint8 m_commandBits = 0;
 };
 
 } // namespace zef::sim

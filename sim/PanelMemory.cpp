@@ -121,6 +121,7 @@ void PanelMemory::buildMeterList(const Scenario &sc, quint64 seed)
         for (int kind = 1; kind <= kArchiveKinds; ++kind) {
             const quint64 ringSeed = random.fork(0x1000 + quint64(m.cell) * 8 + quint64(kind)).next();
             m_rings[m.cell][kind - 1] = ArchiveRing(kind, m.archives[kind - 1], m_clock.now(), profile, ringSeed);
+            m_rings[m.cell][kind - 1].setCommandBits(m.olderArchiveCommands ? 1 : 0);
             m_rings[m.cell][kind - 1].writeDescriptor(descriptor(m.cell, kind));
         }
     }

@@ -74,6 +74,7 @@ public:
     const QByteArray &meterList() const { return m_meterList; }
     QByteArrayView cell(int cell) const;
     const ArchiveRing &ring(int cell, int kind) const { return m_rings[cell][kind - 1]; }
+    const std::array<ArchiveRing, kArchiveKinds> &rings(int cell) const { return m_rings[cell]; }
     const PanelConsole &console() const { return m_console; }
     PanelConsole::Facts consoleFacts() const;
     SimClock &clock() { return m_clock; }

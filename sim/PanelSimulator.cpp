@@ -41,8 +41,10 @@ bool IsMeterFrame(QByteArrayView frame)
 PanelSimulator::PanelSimulator(const Scenario &scenario, quint64 seed, QObject *parent)
     : QObject(parent), m_memory(scenario, seed), m_brokerId(scenario.brokerId)
 {
-    for (const ScenarioMeter &m : scenario.meters)
+    for (const ScenarioMeter &m : scenario.meters) {
         m_meters.append(MeterDevice(m));
+        m_meters.last().setArchives(m_memory.rings(m.cell));
+    }
     for (quint8 f : scenario.mutedFunctions)
         setFunctionMuted(f, true);
 }
@@ -151,6 +153,8 @@ bool PanelSimulator::answerMeterFrame(QByteArrayView frame, QByteArray &out, qsi
 
 int PanelSimulator::advanceArchives(int records)
 {
+    for (MeterDevice &meter : m_meters)
+        meter.advanceArchives(records);
     const int added = m_memory.advanceArchives(records);
     if (added > 0)
         Q_EMIT archivesAdvanced(added);

@@ -61,7 +61,8 @@ public:
     quint64 requestCount() const { return m_requests; }
 
     // Every meter on the list completes `records` more periods: each archive ring with room
-    // gets that many new records (a full ring drops its oldest) and the descriptors follow.
+    // gets that many new records (a full ring drops its oldest) and the descriptors follow;
+    // the meters' own archives move on alike.
     // What the --tick option of zef-panel-sim does on its timer. Returns the records added.
     int advanceArchives(int records = 1);
 

@@ -343,6 +343,14 @@ void ReadMeter(const QJsonValue &value, const QString &path, Random seeded, Erro
     if (r.has(QStringLiteral("version")) && !ParseVersion(r.value(QStringLiteral("version")), true, m.version))
         errors.fail(r.path(QStringLiteral("version")), QStringLiteral("expected \"LL.HH\" (two hex digits each) or a number"));
     r.boolean(QStringLiteral("answers"), m.answers);
+    if (r.has(QStringLiteral("archiveCommands"))) {
+        const QString form = r.value(QStringLiteral("archiveCommands")).toString();
+        if (form == QLatin1String("newer") || form == QLatin1String("older"))
+            m.olderArchiveCommands = form == QLatin1String("older");
+        else
+            errors.fail(r.path(QStringLiteral("archiveCommands")), QStringLiteral("expected \"newer\" or \"older\""));
+    }
+    r.integer(QStringLiteral("archiveAhead"), 0, 10000, m.archiveAhead);
     if (r.has(QStringLiteral("flow"))) {
         const QJsonValue f = r.value(QStringLiteral("flow"));
         if (!f.isDouble() || !(f.toDouble() > 0) || f.toDouble() > 10000)

@@ -44,6 +44,8 @@ struct ScenarioMeter {
     quint16 version = 0x0001; // cell bytes 6..7
     bool answers = true;      // false: the meter is on the list but silent on the line
     double flow = 0;          // supply mass flow in t/h at 0 °C outside; 0: from the seed
+    bool olderArchiveCommands = false;  // the meter answers "3"/"A" instead of ";"/"D"
+    int archiveAhead = 0;     // records the meter has beyond the panel's copy of each archive
     // Ring fill per kind (hourly .. events). Left to the seed when parsed from a file; a
     // meter built in code has empty rings unless it fills them.
     std::array<ArchiveFill, kArchiveKinds> archives{};

@@ -531,3 +531,71 @@ TEST(ArchiveRings, ShippedScenariosHoldTheRingsTheyPromise)
         }
     }
 }
+
+TEST(ArchiveRings, MetersAnswerTheirOwnArchives)
+{
+    // gen1: the meter of cell 3 is 3 records ahead of the panel's copy and uses the newer
+    // commands; the meter of cell 1 uses the older ones, which the panel presets in its flags.
+    zs::PanelSimulator sim(LoadShipped("gen1.json", 1), 1);
+    sim.memory().clock().setFrozen(true);
+    PanelView panel(sim);
+    auto ask = [&sim](const QByteArray &frame) {
+        QByteArray answer;
+        return sim.handleFrame(frame, answer) ? answer : QByteArray();
+    };
+    auto header = [&](quint32 serial, int kind, bool newer) {
+        MeterArchiveHeader h;
+        EXPECT_TRUE(ParseMeterArchiveHeader(ask(MeterArchiveHeaderRequest(serial, kind, newer)), newer, &h, kYear));
+        return h;
+    };
+    auto record = [&](quint32 serial, int kind, int index, bool older) {
+        return MeterAnswerRecord(ask(MeterArchiveRecordRequest(serial, kind, quint16(index), older)), kind);
+    };
+
+    MeterTable list = panel.meterList();
+    const quint32 newer = list[3].Serial, older = list[1].Serial;
+    for (int kind = 1; kind <= 5; ++kind) {
+        SCOPED_TRACE(kind);
+        const TArchiveDesc &d = list[3].archive(kind);
+        const MeterArchiveHeader h = header(newer, kind, true);
+        ASSERT_TRUE(h.present);
+        EXPECT_EQ(h.capacity, d.Capacity);
+        EXPECT_EQ(h.lastIndex, (d.LastIndex + 3) % d.Capacity);
+        EXPECT_EQ(h.firstIndex, d.Count + 3 > d.Capacity ? (d.FirstIndex + 3) % d.Capacity : d.FirstIndex);
+        EXPECT_GT(h.lastTime, d.LastTime);
+        // The panel's newest record, then the meter's three newer ones.
+        const QList<Record> copy = panel.ring(3, kind, d);
+        EXPECT_EQ(record(newer, kind, d.LastIndex, false), copy.last().bytes);
+        QDateTime previous = copy.last().time;
+        for (int i = 1; i <= 3; ++i) {
+            const QByteArray r = record(newer, kind, (d.LastIndex + i) % d.Capacity, false);
+            const QDateTime t = DecodeRecordTime(RecordTimeBytes(r), kYear);
+            EXPECT_GT(t, previous);
+            previous = t;
+        }
+        EXPECT_EQ(previous, h.lastTime);
+        EXPECT_EQ(d.Flags & 0x03, 0) << "the panel does not know the newer meter's commands yet";
+        // Each meter knows one form of the commands.
+        EXPECT_TRUE(ask(MeterArchiveHeaderRequest(newer, kind, false)).isEmpty());
+        EXPECT_TRUE(ask(MeterArchiveRecordRequest(newer, kind, 0, true)).isEmpty());
+    }
+    EXPECT_EQ(list[1].archive(1).Flags & 0x03, 1) << "older commands";
+    EXPECT_TRUE(ask(MeterArchiveHeaderRequest(older, 1, true)).isEmpty());
+    const MeterArchiveHeader h1 = header(older, 1, false);
+    EXPECT_TRUE(h1.present);
+    EXPECT_EQ(h1.lastTime, list[1].archive(1).LastTime) << "no records beyond the panel's copy";
+    EXPECT_EQ(record(older, 1, h1.lastIndex, true), panel.ring(1, 1, list[1].archive(1)).last().bytes);
+    EXPECT_FALSE(header(older, 5, false).present) << "an empty archive";
+    EXPECT_TRUE(ask(MeterArchiveHeaderRequest(older, 6, false)).isEmpty()) << "no sixth archive";
+
+    // Clearing the panel's copy leaves the meter's archive; new periods reach both.
+    const MeterArchiveHeader before = header(newer, 2, true);
+    ASSERT_TRUE(panel.write(MeterCellAddress(3) + 8, QByteArray(120, '\0')));
+    EXPECT_EQ(header(newer, 2, true).lastTime, before.lastTime);
+    sim.advanceArchives(1);
+    const MeterArchiveHeader after = header(newer, 2, true);
+    EXPECT_EQ(after.lastTime, before.lastTime.addDays(1));
+    list = panel.meterList();
+    EXPECT_EQ(list[3].archive(2).Count, 1);
+    EXPECT_LT(list[3].archive(2).LastTime, after.lastTime) << "the meter stays ahead";
+}

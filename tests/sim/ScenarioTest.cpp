@@ -123,6 +123,8 @@ TEST(Scenario, ErrorsNameTheProblemAndPlace)
         {R"({"meters": [{"cell": 1, "archives": {"daily": {"capacity": 10, "last": 10}}}]})", "last: out of range 0..9"},
         {R"({"meters": [{"cell": 1, "flow": 0}]})", "meters[0].flow"},
         {R"({"meters": [{"cell": 1, "flow": "much"}]})", "meters[0].flow"},
+        {R"({"meters": [{"cell": 1, "archiveCommands": "oldest"}]})", "archiveCommands: expected \"newer\" or \"older\""},
+        {R"({"meters": [{"cell": 1, "archiveAhead": -1}]})", "archiveAhead: out of range"},
         {R"({"meters": [0,1,2,3,4,5,6,7,8,9,10,11,12,13,14]})", "at most 14 meters"},
     };
     for (const Case &c : cases) {
