@@ -10,12 +10,21 @@ ArchiveRange ArchiveViewRange(const QDate &firstDay, const QDate &lastDay)
     return {QDateTime(firstDay, QTime(0, 0)), QDateTime(lastDay.addDays(1), QTime(0, 0))};
 }
 
+ArchiveRange ClampToQueryWindow(const ArchiveRange &range, int currentYear)
+{
+    const QDateTime first(QDate(currentYear - 50, 1, 1), QTime(0, 0));
+    const QDateTime last(QDate(currentYear + 49, 12, 31), QTime(23, 59, 59));
+    const auto clamp = [&](const QDateTime &t) { return t < first ? first : (t > last ? last : t); };
+    return {clamp(range.from), clamp(range.to)};
+}
+
 void FillArchiveView(ArchiveStore &store, quint32 serial, const ArchiveRange &range, ArchiveViewModel &model)
 {
     model.Clear();
+    const ArchiveRange r = ClampToQueryWindow(range, QDate::currentDate().year());
     TStoreQuery &q = store.Query1;
     q.Close();
-    q.SetSQL(ArchiveSelectStatement(serial, model.kind(), range.from, range.to));
+    q.SetSQL(ArchiveSelectStatement(serial, model.kind(), r.from, r.to));
     q.Open();
     model.AppendQueryRows(q);
     q.Close();

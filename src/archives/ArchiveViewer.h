@@ -25,6 +25,10 @@ struct ArchiveRange
     QDateTime to;    // the day after the last day, 00:00:00 (included)
 };
 ArchiveRange ArchiveViewRange(const QDate &firstDay, const QDate &lastDay);
+// The statement writes two-digit years, read back in the 100-year window from 50 years before
+// the current year; ends outside it are held at its edges (31.12.2099 would otherwise be read
+// as 1999 and the range would come out empty).
+ArchiveRange ClampToQueryWindow(const ArchiveRange &range, int currentYear);
 
 // Empties view `model` (of its own kind) and fills it with the meter's stored records of that
 // kind in the range. Throws StoreError when the query fails.

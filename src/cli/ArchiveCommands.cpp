@@ -108,21 +108,29 @@ bool OpenStore(CliSession &session)
 
 // Reads the panel's meter list (model, version and the archive descriptors the rows and the
 // export need). With "all" the cells are those that name a meter.
-bool ReadMeterList(CliSession &session, ArchiveArgs &a)
+bool ReadMeterList(CliSession &session, ArchiveArgs &a, bool required = false)
 {
     AppCore &core = session.core();
     MeterListOps ops(core.link(), core.meters());
     QObject::connect(&ops, &MeterListOps::statusText, [&](const QString &t) { session.status(t); });
     const bool ok = ops.readList();
-    if (a.allCells) {
-        if (!ok)
-            return false;
+    if (!ok)
+        return !a.allCells && !required;  // named cells are still read, each on its own
+    if (a.allCells)
         a.cells.clear();
-        for (const TMeterEntry &e : core.meters().entries())
-            if (!e.isEmpty())
-                a.cells.append(e.Cell);
+    QList<int> cells;
+    for (const TMeterEntry &e : core.meters().entries()) {
+        if (a.allCells && !e.isEmpty())
+            cells.append(e.Cell);
+        else if (!a.allCells && a.cells.contains(e.Cell) && e.isEmpty())
+            session.err(QStringLiteral("Ячейка %1: нет прибора").arg(e.Cell));
     }
-    return ok || !a.allCells;
+    if (!a.allCells)
+        for (int cell : a.cells)
+            if (!core.meters()[cell].isEmpty())
+                cells.append(cell);
+    a.cells = cells;
+    return true;
 }
 
 QString RowCaption(const TMeterEntry &e)
@@ -253,17 +261,9 @@ int RunExport(CliSession &session, const QStringList &args)
         return kExitFailed;
     AppCore &core = session.core();
     // The header describes the panel's rings as they are now.
-    MeterListOps ops(core.link(), core.meters());
-    QObject::connect(&ops, &MeterListOps::statusText, [&](const QString &t) { session.status(t); });
-    if (!ops.readList()) {
+    if (!ReadMeterList(session, a, true)) {
         session.err(QStringLiteral("Ошибка чтения"));
         return kExitFailed;
-    }
-    if (a.allCells) {
-        a.cells.clear();
-        for (const TMeterEntry &e : core.meters().entries())
-            if (!e.isEmpty())
-                a.cells.append(e.Cell);
     }
     const QString folder = a.dir.isEmpty() ? Vd5ExportFolder(core.link().settings().exportPath, core.programFolder())
                                            : a.dir;

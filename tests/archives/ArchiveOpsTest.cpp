@@ -93,6 +93,14 @@ TEST_F(StoreTest, ViewRangeIncludesTheMidnightThatEndsTheLastDay)
     EXPECT_EQ(views[0]->rowCount() + views[1]->rowCount() + views[4]->rowCount(), 0);
     FillArchiveViews(store, 0xABCDEF, r, views);
     EXPECT_EQ(views[0]->rowCount(), 0);
+
+    // A range reaching past the query's two-digit-year window still finds the records.
+    FillArchiveViews(store, s, ArchiveViewRange(QDate(1900, 1, 1), QDate(2199, 12, 31)), views);
+    EXPECT_EQ(views[0]->rowCount(), 4);
+    const ArchiveRange c = ClampToQueryWindow(ArchiveViewRange(QDate(1900, 1, 1), QDate(2199, 12, 31)), 2024);
+    EXPECT_EQ(c.from, At(1, 1, 1974, 0, 0, 0));
+    EXPECT_EQ(c.to, At(31, 12, 2073, 23, 59, 59));
+    EXPECT_EQ(ClampToQueryWindow(r, 2024).to, r.to);
 }
 
 TEST(ArchiveClear, WritesZerosOverTheDescriptorsOfEachCell)

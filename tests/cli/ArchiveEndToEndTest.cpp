@@ -1,0 +1,206 @@
+// Archives end to end: zefctl reads a whole simulated panel over TCP into its store, the panel
+// writes new records, a second reading stores exactly those, and the store is exported and shown.
+#include "archives/ArchiveStore.h"
+#include "sim/PanelSimulator.h"
+#include "sim/TcpListener.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace zef;
+
+namespace {
+
+struct CtlRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CtlRun ZefCtlRun(const QStringList &args)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
+    process.setArguments(args);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(100000, &loop, &QEventLoop::quit);
+    process.start();
+    loop.exec();
+    CtlRun run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// Two meters whose rings are empty, partly filled, full, and full and wrapped.
+sim::Scenario ArchivePanel()
+{
+    sim::Scenario sc = sim::DefaultScenario(11);
+    sc.firmware = 0x0113;
+    sc.meters.clear();
+    sim::ScenarioMeter a;
+    a.cell = 1;
+    a.serial = 0x12345;
+    a.model = 1;
+    a.modification = 2;
+    a.version = 0x0113;
+    a.archives = {sim::ArchiveFill{300, 120, 0}, sim::ArchiveFill{100, 100, 37}, sim::ArchiveFill{40, 13, 0},
+                  sim::ArchiveFill{10, 0, 0}, sim::ArchiveFill{500, 500, 460}};
+    sim::ScenarioMeter b = a;
+    b.cell = 6;
+    b.serial = 0xABCDE;
+    b.model = 2;
+    b.archives = {sim::ArchiveFill{50, 50, 0}, sim::ArchiveFill{60, 7, 0}, sim::ArchiveFill{}, sim::ArchiveFill{10, 3, 0},
+                  sim::ArchiveFill{200, 65, 0}};
+    sc.meters << a << b;
+    return sc;
+}
+
+struct Counts {
+    QMap<QPair<quint32, int>, int> rows;             // (serial, kind) -> rows in data.d
+    QMap<QPair<quint32, int>, qint64> end;           // bookkeeping End
+};
+
+Counts ReadStore(const QString &folder)
+{
+    ArchiveStore store;
+    store.Open(folder);
+    Counts c;
+    for (store.T_data.First(); !store.T_data.Eof(); store.T_data.Next())
+        ++c.rows[{quint32(store.T_data.AsInteger(DataVd5)), int(store.T_data.AsInteger(DataNarch))}];
+    for (store.T_vd5.First(); !store.T_vd5.Eof(); store.T_vd5.Next())
+        for (int k = 1; k <= 5; ++k)
+            c.end[{quint32(store.T_vd5.AsInteger(0)), k}] = store.T_vd5.AsInteger(Vd5EndField(k));
+    store.Close();
+    return c;
+}
+
+} // namespace
+
+TEST(ArchiveEndToEnd, ReadOnlyNewRecordsThenExportAndShow)
+{
+    QTemporaryDir home;
+    sim::PanelSimulator simulator(ArchivePanel(), 11);
+    sim::TcpListener tcp(&simulator);
+    ASSERT_TRUE(tcp.listen());
+    const QStringList link = {"--home", home.path(), "--quiet", "--timeout", "500", "--wait-byte", "5", "--link", "tcp",
+                              "--host", "127.0.0.1", "--tcp-port", QString::number(tcp.port())};
+    const QString data = home.filePath(QStringLiteral("data"));
+    const sim::PanelMemory &panel = simulator.memory();
+    const QList<QPair<int, quint32>> meters = {{1, 0x12345}, {6, 0xABCDE}};
+    auto ringTotal = [&](int cell) {
+        int n = 0;
+        for (int k = 1; k <= 5; ++k)
+            n += panel.ring(cell, k).count();
+        return n;
+    };
+
+    // First reading: every record of every ring, hourly included.
+    CtlRun run = ZefCtlRun(link + QStringList{"read-archives", "--hourly"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_EQ(run.out.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("Прибор\tЗаписи\tСостояние"),
+                           QStringLiteral("VD5-012345\t%1\tВыполнено").arg(ringTotal(1)),
+                           QStringLiteral("GN5-0ABCDE\t%1\tВыполнено").arg(ringTotal(6))}));
+    Counts first = ReadStore(data);
+    for (auto [cell, serial] : meters)
+        for (int k = 1; k <= 5; ++k) {
+            SCOPED_TRACE(k);
+            const sim::ArchiveRing &ring = panel.ring(cell, k);
+            EXPECT_EQ(first.rows.value({serial, k}), ring.count());
+            if (ring.count() > 0) {
+                EXPECT_EQ(first.end.value({serial, k}), ring.lastIndex());
+            }
+        }
+
+    // The panel completes three more periods; the second reading stores exactly those.
+    const int added = simulator.advanceArchives(3);
+    EXPECT_GT(added, 0);
+    run = ZefCtlRun(link + QStringList{"read-archives", "--hourly", "--cells", "all"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    Counts second = ReadStore(data);
+    int stored = 0;
+    for (auto [cell, serial] : meters)
+        for (int k = 1; k <= 5; ++k) {
+            SCOPED_TRACE(k);
+            const sim::ArchiveRing &ring = panel.ring(cell, k);
+            const int grown = ring.capacity() > 0 ? 3 : 0;
+            EXPECT_EQ(second.rows.value({serial, k}), first.rows.value({serial, k}) + grown);
+            stored += second.rows.value({serial, k}) - first.rows.value({serial, k});
+            if (ring.count() > 0) {
+                EXPECT_EQ(second.end.value({serial, k}), ring.lastIndex());
+            }
+        }
+    EXPECT_EQ(stored, added);
+
+    // Export: one file per meter with the records the panel's rings still cover.
+    const QString exportDir = home.filePath(QStringLiteral("vd5"));
+    run = ZefCtlRun(link + QStringList{"export", "--dir", exportDir});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    for (auto [cell, serial] : meters) {
+        QFile f(QDir(exportDir).filePath(QStringLiteral("%1.vd5").arg(serial, 8, 16, QLatin1Char('0')).toUpper()
+                                             .replace(QStringLiteral(".VD5"), QStringLiteral(".vd5"))));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(f.fileName());
+        const QByteArray bytes = f.readAll();
+        int size = 256;
+        for (int k = 1; k <= 5; ++k) {
+            const sim::ArchiveRing &ring = panel.ring(cell, k);
+            const quint32 count = quint8(bytes[68 + 8 * (k - 1)]) | (quint8(bytes[69 + 8 * (k - 1)]) << 8);
+            EXPECT_EQ(int(count), ring.count()) << k;
+            size += ring.count() * (k == 5 ? 8 : 64);
+        }
+        EXPECT_EQ(bytes.size(), size);
+    }
+
+    // Show: the daily view of the first meter over all its days.
+    run = ZefCtlRun(link + QStringList{"show", "12345", "2", "01.01.2000", "31.12.2099"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.value(0), QStringLiteral("Дата\tta,°C\tP1,атм\tP2,атм\tP3,атм\tt1,°C\tt2,°C\tt3,°C\tM1,т\tM2,т\tM3,т\t"
+                                             "V1,м3\tV2,м3\tQ,Гкал\tTp,час"));
+    EXPECT_EQ(lines.size(), 1 + second.rows.value({0x12345, 2}));
+    EXPECT_EQ(lines.value(1).split(u'\t').size(), 15);
+
+    // Clearing cell 6 empties its descriptors; the store keeps its records.
+    run = ZefCtlRun(link + QStringList{"clear-archives", "--cells", "6"});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_EQ(quint8(panel.cell(6)[8 + 24 * (k - 1)]) & 0x08, 0);
+    EXPECT_EQ(ReadStore(data).rows, second.rows);
+}
+
+TEST(ArchiveEndToEnd, UsageErrors)
+{
+    QTemporaryDir home;
+    const QList<QStringList> bad = {
+        {"read-archives", "--cells", "14"},
+        {"read-archives", "--cells", "3-1"},
+        {"read-archives", "--bogus"},
+        {"read-archives", "extra"},
+        {"clear-archives"},
+        {"export", "--dir"},
+        {"show", "12345", "6", "01.01.2024", "02.01.2024"},
+        {"show", "12G45", "1", "01.01.2024", "02.01.2024"},
+        {"show", "12345", "1", "32.01.2024", "02.01.2024"},
+        {"show", "12345", "1", "01.01.2024"},
+    };
+    for (const QStringList &args : bad) {
+        const CtlRun run = ZefCtlRun(QStringList{"--home", home.path()} + args);
+        EXPECT_EQ(run.exitCode, 2) << qPrintable(args.join(u' '));
+        EXPECT_TRUE(run.err.contains(QStringLiteral("usage: zefctl"))) << qPrintable(args.join(u' '));
+    }
+    // A store with nothing of the meter: only the header, exit 0.
+    const CtlRun run = ZefCtlRun(QStringList{"--home", home.path(), "show", "ABC", "5", "2024-01-01", "2024-01-31"});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_EQ(run.out, QStringLiteral("Дата\t№ош\tНаименование события\n"));
+}
