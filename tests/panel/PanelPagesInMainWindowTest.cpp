@@ -25,9 +25,10 @@ using zef::test::SimTransport;
 
 namespace {
 
-sim::Scenario FirstGenerationPanel()
+sim::Scenario YkDuPanel()
 {
     sim::Scenario sc = sim::DefaultScenario(4);
+    sc.panelKind = 1;  // ЮК-ДУ
     sc.firmware = 0x0113;
     sc.meters.clear();
     for (int cell : {0, 3, 12}) {
@@ -46,7 +47,7 @@ sim::Scenario FirstGenerationPanel()
 TEST(PanelPagesInMainWindow, ConnectThenMeterListAndConsole)
 {
     QTemporaryDir dir;
-    sim::PanelSimulator simulator(FirstGenerationPanel(), 4);
+    sim::PanelSimulator simulator(YkDuPanel(), 4);
     QList<quint8> keys;
     QObject::connect(&simulator, &sim::PanelSimulator::keyPressed, [&](quint8 code) { keys << code; });
     {
@@ -66,8 +67,11 @@ TEST(PanelPagesInMainWindow, ConnectThenMeterListAndConsole)
     ASSERT_NE(meterList, nullptr);
     ASSERT_NE(console, nullptr);
 
+    meterList->model()->setRowsShown(3);  // as after a list read that stopped early
     QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("RxSpeedButton18")), Qt::LeftButton);
     ASSERT_EQ(form.core().meters()[12].Serial, 0x500Cu);
+    // The console page was prepared for this panel while still hidden.
+    EXPECT_EQ(console->background(), PanelConsolePage::Image25);
 
     // The meter list shows what the connect read.
     form.panelScreens()->Image3Click();
@@ -82,12 +86,12 @@ TEST(PanelPagesInMainWindow, ConnectThenMeterListAndConsole)
     QTest::mouseClick(meterList->readButton(), Qt::LeftButton);
     EXPECT_EQ(form.statusText(1), QStringLiteral("Информация с прибора считана"));
 
-    // The console page of a first-generation ЗЕФ-1, polling while chosen.
+    // The console page of the ЮК-ДУ, polling while chosen.
     QTest::mouseClick(screen.menuButton(PanelManagementScreen::ConsolePage), Qt::LeftButton);
     ASSERT_TRUE(console->isVisible());
-    EXPECT_EQ(console->background(), PanelConsolePage::Image1);
+    EXPECT_TRUE(console->findChild<QWidget *>(QStringLiteral("Image25"))->isVisible());
     EXPECT_TRUE(form.core().console().isPolling());
-    QTest::mouseClick(console->key(0, 1), Qt::LeftButton);  // Menu
+    QTest::mouseClick(console->key(1, 1), Qt::LeftButton);  // Menu
     EXPECT_TRUE(QTest::qWaitFor([&] { return console->cursorLabel()->text() == QStringLiteral("_"); }, 5000));
     EXPECT_EQ(keys, QList<quint8>({0x10}));
     EXPECT_EQ(console->line1Label()->text().trimmed(), QStringLiteral("МЕНЮ"));

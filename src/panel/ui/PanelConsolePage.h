@@ -31,9 +31,6 @@ public:
     // Which picture and key set a panel gets: SpeedButton1..8 only on the first-generation ЗЕФ-1.
     static Background BackgroundFor(const PanelState &panel);
 
-    // Shows the picture and key set of the connected panel, sizes the console picture and
-    // places the display labels on it. Called after the panel's state was read.
-    void PreparePanelConsole();
     Background background() const { return m_background; }
 
     QWidget *consolePanel() const { return m_panel2; }
@@ -44,6 +41,9 @@ public:
     QToolButton *key(int set, int tag) const;
 
 public Q_SLOTS:
+    // Shows the picture and key set of the connected panel, sizes the console picture and
+    // places the display labels on it. Called after the panel's state was read.
+    void PreparePanelConsole();
     // All sixteen key buttons: the key of the button's tag waits for the next poll.
     void SpeedButton1Click();
     // Copies the console's lines and cursor into the display labels.

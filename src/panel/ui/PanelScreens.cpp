@@ -5,6 +5,8 @@
 #include "app/ui/FormMain.h"
 #include "archives/ui/ArchivePage.h"
 #include "panel/NameTables.h"
+#include "panel/ui/MeterListPage.h"
+#include "panel/ui/PanelConsolePage.h"
 #include "panel/ui/HomeDiagram.h"
 #include "panel/ui/MeterScreen.h"
 #include "panel/ui/PanelManagementScreen.h"
@@ -36,6 +38,12 @@ PanelScreens::PanelScreens(TFormMain &form)
         if (archivesButton->isChecked())
             archives->RxSpeedButton16Click();
     });
+    // The meter list (TabSheet4) gets all 14 rows while the connect reads the list; the panel
+    // console (TabSheet8) takes the picture and keys of the panel once its state is read.
+    if (auto *meterList = m_panelScreen->page(0)->findChild<MeterListPage *>())
+        connect(this, &PanelScreens::meterCellRead, meterList, &MeterListPage::showAllRows);
+    if (auto *console = m_panelScreen->page(4)->findChild<PanelConsolePage *>())
+        connect(this, &PanelScreens::panelStateRead, console, &PanelConsolePage::PreparePanelConsole);
     m_meterScreen = new MeterScreen(form);
     form.addScreen(m_meterScreen);
 
