@@ -483,32 +483,33 @@ TEST_F(ArchivePageTest, RangeDatesComeFromAndGoBackToZefIni)
 
 namespace {
 
+// Two meters at cells 0 and 2 whose rings hold records.
+sim::Scenario TwoMeters()
+{
+    sim::Scenario sc = sim::DefaultScenario(11);
+    sc.meters.clear();
+    const quint32 serials[] = {0x0A0001, 0x0B0002};
+    const int cells[] = {0, 2};
+    for (int i = 0; i < 2; ++i) {
+        sim::ScenarioMeter m;
+        m.cell = cells[i];
+        m.serial = serials[i];
+        m.model = quint8(1 + i);
+        m.archives[sim::Hourly - 1] = {200, 30, 0};
+        m.archives[sim::Daily - 1] = {40, 12, 0};
+        m.archives[sim::Monthly - 1] = {24, 5, 0};
+        m.archives[sim::Yearly - 1] = {10, 2, 0};
+        m.archives[sim::Events - 1] = {100, 70, 0};
+        sc.meters << m;
+    }
+    return sc;
+}
 // The page over a simulated panel with two meters whose rings hold records.
 class ArchivePageSimTest : public ArchivePageTest {
 protected:
     std::unique_ptr<sim::PanelSimulator> simulator;
     QList<QByteArray> frames;  // every frame sent to the panel
 
-    static sim::Scenario TwoMeters()
-    {
-        sim::Scenario sc = sim::DefaultScenario(11);
-        sc.meters.clear();
-        const quint32 serials[] = {0x0A0001, 0x0B0002};
-        const int cells[] = {0, 2};
-        for (int i = 0; i < 2; ++i) {
-            sim::ScenarioMeter m;
-            m.cell = cells[i];
-            m.serial = serials[i];
-            m.model = quint8(1 + i);
-            m.archives[sim::Hourly - 1] = {200, 30, 0};
-            m.archives[sim::Daily - 1] = {40, 12, 0};
-            m.archives[sim::Monthly - 1] = {24, 5, 0};
-            m.archives[sim::Yearly - 1] = {10, 2, 0};
-            m.archives[sim::Events - 1] = {100, 70, 0};
-            sc.meters << m;
-        }
-        return sc;
-    }
     // Records read with the hourly option off: daily + monthly + yearly + events.
     static constexpr int kRecordsWithoutHourly = 12 + 5 + 2 + 70;
 
@@ -735,6 +736,51 @@ TEST(ArchivePageInMainWindow, ArchivesMenuOpensThePageWithTheMeterList)
     ASSERT_EQ(page->readList()->rowCount(), 1);
     EXPECT_EQ(page->readList()->rows().first().Caption, QStringLiteral(" YKT-0C0003"));
     form.close();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ArchivePageInMainWindow, ClosingTheWindowStopsAReadingWithoutAnErrorBox)
+{
+    QTemporaryDir dir;
+    sim::PanelSimulator simulator(TwoMeters(), 11);
+    TFormMain form(dir.path());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    LinkSettings s;
+    s.linkType = LinkType::Tcp;
+    s.packTimer = 300;
+    s.packWaitByte = 2;
+    form.core().link().setSettings(s);
+    form.core().link().setTransportFactory(
+        [&simulator](const LinkSettings &) { return std::make_unique<SimTransport>(&simulator); });
+    form.core().meters()[0].Serial = 0x0A0001;
+    form.core().meters()[2].Serial = 0x0B0002;
+    form.core().meters().FMeterListChanged = true;
+
+    form.panelScreens()->Image3Click();
+    PanelManagementScreen *panel = form.panelScreens()->panelScreen();
+    QTest::mouseClick(panel->menuButton(PanelManagementScreen::ArchivesPage), Qt::LeftButton);
+    auto *page = panel->page(1)->findChild<ArchivePage *>();
+    ASSERT_NE(page, nullptr);
+    for (int row = 0; row < page->readList()->rowCount(); ++row)
+        page->readList()->setChecked(row, true);
+
+    DialogAnswerer dialogs;
+    QSignalSpy done(page->reader(), &ArchiveReader::finished);
+    QObject::connect(page->reader(), &ArchiveReader::rowRecordsRead, &form, [&form](int, int records) {
+        if (records > 0 && form.isVisible())
+            form.close();
+    });
+    page->findChild<QToolButton *>(QStringLiteral("RxSpeedButton6"))->click();
+    ASSERT_TRUE(done.count() > 0 || done.wait(60000));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.core().archiveStore().IsOpen());
+    EXPECT_TRUE(dialogs.texts.isEmpty()) << dialogs.texts.join(QLatin1Char('|')).toStdString();
+    // The second meter was not started.
+    EXPECT_EQ(page->readList()->rows().at(1).State, QString());
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -112,6 +113,29 @@ ArchivePage::~ArchivePage()
     // A reading still running ends at its next page.
     if (m_reader)
         m_reader->cancel();
+}
+
+void ArchivePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QWidget *top = window();
+    if (top != this && top != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = top;
+        top->installEventFilter(this);
+    }
+}
+
+bool ArchivePage::eventFilter(QObject *watched, QEvent *event)
+{
+    // Closing the main window closes the store: a reading in progress stops at its next
+    // step, and what it then meets in the closed store is not worth an error box.
+    if (watched == m_watchedWindow && event->type() == QEvent::Close && m_reader->isRunning()) {
+        m_windowClosing = true;
+        m_reader->cancel();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ArchivePage::buildReadingHalf()
@@ -321,6 +345,7 @@ void ArchivePage::RxSpeedButton6Click()
     if (m_reader->isRunning() || m_busy)
         return;
     setReadingButtons(true);
+    m_windowClosing = false;
     ArchiveReadOptions options;
     options.cells = m_readList->checkedCells();
     options.hourly = m_hourly->isChecked();
@@ -338,7 +363,7 @@ void ArchivePage::readingFinished()
     if (m_reader->meterAdded())
         refillMeterSelector();
     setReadingButtons(false);
-    if (!m_reader->errorText().isEmpty())
+    if (!m_reader->errorText().isEmpty() && !m_windowClosing && m_core.archiveStore().IsOpen())
         showError(m_reader->errorText());
 }
 

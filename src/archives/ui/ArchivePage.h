@@ -69,6 +69,10 @@ Q_SIGNALS:
     // Text for a panel of the main window's status bar (1: the second panel).
     void statusTextRequested(int panel, const QString &text);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildReadingHalf();
     void buildView();
@@ -88,6 +92,8 @@ private:
     std::array<ArchiveViewModel *, 5> m_views{};
     std::unique_ptr<ArchiveReader> m_reader;
     bool m_busy = false;  // clearing or export in progress
+    bool m_windowClosing = false;  // the main window closes while a reading runs
+    QPointer<QWidget> m_watchedWindow;
     int m_skin = 0;
 
     QWidget *m_panel17 = nullptr;
