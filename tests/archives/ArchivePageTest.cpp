@@ -580,6 +580,12 @@ TEST_F(ArchivePageSimTest, ReadingUpdatesRowStatesRecordsAndButtons)
     QStringList states;
     QObject::connect(page->reader(), &ArchiveReader::rowStateChanged, page.get(), [&](int cell, const QString &state) {
         states << QStringLiteral("%1:%2").arg(cell).arg(state);
+        // Coming back to the page mid-reading (navigation is not locked) keeps the rows and
+        // the reading's buttons, even when the meter list changed meanwhile.
+        if (states.size() == 1) {
+            core->meters().FMeterListChanged = true;
+            page->RxSpeedButton16Click();
+        }
         seenWhileReading << buttons();
     });
     click("RxSpeedButton6");
