@@ -251,6 +251,25 @@ TEST(ArchiveRings, HourlyRecordsAddUpToTheDailyOne)
     for (int i : {7, 8, 10, 12})  // M1, M2, V1, Q
         EXPECT_NEAR(sums[i], RecordValue(day.bytes, i), 0.03 * RecordValue(day.bytes, i)) << "D" << i + 1;
     EXPECT_NEAR(sums[0] / 24, RecordValue(day.bytes, 0), 0.5) << "mean air temperature";
+
+    // The monthly record of February 2024 is the sum of its 29 daily records.
+    const QList<Record> months = panel.ring(0, 3, list[0].archive(3));
+    const Record &february = months.last();
+    ASSERT_EQ(february.time.date(), QDate(2024, 2, 29));
+    double monthSums[14] = {};
+    n = 0;
+    for (const Record &d : days) {
+        if (d.time.date().year() != 2024 || d.time.date().month() != 2)
+            continue;
+        ++n;
+        for (int i = 0; i < 14; ++i)
+            monthSums[i] += RecordValue(d.bytes, i);
+    }
+    ASSERT_EQ(n, 29);
+    for (int i : {7, 8, 9, 10, 11, 12, 13})  // M1, M2, M3, V1, V2, Q, hours
+        EXPECT_NEAR(monthSums[i], RecordValue(february.bytes, i), 1e-4 * (1 + RecordValue(february.bytes, i)))
+            << "D" << i + 1;
+    EXPECT_NEAR(monthSums[4] / 29, RecordValue(february.bytes, 4), 1e-3) << "mean t1";
 }
 
 TEST(ArchiveRings, DescriptorsAgreeWithRings)
