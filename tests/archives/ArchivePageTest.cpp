@@ -651,6 +651,38 @@ TEST_F(ArchivePageSimTest, CancelStopsBeforeTheNextPageAndMeter)
     EXPECT_TRUE(page->readList()->checkedCells().contains(2));
 }
 
+TEST_F(ArchivePageSimTest, AStoreThatCannotBeUsedIsReportedAndThePageStaysUsable)
+{
+    // A damaged records table that could not be opened: each operation that needs the store
+    // says so once.
+    core->closeTables();
+    QFile data(dir.filePath(QStringLiteral("data/data.d")));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    data.write("not a table");
+    data.close();
+    QString error;
+    EXPECT_FALSE(core->openTables(&error));
+    DialogAnswerer dialogs;
+    checkAll();
+    click("RxSpeedButton6");
+    ASSERT_TRUE(waitForReading());
+    EXPECT_EQ(dialogs.texts.size(), 1);
+    EXPECT_EQ(buttons(), (Buttons{true, false, true, true, true, true}));
+
+    checkAll();
+    click("RxSpeedButton37");
+    EXPECT_EQ(dialogs.texts.size(), 2);  // the error only, no "завершена"
+    EXPECT_FALSE(dialogs.texts.last().startsWith(QStringLiteral("Выгрузка в файлы")));
+    EXPECT_TRUE(button("RxSpeedButton37")->isEnabled());
+
+    click("RxSpeedButton35");
+    child<QComboBox>("ComboBox6")->setEditText(QStringLiteral("0A0001"));
+    click("RxSpeedButton7");
+    EXPECT_EQ(dialogs.texts.size(), 3);
+    EXPECT_TRUE(button("RxSpeedButton7")->isEnabled());
+    EXPECT_TRUE(child<QTabWidget>("PageControl3")->isVisible());
+}
+
 TEST_F(ArchivePageSimTest, ClearingAsksThenZeroesTheCheckedMetersDescriptors)
 {
     DialogAnswerer dialogs;

@@ -363,7 +363,7 @@ void ArchivePage::readingFinished()
     if (m_reader->meterAdded())
         refillMeterSelector();
     setReadingButtons(false);
-    if (!m_reader->errorText().isEmpty() && !m_windowClosing && m_core.archiveStore().IsOpen())
+    if (!m_reader->errorText().isEmpty() && !m_windowClosing)
         showError(m_reader->errorText());
 }
 
