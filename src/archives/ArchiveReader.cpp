@@ -69,6 +69,36 @@ ArchiveReader::Plan ArchiveReader::PlanRead(bool present, quint16 first, quint16
     return plan;
 }
 
+void ArchiveReader::scheduleFlush()
+{
+    m_flushPending = true;
+    // A moment after the next request went out: its answer has arrived on a fast link and the
+    // silence that completes it is running.
+    const int delay = qBound(0, m_link.settings().packWaitByte / 2, 10);
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this] { runPendingFlush(); });
+}
+
+void ArchiveReader::runPendingFlush() noexcept
+{
+    if (!m_flushPending)
+        return;
+    m_flushPending = false;
+    try {
+        m_store.T_data.Flush();
+    } catch (const StoreError &e) {
+        if (!m_flushFailed)
+            m_flushError = e.message();
+        m_flushFailed = true;
+    }
+}
+
+void ArchiveReader::completeFlush()
+{
+    runPendingFlush();
+    if (m_flushFailed)
+        throw StoreError(m_flushError);
+}
+
 void ArchiveReader::start(const ArchiveReadOptions &options)
 {
     QTimer::singleShot(0, this, [this, options] { run(options); });
@@ -85,6 +115,8 @@ ArchiveReader::Outcome ArchiveReader::run(const ArchiveReadOptions &options)
     m_cancel = false;
     m_stats = {};
     m_error.clear();
+    m_flushPending = m_flushFailed = false;
+    m_flushError.clear();
     if (m_currentYear == 0)
         m_currentYear = QDate::currentDate().year();
     Q_EMIT started();
@@ -101,6 +133,7 @@ ArchiveReader::Outcome ArchiveReader::run(const ArchiveReadOptions &options)
         if (m_cancel)
             outcome = Outcome::Cancelled;
     } catch (const StoreError &e) {
+        m_flushPending = false;
         m_error = e.message();
         outcome = Outcome::Failed;
     }
@@ -210,7 +243,9 @@ void ArchiveReader::readArchive(int cell, quint32 serial, int kind, bool replace
         ++m_stats.exchanges;
         const QByteArray request = PanelReadRequest(m_link.settings().addrModbus, kFnRead,
                                                     ArchiveRecordAddress(cell, kind, o), kArchivePageSize);
-        if (!m_link.Transact(request)) {
+        const bool answered = m_link.Transact(request);
+        completeFlush();  // the previous page is on disk before this one is stored
+        if (!answered) {
             Q_EMIT exchangeFailed(cell, kind);
             break;
         }
@@ -229,7 +264,7 @@ void ArchiveReader::readArchive(int cell, quint32 serial, int kind, bool replace
                 if (o == 0 || o == stop)
                     break;
             }
-            m_store.T_data.Flush();
+            scheduleFlush();
             ++m_stats.pages;
             Q_EMIT rowRecordsRead(cell, *meterRecords);
         }
@@ -238,6 +273,7 @@ void ArchiveReader::readArchive(int cell, quint32 serial, int kind, bool replace
             break;
     }
 
+    completeFlush();
     if (stored && m_store.LocateMeter(serial)) {
         TStoreTable &t = m_store.T_vd5;
         t.Edit();

@@ -117,6 +117,12 @@ private:
     void readArchive(int cell, quint32 serial, int kind, bool replaceOld, int *meterRecords);
     void deleteStored(quint32 serial, int kind);
     QString dotsText() const;
+    // "data.d" is flushed after every page. The flush is started while the next page's answer
+    // is awaited (the silence that ends an answer leaves the time for it) and completed at the
+    // latest before that page is stored and before the bookkeeping is written.
+    void scheduleFlush();
+    void runPendingFlush() noexcept;
+    void completeFlush();
 
     PanelLink &m_link;
     MeterTable &m_meters;
@@ -127,6 +133,9 @@ private:
     bool m_running = false;
     ArchiveReadStats m_stats;
     QString m_error;
+    bool m_flushPending = false;
+    bool m_flushFailed = false;
+    QString m_flushError;
 };
 
 } // namespace zef

@@ -305,6 +305,9 @@ TEST_F(ReaderTest, WrongPageAnswerIsAskedAgainAndALostExchangeKeepsWhatWasStored
     EXPECT_EQ(panel->pageIndexes(0, ArchDaily).mid(0, 4), (QList<int>{0, 8, 8, 16}));
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 15));
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily), std::make_pair(qint64(15), TimeOf(15)));
+    store.Close();
+    store.Open(folder);
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 15));
 
     // The next reading goes on from there, without duplicates.
     panel->pass = nullptr;
