@@ -163,15 +163,17 @@ void ArchiveRing::writeDescriptor(char *out) const
 
 void ArchiveRing::append(int records)
 {
-    if (m_capacity <= 0)
+    if (m_capacity <= 0 || records <= 0)
         return;
-    for (int i = 0; i < records; ++i) {
-        ++m_newest;
-        if (m_count < m_capacity)
-            ++m_count;
-        else
-            m_first = (m_first + 1) % m_capacity;
+    m_newest += records;
+    const qint64 total = qint64(m_count) + records;
+    if (total <= m_capacity) {
+        m_count = int(total);
+        return;
     }
+    // The oldest records make room: the ring moves on by what did not fit.
+    m_first = int((m_first + (total - m_capacity)) % m_capacity);
+    m_count = m_capacity;
 }
 
 void ArchiveRing::clear()

@@ -491,12 +491,15 @@ TEST(ArchiveRings, MetersBuiltInCodeWithoutRingsStayEmpty)
 
 TEST(ArchiveRings, SameSeedSameBytes)
 {
-    auto archiveOf = [](quint64 seed, int cell, int advance) {
+    auto archiveOf = [](quint64 seed, int cell, int advance, int steps = 1) {
         zs::PanelSimulator sim(LoadShipped("gen2.json", seed), seed);
         sim.memory().clock().setFrozen(true);
-        sim.advanceArchives(advance);
+        for (int i = 0; i < steps; ++i)
+            sim.advanceArchives(advance);
         PanelView panel(sim);
-        QByteArray all = ReadAnswerData(panel.read(0x1000, 512)) + ReadAnswerData(panel.read(0x1600, 256));
+        QByteArray all;
+        for (quint32 block = 0; block < 4; ++block)
+            all += ReadAnswerData(panel.read(0x1000 + 512 * block, block < 3 ? 512 : 256));
         for (int kind = 1; kind <= 5; ++kind)
             for (quint32 index = 0; index < 64 * 8; index += 512 / (kind == 5 ? 8 : 64))
                 all += ReadAnswerData(panel.read(ArchiveRecordAddress(cell, kind, index), 512));
@@ -507,6 +510,8 @@ TEST(ArchiveRings, SameSeedSameBytes)
     EXPECT_NE(a, archiveOf(43, 1, 0));
     EXPECT_EQ(archiveOf(42, 12, 3), archiveOf(42, 12, 3));
     EXPECT_NE(archiveOf(42, 12, 3), archiveOf(42, 12, 0));
+    // Many records at once or one at a time: the same rings (gen2 cell 5 wraps its rings).
+    EXPECT_EQ(archiveOf(42, 5, 150), archiveOf(42, 5, 1, 150));
 }
 
 TEST(ArchiveRings, ShippedScenariosHoldTheRingsTheyPromise)
