@@ -633,6 +633,32 @@ TEST_F(ArchivePageSimTest, ReadingUpdatesRowStatesRecordsAndButtons)
     EXPECT_EQ(cellText(0, ArchiveReadListModel::ColumnState), QStringLiteral("Выполнено"));
 }
 
+TEST_F(ArchivePageSimTest, TheTwoOptionsReachTheReading)
+{
+    const struct {
+        bool hourly, replaceOld;
+        int records;  // per meter
+    } runs[] = {
+        {true, false, 30 + kRecordsWithoutHourly},   // "Загружать часовой архив": the hourly ring too
+        {true, false, 0},                            // nothing new
+        {true, true, 30 + kRecordsWithoutHourly},    // "Обновлять старые записи": every ring again
+        {false, true, kRecordsWithoutHourly},
+    };
+    for (const auto &r : runs) {
+        SCOPED_TRACE(testing::Message() << r.hourly << r.replaceOld << r.records);
+        child<QCheckBox>("CheckBox5")->setChecked(r.hourly);
+        child<QCheckBox>("CheckBox6")->setChecked(r.replaceOld);
+        checkAll();
+        click("RxSpeedButton6");
+        ASSERT_TRUE(waitForReading());
+        EXPECT_EQ(cellText(0, ArchiveReadListModel::ColumnRecords), QString::number(r.records));
+        EXPECT_EQ(cellText(1, ArchiveReadListModel::ColumnRecords), QString::number(r.records));
+    }
+    // Replacing left one copy of each record in the store.
+    core->archiveStore().T_data.First();
+    EXPECT_EQ(core->archiveStore().T_data.RecordCount(), 2 * (30 + kRecordsWithoutHourly));
+}
+
 TEST_F(ArchivePageSimTest, CancelStopsBeforeTheNextPageAndMeter)
 {
     checkAll();
