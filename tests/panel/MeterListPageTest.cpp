@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -332,6 +333,20 @@ TEST_F(MeterListPageTest, EnterAndDoubleClickOpenTheDialog)
     QTest::qWait(100);
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(core.meters().selectedCell, 9);
+}
+
+TEST_F(MeterListPageTest, TouchSkinsHaveTallerRowsAndHeader)
+{
+    QFile ini(home.filePath(QStringLiteral("zef.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Skin]\r\nSkin=2\r\n");
+    ini.close();
+    core.loadConfig();
+    EXPECT_EQ(page->grid()->verticalHeader()->defaultSectionSize(), 34);
+    EXPECT_EQ(page->grid()->horizontalHeader()->height(), 2 * 36);
+    page->applySkin(0);
+    EXPECT_EQ(page->grid()->verticalHeader()->defaultSectionSize(), 20);
+    EXPECT_EQ(page->grid()->horizontalHeader()->height(), 2 * 23);
 }
 
 TEST(TFormAddVDParse, SerialTexts)

@@ -121,6 +121,47 @@ TEST(PanelConsolePage, PictureAndKeySetFollowKindAndFirmware)
     }
 }
 
+TEST(PanelConsolePage, TouchSkinsEnlargeTheFirstGenerationPicture)
+{
+    struct Case {
+        quint16 firmware;
+        int skin;
+        QSize size;
+        int fontPixels;
+    };
+    const Case cases[] = {
+        {0x0113, 0, {581, 345}, 24}, {0x0113, 1, {700, 416}, 34}, {0x0113, 2, {1000, 594}, 48},
+        {0x0200, 2, {822, 285}, 24},  // the wide pictures keep their size and font
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.skin);
+        ConsoleRig rig(0, c.firmware);
+        rig.page->applySkin(c.skin);
+        EXPECT_EQ(rig.page->consolePanel()->size(), c.size);
+        const QWidget *image = rig.page->findChild<QWidget *>(QString::fromLatin1(c.firmware < 0x0200 ? "Image1" : "Image26"));
+        EXPECT_EQ(image->size(), c.size);
+        // The display window grows with the picture; 16 characters of each line fit in it.
+        const auto picture = c.firmware < 0x0200 ? pictures::ConsolePicture::Zef1 : pictures::ConsolePicture::Zef1Gen2;
+        const double scale = double(c.size.width()) / pictures::ConsoleSize(picture).width();
+        const QRect glass = pictures::ConsoleDisplayRect(picture);
+        const QRect window(qRound(glass.left() * scale), qRound(glass.top() * scale), qRound(glass.width() * scale),
+                           qRound(glass.height() * scale));
+        for (QLabel *label : {rig.page->line1Label(), rig.page->line2Label(), rig.page->cursorLabel()}) {
+            EXPECT_EQ(label->font().pixelSize(), c.fontPixels);
+            const int sixteen = QFontMetrics(label->font()).horizontalAdvance(QString(16, u'Ж'));
+            EXPECT_LE(sixteen, label->width());
+            EXPECT_TRUE(window.contains(QRect(label->pos(), QSize(sixteen, QFontMetrics(label->font()).ascent()))))
+                << label->objectName().toStdString();
+        }
+        const int set = c.firmware < 0x0200 ? 0 : 1;
+        for (int tag = 1; tag <= 8; ++tag) {
+            const QRect place = rig.page->key(set, tag)->geometry();
+            EXPECT_TRUE(QRect(QPoint(), c.size).contains(place)) << tag;
+            EXPECT_FALSE(place.intersects(window)) << tag;
+        }
+    }
+}
+
 TEST(PanelConsolePage, PanelKnownLaterChangesThePicture)
 {
     ConsoleRig rig(0, 0x0113);

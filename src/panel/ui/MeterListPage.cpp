@@ -59,10 +59,8 @@ MeterListPage::MeterListPage(AppCore &core, QWidget *parent)
 
     m_grid = new QTableView(m_panel3);
     m_grid->setObjectName(QStringLiteral("GridView1"));
-    auto *header = new MeterListHeader(MeterListModel::ColHourly, MeterListModel::ColEvents,
-                                       MeterListModel::ArchivesHeading(), m_grid);
-    header->setRowHeight(kHeaderRowHeight);
-    m_grid->setHorizontalHeader(header);
+    m_grid->setHorizontalHeader(new MeterListHeader(MeterListModel::ColHourly, MeterListModel::ColEvents,
+                                                    MeterListModel::ArchivesHeading(), m_grid));
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(new MeterRowDelegate(MeterListModel::RowColorRole, m_grid));
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -70,7 +68,6 @@ MeterListPage::MeterListPage(AppCore &core, QWidget *parent)
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_grid->horizontalHeader()->setHighlightSections(false);
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     const int widths[MeterListModel::ColumnCount] = {70, 110, 110, 110, 70, 70, 70, 70, 70};
@@ -85,6 +82,8 @@ MeterListPage::MeterListPage(AppCore &core, QWidget *parent)
     layout->addWidget(m_panel3, 1);
 
     m_formAddVD = new TFormAddVD(this);
+    connect(&core, &AppCore::configLoaded, this, [this] { applySkin(m_core.config().skin); });
+    applySkin(core.config().skin);
 
     connect(m_readButton, &QToolButton::clicked, this, &MeterListPage::RxSpeedButton10Click);
     connect(m_editButton, &QToolButton::clicked, this, &MeterListPage::RxSpeedButton5Click);
@@ -144,6 +143,14 @@ void MeterListPage::RxSpeedButton5Click()
     m_busy = false;
     if (result == MeterListOps::WriteResult::Written)
         m_model->refresh();
+}
+
+void MeterListPage::applySkin(int skin)
+{
+    const bool touch = skin != 0;
+    m_grid->verticalHeader()->setDefaultSectionSize(touch ? kTouchRowHeight : kRowHeight);
+    if (auto *header = qobject_cast<MeterListHeader *>(m_grid->horizontalHeader()))
+        header->setRowHeight(touch ? kTouchHeaderRowHeight : kHeaderRowHeight);
 }
 
 void MeterListPage::refreshGrid()

@@ -22,6 +22,8 @@ class MeterListPage : public QWidget {
 public:
     static constexpr int kRowHeight = 20;
     static constexpr int kHeaderRowHeight = 23;  // each of the header's two rows
+    static constexpr int kTouchRowHeight = 34;   // the touch skins' rows
+    static constexpr int kTouchHeaderRowHeight = 36;
 
     explicit MeterListPage(AppCore &core, QWidget *parent = nullptr);
     ~MeterListPage() override;
@@ -30,6 +32,9 @@ public:
     MeterListModel *model() const { return m_model; }
     QToolButton *readButton() const { return m_readButton; }
     QToolButton *editButton() const { return m_editButton; }
+    // Skin index of zef.ini: the touch skins (1, 2) have taller rows and header.
+    void applySkin(int skin);
+
     // The edit dialog, created with the page and kept for the whole run.
     TFormAddVD *formAddVD() const { return m_formAddVD; }
 

@@ -18,6 +18,34 @@ constexpr int kTopMargin = 20;
 constexpr int kDisplayFontPixels = 24;
 constexpr int kDisplayLabelWidth = 270;
 
+// The touch skins enlarge the first-generation picture (700 x 416, 1000 x 594) and the display
+// font (34, 48 pixels). The wide pictures keep their size: their display would not hold 16
+// characters of the larger fonts.
+QSize Image1Size(int skin)
+{
+    switch (skin) {
+    case 1:
+        return {700, 416};
+    case 2:
+        return {1000, 594};
+    default:
+        return pictures::ConsoleSize(pictures::ConsolePicture::Zef1);
+    }
+}
+
+int DisplayFontPixels(int skin, bool image1)
+{
+    if (!image1)
+        return kDisplayFontPixels;
+    return skin == 1 ? 34 : skin == 2 ? 48 : kDisplayFontPixels;
+}
+
+QRect Scaled(const QRect &r, double scale)
+{
+    return QRect(qRound(r.left() * scale), qRound(r.top() * scale), qRound(r.width() * scale),
+                 qRound(r.height() * scale));
+}
+
 pictures::ConsolePicture PictureOf(PanelConsolePage::Background background)
 {
     switch (background) {
@@ -62,6 +90,7 @@ PanelConsolePage::PanelConsolePage(PanelConsole &console, const PanelState &pane
     for (int i = 0; i < 3; ++i) {
         auto *image = new PictureLabel(QString::fromLatin1(imageNames[i]), m_panel2);
         image->setPicture(pictures::ConsoleBackground(PictureOf(Background(i))));
+        image->setScaledContents(true);
         image->move(0, 0);
         image->hide();
         m_images[size_t(i)] = image;
@@ -75,29 +104,19 @@ PanelConsolePage::PanelConsolePage(PanelConsole &console, const PanelState &pane
             button->setAutoRaise(true);
             button->setFocusPolicy(Qt::NoFocus);
             button->setIcon(pictures::ConsoleKey(tag));
-            const QRect place = KeyPlace(set, tag);
-            button->setGeometry(place);
-            button->setIconSize(place.size() - QSize(4, 4));
             button->hide();
             connect(button, &QToolButton::clicked, this, &PanelConsolePage::SpeedButton1Click);
             m_keys[size_t(set)][size_t(tag - 1)] = button;
         }
     }
 
-    QFont displayFont(QStringLiteral("DejaVu Sans Mono"));
-    displayFont.setStyleHint(QFont::Monospace);
-    displayFont.setFixedPitch(true);
-    displayFont.setPixelSize(kDisplayFontPixels);
-    displayFont.setBold(true);
     auto makeLabel = [&](const char *name) {
         auto *label = new QLabel(m_panel2);
         label->setObjectName(QString::fromLatin1(name));
-        label->setFont(displayFont);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->setStyleSheet(QStringLiteral("color: #101808; background: transparent;"));
-        label->resize(kDisplayLabelWidth, QFontMetrics(displayFont).height() + 2);
         return label;
     };
     m_label15 = makeLabel("Label15");
@@ -112,6 +131,14 @@ PanelConsolePage::PanelConsolePage(PanelConsole &console, const PanelState &pane
 PanelConsolePage::PanelConsolePage(AppCore &core, QWidget *parent)
     : PanelConsolePage(core.console(), core.panel(), parent)
 {
+    connect(&core, &AppCore::configLoaded, this, [this, &core] { applySkin(core.config().skin); });
+    applySkin(core.config().skin);
+}
+
+void PanelConsolePage::applySkin(int skin)
+{
+    m_skin = skin;
+    PreparePanelConsole();
 }
 
 PanelConsolePage::Background PanelConsolePage::BackgroundFor(const PanelState &panel)
@@ -141,15 +168,39 @@ void PanelConsolePage::PreparePanelConsole()
     for (int tag = 1; tag <= 8; ++tag)
         key(1, tag)->setIcon(m_background == Image26 ? key(0, tag)->icon() : pictures::ConsoleKey(tag));
 
-    const pictures::ConsolePicture picture = PictureOf(m_background);
-    m_panel2->resize(pictures::ConsoleSize(picture));
+    // Sizes: the first-generation picture grows with the touch skins, its keys and labels with it.
+    const bool image1 = m_background == Image1;
+    const QSize baseSize = pictures::ConsoleSize(PictureOf(m_background));
+    const QSize size = image1 ? Image1Size(m_skin) : baseSize;
+    const double scale = double(size.width()) / baseSize.width();
+    m_images[size_t(m_background)]->resize(size);
+    m_panel2->resize(size);
+    for (int tag = 1; tag <= 8; ++tag) {
+        QToolButton *button = key(shownSet, tag);
+        const QRect place = Scaled(KeyPlace(shownSet, tag), shownSet == 0 ? scale : 1.0);
+        button->setGeometry(place);
+        button->setIconSize(place.size() - QSize(4, 4));
+    }
+
     // Display labels: first line, cursor just above the second line, second line.
-    const bool wide = m_background != Image1;
-    const int left = wide ? 78 : 108;
-    const int top = wide ? 104 : 124;
+    QFont displayFont(QStringLiteral("DejaVu Sans Mono"));
+    displayFont.setStyleHint(QFont::Monospace);
+    displayFont.setFixedPitch(true);
+    displayFont.setPixelSize(DisplayFontPixels(m_skin, image1));
+    displayFont.setBold(true);
+    const QFontMetrics metrics(displayFont);
+    const QSize labelSize(qMax(qRound(kDisplayLabelWidth * scale), metrics.horizontalAdvance(QString(16, u'Ж')) + 2),
+                          metrics.height() + 2);
+    const int left = qRound((image1 ? 108 : 78) * scale);
+    const int top = qRound((image1 ? 124 : 104) * scale);
+    const int secondLine = qRound(40 * scale);
+    for (QLabel *label : {m_label15, m_label18, m_label19}) {
+        label->setFont(displayFont);
+        label->resize(labelSize);
+    }
     m_label15->move(left, top);
-    m_label18->move(left, top + 38);
-    m_label19->move(left, top + 40);
+    m_label18->move(left, top + secondLine - 2);
+    m_label19->move(left, top + secondLine);
     m_label15->raise();
     m_label19->raise();
     m_label18->raise();

@@ -32,6 +32,9 @@ public:
     static Background BackgroundFor(const PanelState &panel);
 
     Background background() const { return m_background; }
+    // Skin index of zef.ini: skins 1 and 2 enlarge the first-generation picture and its font.
+    void applySkin(int skin);
+    int skin() const { return m_skin; }
 
     QWidget *consolePanel() const { return m_panel2; }
     QLabel *line1Label() const { return m_label15; }
@@ -59,6 +62,7 @@ private:
     PanelConsole &m_console;
     const PanelState &m_panel;
     Background m_background = Image1;
+    int m_skin = 0;
     QWidget *m_panel2 = nullptr;
     std::array<PictureLabel *, 3> m_images{};
     std::array<std::array<QToolButton *, 8>, 2> m_keys{};
