@@ -23,8 +23,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -453,10 +451,9 @@ void ArchivePage::RxSpeedButton7Click()
         last = m_endDate->date();
     }
 
-    std::array<ArchiveViewModel *, 5> views = m_views;
     try {
         FillArchiveViews(m_core.archiveStore(), HexTextToInt(m_meter->currentText()), ArchiveViewRange(first, last),
-                         views);
+                         m_views);
     } catch (const StoreError &e) {
         showError(e.message());
         m_refresh->setEnabled(!m_reader->isRunning());
