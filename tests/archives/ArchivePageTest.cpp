@@ -391,6 +391,7 @@ TEST_F(ArchivePageTest, LargeSkinsReadTheDateFields)
     click("RxSpeedButton7");
     ASSERT_EQ(dialogs.texts.size(), 1);
     EXPECT_TRUE(dialogs.texts[0].contains(QStringLiteral("31.02.2024")));
+    EXPECT_EQ(rows(ArchHourly), 0);  // emptied before the range was read
     EXPECT_TRUE(button("RxSpeedButton7")->isEnabled());
     EXPECT_TRUE(child<QTabWidget>("PageControl3")->isVisible());
 

@@ -431,6 +431,8 @@ void ArchivePage::RxSpeedButton7Click()
 {
     m_pages->hide();
     m_refresh->setEnabled(false);
+    for (ArchiveViewModel *model : m_views)
+        model->Clear();
     setStatus(kViewQueryText);
 
     QDate first;
