@@ -79,7 +79,8 @@ QString MeterLabel(int model, int modification)
 QString MeterListModelText(int model, int modification)
 {
     QString text = ModelName(model);
-    if (model == 0)
+    // A model without a name shows nothing rather than a lone modification number.
+    if (model == 0 || text.isEmpty())
         return text;
     if (ModelHasNamedModifications(model))
         return text + u'-' + ModificationName(modification);

@@ -21,7 +21,8 @@ bool ModelHasNamedModifications(int model);
 // DE-5-Б1, RO-5-3, NULL.
 QString MeterLabel(int model, int modification);
 
-// The same in the meter list, where the modification number wraps at 8.
+// The same in the meter list, where the modification number wraps at 8; empty for a model
+// without a name.
 QString MeterListModelText(int model, int modification);
 
 // The panel's caption: its name and the suffix of its radio modules (ЗЕФ-1-WF/LR).

@@ -44,13 +44,15 @@ sim::ScenarioMeter Meter(int cell, quint32 serial, quint8 model, quint8 modifica
     return m;
 }
 
-// Cells 0, 1, 2, 5 and 9 hold meters; cell 5's system has no name.
+// Cells 0, 1, 2, 5, 9, 11 and 12 hold meters; cell 5's system and the models of cells 11
+// and 12 have no name.
 sim::Scenario ListScenario()
 {
     sim::Scenario sc = sim::DefaultScenario(3);
     sc.meters.clear();
     sc.meters << Meter(0, 0x2A0015, 1, 2, 1, 1) << Meter(1, 0x1B, 2, 1, 2, 0) << Meter(2, 0xABCDEF01, 5, 0, 5, 1)
-              << Meter(5, 0x777, 4, 7, 9, 0) << Meter(9, 0x90009, 1, 0, 3, 1);
+              << Meter(5, 0x777, 4, 7, 9, 0) << Meter(9, 0x90009, 1, 0, 3, 1) << Meter(11, 0xB, 3, 2, 1, 1)
+              << Meter(12, 0xC, 6, 2, 1, 1);
     sc.meters[0].archives = {{{1464, 41, 0}, {100, 100, 3}, {48, 0, 0}, {10, 10, 0}, {500, 17, 0}}};
     sc.meters[2].archives = {{{1464, 5, 0}, {366, 0, 0}, {48, 2, 0}, {10, 0, 0}, {500, 1, 0}}};
     return sc;
@@ -158,6 +160,8 @@ TEST_F(MeterListPageTest, ReadFillsGridTextsAndRowColours)
         {2, {"2", "ABCDEF01", "ZO-Z-Т", "ГВ и ХВ", "5", "0", "2", "0", "1"}},
         {5, {"5", "777", "ZI-D-0", "", "0", "0", "0", "0", "0"}},  // modification 7 wraps to 0
         {9, {"9", "90009", "RO-5-1", "ХВС", "0", "0", "0", "0", "0"}},
+        {11, {"11", "B", "", "ОТП", "0", "0", "0", "0", "0"}},
+        {12, {"12", "C", "", "ОТП", "0", "0", "0", "0", "0"}},
         {3, {"3", "", "", "", "", "", "", "", ""}},
         {13, {"13", "", "", "", "", "", "", "", ""}},
     };
