@@ -111,6 +111,8 @@ QString ArchiveReader::dotsText() const
 
 ArchiveReader::Outcome ArchiveReader::run(const ArchiveReadOptions &options)
 {
+    if (m_running)
+        return Outcome::Failed;  // already reading (called again from inside the wait): ignored
     m_running = true;
     m_cancel = false;
     m_stats = {};

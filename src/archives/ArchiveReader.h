@@ -70,7 +70,8 @@ public:
     // The year the two-digit years of record time stamps are read against (tests fix it).
     void setCurrentYear(int year) { m_currentYear = year; }
 
-    // Reads synchronously and returns when done (the event loop keeps running inside).
+    // Reads synchronously and returns when done (the event loop keeps running inside). A call
+    // while a reading runs does nothing and returns Failed without any signal.
     Outcome run(const ArchiveReadOptions &options);
     // Queues run() on the event loop and returns at once; finished() tells the end.
     void start(const ArchiveReadOptions &options);
