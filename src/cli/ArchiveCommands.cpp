@@ -176,8 +176,8 @@ int RunReadArchives(CliSession &session, const QStringList &args)
     QObject::connect(&reader, &ArchiveReader::statusText, [&](const QString &t) { session.status(t); });
     QObject::connect(&reader, &ArchiveReader::rowStateChanged, [&](int cell, const QString &state) {
         if (lastState.value(cell) != state)
-            session.status(RowCaption(core.meters()[cell]) + QStringLiteral(": ") + state + QStringLiteral(" (")
-                           + QString::number(records.value(cell)) + u')');
+            session.status(RowCaption(core.meters()[cell]) + QStringLiteral(": ") + state.trimmed()
+                           + QStringLiteral(" (") + QString::number(records.value(cell)) + u')');
         lastState[cell] = state;
     });
     QObject::connect(&reader, &ArchiveReader::rowRecordsRead, [&](int cell, int n) { records[cell] = n; });
