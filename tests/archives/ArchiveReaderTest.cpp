@@ -374,3 +374,40 @@ TEST_F(ReaderTest, UnreadableOrEmptyCellEndsItsRowQuietly)
     EXPECT_EQ(states, (QStringList{QStringLiteral("Выполнено"), QStringLiteral("Выполнено")}));
     EXPECT_TRUE(store.StoredSerials().isEmpty());
 }
+
+TEST_F(ReaderTest, EachPageIsOnDiskBeforeTheNextIsStored)
+{
+    FillRing(0, ArchDaily, 0, 23, 100);
+    const QString dataFile = QDir(folder).filePath(kDataTableName);
+    const qint64 empty = QFileInfo(dataFile).size();
+    QList<qint64> sizes;  // file size when each page is requested
+    panel->pass = [&](const QByteArray &frame) {
+        if (U16At(frame, 6) == kArchivePageSize)
+            sizes << QFileInfo(dataFile).size();
+        return true;
+    };
+    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    // The first page reaches the disk while the second is awaited; the third page is asked
+    // for with the first on disk and the rest still to come.
+    ASSERT_EQ(sizes.size(), 3);
+    EXPECT_EQ(sizes[0], empty);
+    EXPECT_EQ(sizes[1], empty);
+    EXPECT_GT(sizes[2], empty);
+    EXPECT_LT(sizes[2], QFileInfo(dataFile).size());
+}
+
+TEST_F(ReaderTest, StoreFailureEndsTheReading)
+{
+    FillRing(0, ArchDaily, 0, 3, 100);
+    store.AddMeter(kSerial);
+    store.T_data.Close();
+    QList<ArchiveReader::Outcome> outcomes;
+    QStringList status;
+    QObject::connect(&reader, &ArchiveReader::finished, [&](ArchiveReader::Outcome o) { outcomes << o; });
+    QObject::connect(&reader, &ArchiveReader::statusText, [&](const QString &s) { status << s; });
+    EXPECT_EQ(Read(), ArchiveReader::Outcome::Failed);
+    EXPECT_FALSE(reader.errorText().isEmpty());
+    EXPECT_EQ(outcomes, QList<ArchiveReader::Outcome>{ArchiveReader::Outcome::Failed});
+    EXPECT_EQ(status.last(), reader.errorText());
+    EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 0);
+}
