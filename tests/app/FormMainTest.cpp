@@ -256,6 +256,11 @@ TEST_F(FormMainTest, HomeButtonsConnectAndExit)
     int settings = 0;
     QObject::connect(form.get(), &TFormMain::connectRequested, [&] { ++connects; });
     QObject::connect(form.get(), &TFormMain::connectionSettingsRequested, [&] { ++settings; });
+    // Settings never confirmed: "Подключить" asks first, and "Нет" ends it there.
+    QTimer::singleShot(50, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::No)->click();
+    });
     QTest::mouseClick(button("RxSpeedButton18"), Qt::LeftButton);
     QTest::mouseClick(button("RxSpeedButton8"), Qt::LeftButton);
     QTest::mouseClick(button("RxSpeedButton1"), Qt::LeftButton);  // "Помощь": nothing
