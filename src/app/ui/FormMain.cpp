@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
@@ -31,14 +32,15 @@ struct HomeButton {
     const char16_t *text;
     int smallFromRight;  // left edge = window width - this
     int largeFromRight;
+    QStyle::StandardPixmap glyph;
 };
 
 constexpr HomeButton kHomeButtons[] = {
-    {"RxSpeedButton18", "RxSpeedButton30", u"Подключить", 510, 685},
-    {"RxSpeedButton8", "RxSpeedButton31", u"Параметры соединения", 410, 550},
-    {"RxSpeedButton1", "RxSpeedButton32", u"Помощь", 310, 415},
-    {"RxSpeedButton14", "RxSpeedButton33", u"О программе", 210, 280},
-    {"RxSpeedButton3", "RxSpeedButton34", u"Выход", 110, 145},
+    {"RxSpeedButton18", "RxSpeedButton30", u"Подключить", 510, 685, QStyle::SP_MediaPlay},
+    {"RxSpeedButton8", "RxSpeedButton31", u"Параметры соединения", 410, 550, QStyle::SP_DriveNetIcon},
+    {"RxSpeedButton1", "RxSpeedButton32", u"Помощь", 310, 415, QStyle::SP_DialogHelpButton},
+    {"RxSpeedButton14", "RxSpeedButton33", u"О программе", 210, 280, QStyle::SP_MessageBoxInformation},
+    {"RxSpeedButton3", "RxSpeedButton34", u"Выход", 110, 145, QStyle::SP_DialogCloseButton},
 };
 
 QSize MinimumSizeForSkin(int skin)
@@ -129,6 +131,8 @@ void TFormMain::buildHomeScreen()
             auto *button = new FlatButton(QString::fromUtf16(info.text), m_home);
             button->setObjectName(QString::fromLatin1(large ? info.largeName : info.smallName));
             button->setFixedSize(large ? QSize(130, 105) : QSize(95, 75));
+            button->setIcon(style()->standardIcon(info.glyph));
+            button->setIconSize(large ? QSize(48, 48) : QSize(32, 32));
             button->setVisible(!large);
             (large ? m_largeButtons : m_smallButtons).append(button);
         }

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace zef {
@@ -21,16 +22,17 @@ struct MenuEntry {
     int choice;
     const char *name;
     const char16_t *caption;
+    QStyle::StandardPixmap glyph;
 };
 
 // In the order they stand in the menu; "Главное\r\nменю" sits at the menu's bottom.
 constexpr MenuEntry kMenu[] = {
-    {PanelManagementScreen::MeterListPage, "RxSpeedButton9", u"Список приборов"},
-    {PanelManagementScreen::ArchivesPage, "RxSpeedButton16", u"Архивы"},
-    {PanelManagementScreen::SettingsPage, "RxSpeedButton19", u"Параметры и настройки"},
-    {PanelManagementScreen::FirmwarePage, "RxSpeedButton4", u"Обновление ПО"},
-    {PanelManagementScreen::ConsolePage, "RxSpeedButton39", u" Пульт  прибора"},
-    {PanelManagementScreen::HomeScreen, "RxSpeedButton20", u"Главное\r\nменю"},
+    {PanelManagementScreen::MeterListPage, "RxSpeedButton9", u"Список приборов", QStyle::SP_FileDialogDetailedView},
+    {PanelManagementScreen::ArchivesPage, "RxSpeedButton16", u"Архивы", QStyle::SP_DriveHDIcon},
+    {PanelManagementScreen::SettingsPage, "RxSpeedButton19", u"Параметры и настройки", QStyle::SP_FileDialogContentsView},
+    {PanelManagementScreen::FirmwarePage, "RxSpeedButton4", u"Обновление ПО", QStyle::SP_ArrowUp},
+    {PanelManagementScreen::ConsolePage, "RxSpeedButton39", u" Пульт  прибора", QStyle::SP_ComputerIcon},
+    {PanelManagementScreen::HomeScreen, "RxSpeedButton20", u"Главное\r\nменю", QStyle::SP_ArrowBack},
 };
 
 constexpr const char *kPageNames[PanelManagementScreen::kPageCount] = {"TabSheet4", "TabSheet5", "TabSheet6",
@@ -82,6 +84,8 @@ PanelManagementScreen::PanelManagementScreen(TFormMain &form, QWidget *parent)
         auto *button = new FlatButton(QString::fromUtf16(entry.caption), m_menu);
         button->setObjectName(QString::fromLatin1(entry.name));
         button->setCheckable(true);
+        button->setIcon(style()->standardIcon(entry.glyph));
+        button->setIconSize(QSize(32, 32));
         m_group->addButton(button, entry.choice);
         m_buttons[static_cast<size_t>(entry.choice)] = button;
         const int choice = entry.choice;
