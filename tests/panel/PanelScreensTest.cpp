@@ -295,6 +295,43 @@ INSTANTIATE_TEST_SUITE_P(Points, PanelScreensCancelTest,
                                            CancelCase{"DuringTheChecks", -1, 3, true, 14, 4}),
                          [](const ::testing::TestParamInfo<CancelCase> &info) { return std::string(info.param.name); });
 
+TEST_F(PanelScreensTest, ASecondPressWhileConnectingIsIgnored)
+{
+    start(Gen2Scenario());
+    int finished = 0;
+    QObject::connect(&screens(), &PanelScreens::connectStarted, [&] { screens().RxSpeedButton18Click(); });
+    QObject::connect(&screens(), &PanelScreens::connectFinished, [&] { ++finished; });
+    connectPanel();
+    EXPECT_EQ(finished, 1);
+    int identityReads = 0;
+    for (const QByteArray &f : std::as_const(sent))
+        identityReads += f.size() == 10 && U8At(f, 1) == FnRead && U32At(f, 2) == 0 ? 1 : 0;
+    EXPECT_EQ(identityReads, 1);
+    EXPECT_EQ(diagram().tileCount(), 14);
+}
+
+TEST_F(PanelScreensTest, ClosingTheWindowWhileConnectingEndsTheConnect)
+{
+    start(Gen2Scenario());
+    ConnectSequence::Outcome outcome = ConnectSequence::Outcome::Success;
+    QObject::connect(&screens(), &PanelScreens::connectStarted, [&] {
+        QObject::connect(screens().connectSequence(), &ConnectSequence::progress, [&](int value) {
+            if (value == 2)
+                form->close();  // the tables close while the list is being read
+        });
+    });
+    QObject::connect(&screens(), &PanelScreens::connectFinished,
+                     [&](ConnectSequence::Outcome o) { outcome = o; });
+    connectPanel();
+    EXPECT_EQ(outcome, ConnectSequence::Outcome::Cancelled);
+    EXPECT_EQ(diagram().tileCount(), 0);
+    // Nothing was entered in the closed store.
+    QString error;
+    ASSERT_TRUE(core().openTables(&error)) << error.toStdString();
+    EXPECT_FALSE(core().archiveStore().LocateMeter(0x510000));
+    core().closeTables();
+}
+
 TEST_F(PanelScreensTest, DefaultSettingsAskBeforeAnythingIsSent)
 {
     start(Gen2Scenario(), false);

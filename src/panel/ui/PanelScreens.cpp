@@ -4,6 +4,7 @@
 #include "app/ui/CenteredMessageDlg.h"
 #include "app/ui/FormMain.h"
 #include "archives/ui/ArchivePage.h"
+#include "panel/KnownMeters.h"
 #include "panel/NameTables.h"
 #include "panel/ui/MeterListPage.h"
 #include "panel/ui/PanelConsolePage.h"
@@ -12,6 +13,7 @@
 #include "panel/ui/PanelManagementScreen.h"
 #include "panel/ui/ProgressPanel.h"
 #include "panel/ui/TSensor.h"
+#include "store/StoreError.h"
 
 #include <QAction>
 #include <QEvent>
@@ -19,6 +21,50 @@
 #include <QToolButton>
 
 namespace zef {
+
+namespace {
+
+// The store's register of meters as the connect sequence sees it. The sequence waits for the
+// panel with the window alive, so the tables may be closed (the window closed) while it runs,
+// and a table error must not escape through the event loop: a meter is then not registered,
+// and the first error is kept to be shown once the sequence is over.
+class GuardedKnownMeters : public KnownMeters {
+public:
+    explicit GuardedKnownMeters(AppCore &core)
+        : m_core(core)
+    {
+    }
+    bool containsMeter(quint32 serial) override
+    {
+        KnownMeters *known = m_core.knownMeters();
+        if (!known || !m_error.isEmpty())
+            return true;  // nothing to add to
+        try {
+            return known->containsMeter(serial);
+        } catch (const StoreError &e) {
+            m_error = e.message();
+            return true;
+        }
+    }
+    void addMeter(quint32 serial) override
+    {
+        KnownMeters *known = m_core.knownMeters();
+        if (!known || !m_error.isEmpty())
+            return;
+        try {
+            known->addMeter(serial);
+        } catch (const StoreError &e) {
+            m_error = e.message();
+        }
+    }
+    const QString &error() const { return m_error; }
+
+private:
+    AppCore &m_core;
+    QString m_error;
+};
+
+} // namespace
 
 PanelScreens::PanelScreens(TFormMain &form)
     : QObject(&form)
@@ -64,6 +110,7 @@ PanelScreens::PanelScreens(TFormMain &form)
     // that both look at between their steps.
     connect(m_progress, &ProgressPanel::cancelRequested, this, [this] { m_form.core().panel().FArchiveCancel = true; });
     form.screenArea()->installEventFilter(this);
+    form.installEventFilter(this);
 }
 
 PanelScreens::~PanelScreens() = default;
@@ -72,6 +119,9 @@ bool PanelScreens::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_form.screenArea() && event->type() == QEvent::Resize)
         placeProgress();
+    // Closing the window ends a running connect at its next step.
+    if (watched == &m_form && event->type() == QEvent::Close && m_sequence)
+        m_sequence->cancel();
     return QObject::eventFilter(watched, event);
 }
 
@@ -111,7 +161,8 @@ void PanelScreens::RxSpeedButton18Click()
 void PanelScreens::runConnect()
 {
     AppCore &core = m_form.core();
-    ConnectSequence sequence(core.link(), core.panel(), core.meters(), core.knownMeters());
+    GuardedKnownMeters known(core);
+    ConnectSequence sequence(core.link(), core.panel(), core.meters(), &known);
     m_sequence = &sequence;
 
     connect(&sequence, &ConnectSequence::started, this, [this] {
@@ -151,6 +202,8 @@ void PanelScreens::runConnect()
     const ConnectSequence::Outcome outcome = sequence.run();
     m_progress->hide();
     m_sequence = nullptr;
+    if (!known.error().isEmpty())
+        CenteredMessageDlg(known.error(), MsgDlgType::Error, QMessageBox::Ok);
     Q_EMIT connectFinished(outcome);
 }
 
