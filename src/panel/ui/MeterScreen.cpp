@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
 
 namespace zef {
 
@@ -52,6 +53,8 @@ MeterScreen::MeterScreen(TFormMain &form, QWidget *parent)
     m_homeButton = new FlatButton(QStringLiteral("Главное\r\nменю"), m_menu);
     m_homeButton->setObjectName(QStringLiteral("RxSpeedButton21"));
     m_homeButton->setFixedSize(110, 78);
+    m_homeButton->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    m_homeButton->setIconSize(QSize(32, 32));
     connect(m_homeButton, &QToolButton::clicked, this, &MeterScreen::homeRequested);
 
     m_workArea = new QWidget(this);
