@@ -408,6 +408,13 @@ TEST_F(PanelScreensTest, MenuPagesAndTheFirmwareUploadGuard)
     screens().N11()->trigger();
     EXPECT_EQ(form->currentScreen(), &panelScreen());
     EXPECT_EQ(currentPage(), -1);
+
+    // The connection settings' refresh (choice 0) shows the pages again and releases their
+    // hidden menu button, without changing the page.
+    panelScreen().linkSettingsButton()->setChecked(true);
+    panelScreen().ShowPanelPage(PanelManagementScreen::NoPage);
+    EXPECT_EQ(currentPage(), 1);
+    EXPECT_FALSE(panelScreen().linkSettingsButton()->isChecked());
 }
 
 TEST_F(PanelScreensTest, TheConsolePollsOnlyOnItsPage)
@@ -467,6 +474,14 @@ TEST_F(PanelScreensTest, ATileOpensItsMeterScreen)
     EXPECT_EQ(meter.Label40()->text(), QStringLiteral("DE-5-Б1"));
     EXPECT_EQ(meter.Label41()->text(), QStringLiteral("№510111"));
     EXPECT_EQ(meter.homeButton()->y(), meter.height() - 90);
+    // The progress panel centres on the part of the meter screen right of its menu.
+    form->resize(form->width() + 100, form->height() + 40);
+    QTest::qWait(20);
+    const QRect progress = screens().progressPanel()->geometry();
+    const int menu = meter.menu()->width();
+    EXPECT_NEAR(progress.center().x(), menu + (form->screenArea()->width() - menu) / 2, 2);
+    EXPECT_NEAR(progress.center().y(), form->screenArea()->height() / 2, 2);
+
     QTest::mouseClick(meter.homeButton(), Qt::LeftButton);
     EXPECT_EQ(form->currentScreen(), form->homeScreen());
 }
