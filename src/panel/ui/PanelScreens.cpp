@@ -201,6 +201,7 @@ void PanelScreens::runConnect()
 
     const ConnectSequence::Outcome outcome = sequence.run();
     m_progress->hide();
+    m_progress->setText(QStringLiteral("..."));
     m_sequence = nullptr;
     if (!known.error().isEmpty())
         CenteredMessageDlg(known.error(), MsgDlgType::Error, QMessageBox::Ok);
