@@ -24,7 +24,7 @@ namespace zef {
 
 namespace {
 
-constexpr int kBodyWidth = 380;
+constexpr int kBodyWidth = 400;
 
 const char16_t *const kTypeNames[] = {u"COM-порт", u"TCP", u"ОМТЛ-5 (БРОКЕР)", u"Bluetooth"};
 
@@ -124,7 +124,8 @@ void TConnectionSettingsPanel::buildControls()
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("Panel9Body"));
     auto *layout = new QVBoxLayout(m_body);
-    layout->setContentsMargins(10, 8, 10, 10);
+    layout->setContentsMargins(10, 6, 10, 8);
+    layout->setSpacing(4);
 
     auto *title = new QLabel(QStringLiteral("Параметры соединения"), m_body);
     QFont bold = title->font();
@@ -135,13 +136,14 @@ void TConnectionSettingsPanel::buildControls()
     // Link type and the controls of each type, of which only the chosen type's are shown.
     RadioGroup1 = new QGroupBox(QStringLiteral("Тип соединения"), m_body);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    auto *typeLayout = new QVBoxLayout(RadioGroup1);
+    auto *typeLayout = new QGridLayout(RadioGroup1);
+    typeLayout->setContentsMargins(8, 4, 8, 4);
     m_types = new QButtonGroup(this);
     for (int i = 0; i < 4; ++i) {
         auto *radio = new QRadioButton(QString::fromUtf16(kTypeNames[i]), RadioGroup1);
         radio->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
         m_types->addButton(radio, i);
-        typeLayout->addWidget(radio);
+        typeLayout->addWidget(radio, i / 2, i % 2);
     }
     connect(m_types, &QButtonGroup::idClicked, this, &TConnectionSettingsPanel::RadioGroup1Click);
     layout->addWidget(RadioGroup1);
@@ -184,16 +186,24 @@ void TConnectionSettingsPanel::buildControls()
     Panel34 = SubPanel("Panel34", typeArea);
     {
         auto *grid = new QGridLayout(Panel34);
-        nrDeviceBox1 = new QComboBox(Panel34);
+        auto *chooser = new QWidget(Panel34);
+        auto *row = new QHBoxLayout(chooser);
+        row->setContentsMargins(0, 0, 0, 0);
+        nrDeviceBox1 = new QComboBox(chooser);
         nrDeviceBox1->setObjectName(QStringLiteral("nrDeviceBox1"));
-        AddRow(grid, QStringLiteral("Устройство"), nrDeviceBox1);
-        ButtonBluetoothSearch = new QPushButton(QStringLiteral("Найти устройства"), Panel34);
+        nrDeviceBox1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        ButtonBluetoothSearch = new QPushButton(QStringLiteral("Найти"), chooser);
         ButtonBluetoothSearch->setObjectName(QStringLiteral("ButtonBluetoothSearch"));
+        ButtonBluetoothSearch->setToolTip(QStringLiteral("Найти устройства Bluetooth"));
         connect(ButtonBluetoothSearch, &QPushButton::clicked, this, &TConnectionSettingsPanel::searchBluetooth);
-        grid->addWidget(ButtonBluetoothSearch, grid->rowCount(), 1);
+        row->addWidget(nrDeviceBox1);
+        row->addWidget(ButtonBluetoothSearch);
+        AddRow(grid, QStringLiteral("Устройство"), chooser);
         LabelBluetoothState = new QLabel(Panel34);
         LabelBluetoothState->setObjectName(QStringLiteral("LabelBluetoothState"));
         LabelBluetoothState->setWordWrap(true);
+        LabelBluetoothState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        LabelBluetoothState->setMinimumHeight(2 * LabelBluetoothState->fontMetrics().lineSpacing());
         grid->addWidget(LabelBluetoothState, grid->rowCount(), 0, 1, 2);
     }
     // The sub-panels lie in one place; the area is as high as the highest of them so that
@@ -203,7 +213,7 @@ void TConnectionSettingsPanel::buildControls()
         typeStack->addWidget(panel, 0, 0, Qt::AlignTop);
         highest = qMax(highest, panel->sizeHint().height());
     }
-    typeArea->setFixedHeight(highest + LabelBluetoothState->fontMetrics().height());
+    typeArea->setFixedHeight(highest);
     layout->addWidget(typeArea);
 
     RzCheckBox1 = new QCheckBox(QStringLiteral("  Не закрывать порт"), m_body);
