@@ -179,6 +179,17 @@ TEST_F(MeterListPageTest, ReadFillsGridTextsAndRowColours)
     EXPECT_EQ(paintedColor(3), page->grid()->palette().color(QPalette::Base).rgb() & 0xFFFFFF);
 }
 
+TEST_F(MeterListPageTest, GridFillsPanel3LessItsMargins)
+{
+    auto *panel3 = page->findChild<QWidget *>(QStringLiteral("Panel3"));
+    ASSERT_NE(panel3, nullptr);
+    for (QSize size : {QSize(900, 500), QSize(1400, 820)}) {
+        page->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page->grid()->geometry(), QRect(10, 10, panel3->width() - 20, panel3->height() - 25));
+    }
+}
+
 TEST_F(MeterListPageTest, RefusedBlockStopsTheReadAndKeepsCellsSoFar)
 {
     // The third block (cells 8..11) never gets an answer.
