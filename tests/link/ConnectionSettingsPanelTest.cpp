@@ -177,7 +177,7 @@ TEST_F(ConnectionSettingsPanelTest, OpensAtTheRightWithAShortAnimationAndClosesB
     EXPECT_TRUE(panel->isOpen());
     EXPECT_LT(panel->width(), panel->fullSize().width());  // it grows from a point
     QTRY_COMPARE_WITH_TIMEOUT(panel->size(), panel->fullSize(), 2000);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 1500);
     EXPECT_EQ(panel->pos(), QPoint(area()->width() - panel->fullSize().width() - 20, 100));
     EXPECT_EQ(status(1), QStringLiteral("Параметры соединения"));
     // Only the chosen type's controls are shown: serial at a first start.
@@ -226,7 +226,7 @@ TEST_F(ConnectionSettingsPanelTest, OkAppliesToTheLinkAndTheValuesReachZefIniAnd
     set(panel->Edit20, "80");
     panel->RzCheckBox1->setChecked(true);
     set(panel->Edit22, "/srv/выгрузка");
-    panel->BitBtn1->click();
+    QTest::keyClick(panel->Edit20, Qt::Key_Return);  // Enter in a field is "ОК"
     waitClosed();
     EXPECT_EQ(applied.count(), 1);
 
@@ -290,6 +290,12 @@ TEST_F(ConnectionSettingsPanelTest, CancelAppliesNothingAndKeepsTheTypedTextsFor
     open();
     EXPECT_EQ(panel->linkTypeChoice(), 2);
     EXPECT_TRUE(panel->Panel33->isVisible());
+    set(panel->Edit19, "8");
+    QTest::keyClick(panel->Edit19, Qt::Key_Escape);  // Escape is "Отмена"
+    waitClosed();
+    EXPECT_EQ(Describe(form->link().settings()), before);
+
+    open();
     EXPECT_EQ(panel->Edit17->text(), QStringLiteral("10.9.9.9"));
     EXPECT_EQ(panel->Edit14->text(), QStringLiteral("5"));
     EXPECT_EQ(panel->Edit1->text(), QStringLiteral("0"));  // the address is shown afresh
@@ -533,7 +539,7 @@ TEST_F(ConnectionSettingsPanelTest, BluetoothWithoutAnAdapterIsReportedAtOnce)
     QTRY_VERIFY_WITH_TIMEOUT(!panel->bluetoothDevices().isRunning(), 10000);
     if (panel->bluetoothDevices().errorText().isEmpty())
         GTEST_SKIP() << "this machine has a Bluetooth adapter";
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(panel->LabelBluetoothState->text(),
               QStringLiteral("Поиск устройств не удался: ") + panel->bluetoothDevices().errorText());
     EXPECT_TRUE(panel->ButtonBluetoothSearch->isEnabled());

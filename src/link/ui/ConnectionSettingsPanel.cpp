@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPropertyAnimation>
@@ -584,6 +585,24 @@ bool TConnectionSettingsPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         placeAtRight();
     return QFrame::eventFilter(watched, event);
+}
+
+void TConnectionSettingsPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (isOpen() && event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            BitBtn1Click();
+            return;
+        case Qt::Key_Escape:
+            BitBtn2Click();
+            return;
+        default:
+            break;
+        }
+    }
+    QFrame::keyPressEvent(event);
 }
 
 } // namespace zef

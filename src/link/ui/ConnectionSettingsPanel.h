@@ -116,6 +116,8 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Enter is "ОК" and Escape "Отмена", wherever the focus is in the panel.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildControls();
