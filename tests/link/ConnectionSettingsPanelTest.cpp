@@ -193,6 +193,12 @@ TEST_F(ConnectionSettingsPanelTest, OpensAtTheRightWithAShortAnimationAndClosesB
     waitClosed();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(panel->size(), panel->fullSize());  // ready for the next opening
+
+    // A double click on the home picture opens it and never closes it.
+    panel->Image7DblClick();
+    panel->Image7DblClick();
+    EXPECT_TRUE(panel->isOpen());
+    QTRY_COMPARE_WITH_TIMEOUT(panel->size(), panel->fullSize(), 2000);
 }
 
 TEST_F(ConnectionSettingsPanelTest, TypeChoiceShowsExactlyItsSubPanel)
