@@ -5,6 +5,7 @@
 #include "link/Frames.h"
 #include "link/ui/ProtocolForm.h"
 #include "support/FakeTransport.h"
+#include "support/ModalWatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -224,22 +225,16 @@ TEST_F(FormMainTest, AboutBoxIsModalAndAClickClosesIt)
     QString description;
     QString version;
     bool wasModal = false;
-    QTimer::singleShot(50, [&] {
-        auto *about = qobject_cast<TFormAbout *>(QApplication::activeModalWidget());
+    zef::test::ModalWatcher watcher([&](QWidget *modal) {
+        auto *about = qobject_cast<TFormAbout *>(modal);
         if (!about)
-            return;
+            return false;
         wasModal = true;
         description = about->descriptionText();
         version = about->versionText();
         QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(5, 5));
+        return true;
     });
-    QTimer safety;  // never leave the test hanging in a modal loop
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, [] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    safety.start(5000);
     QTest::mouseClick(button("RxSpeedButton14"), Qt::LeftButton);
     EXPECT_TRUE(wasModal);
     EXPECT_EQ(description, QStringLiteral("Программа для работы с\nпанелью доступа и\nуправления\n"
@@ -257,9 +252,11 @@ TEST_F(FormMainTest, HomeButtonsConnectAndExit)
     QObject::connect(form.get(), &TFormMain::connectRequested, [&] { ++connects; });
     QObject::connect(form.get(), &TFormMain::connectionSettingsRequested, [&] { ++settings; });
     // Settings never confirmed: "Подключить" asks first, and "Нет" ends it there.
-    QTimer::singleShot(50, [] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+    zef::test::ModalWatcher watcher([](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (box)
             box->button(QMessageBox::No)->click();
+        return box != nullptr;
     });
     QTest::mouseClick(button("RxSpeedButton18"), Qt::LeftButton);
     QTest::mouseClick(button("RxSpeedButton8"), Qt::LeftButton);
@@ -293,11 +290,13 @@ TEST_F(FormMainTest, TablesThatCannotBeOpenedAreReportedAndTheWindowStaysUsable)
 
     create();
     QString message;
-    QTimer::singleShot(200, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+    zef::test::ModalWatcher watcher([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (box) {
             message = box->text();
             box->close();
         }
+        return box != nullptr;
     });
     show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 3000));

@@ -195,8 +195,11 @@ TEST_F(ConnectionSettingsPanelTest, OpensAtTheRightWithAShortAnimationAndClosesB
     EXPECT_EQ(panel->size(), panel->fullSize());  // ready for the next opening
 
     // A double click on the home picture opens it and never closes it.
-    panel->Image7DblClick();
-    panel->Image7DblClick();
+    auto *image7 = form->findChild<QWidget *>(QStringLiteral("Image7"));
+    ASSERT_NE(image7, nullptr);
+    QTest::mouseDClick(image7, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    EXPECT_TRUE(panel->isOpen());
+    QTest::mouseDClick(image7, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
     EXPECT_TRUE(panel->isOpen());
     QTRY_COMPARE_WITH_TIMEOUT(panel->size(), panel->fullSize(), 2000);
 }

@@ -4,8 +4,10 @@
 #include "app/ui/CenteredMessageDlg.h"
 #include "app/ui/FlatButton.h"
 #include "app/ui/FormAbout.h"
+#include "app/ui/PictureLabel.h"
 #include "link/ui/ConnectionSettingsPanel.h"
 #include "link/ui/ProtocolForm.h"
+#include "panel/ui/HomeDiagram.h"
 #include "panel/ui/PanelScreens.h"
 
 #include <QCloseEvent>
@@ -92,6 +94,9 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
     bar->installEventFilter(this);
 
     m_panelScreens = new PanelScreens(*this);
+    // A double click on the home picture opens the connection settings too.
+    connect(m_panelScreens->homeDiagram()->Image7(), &PictureLabel::doubleClicked, m_connectionSettings,
+            &TConnectionSettingsPanel::Image7DblClick);
     // Timer3: the activity mark runs for the whole life of the window.
     m_core.progressDots().start();
 
