@@ -97,7 +97,10 @@ QString ArchiveViewModel::DisplayText(const Row &row, int column) const
         return EventText(row.code).left(kEventTextWidth);
     }
     const double value = row.values[size_t(column - kColumnFirstValue)];
-    return QLocale().toString(value, 'f', m_decimals[size_t(column)]);
+    // "0.00" and "0.000" have no thousands separator: only the decimal separator is the locale's.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', m_decimals[size_t(column)]);
 }
 
 QVariant ArchiveViewModel::data(const QModelIndex &index, int role) const

@@ -242,8 +242,9 @@ TEST(ArchiveViews, ColumnsCaptionsFormatsAndWidths)
 TEST_F(StoreFixture, ViewsFilledFromTheQuery)
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    const quint32 one = 0x3F800000, tenth = 0x3DCCCCCD;
-    StoreRecord(store.T_data, 0x12345, ArchDaily, Reading("02 15 03 24 01 24 00 00", {tenth, 0, 0, 0, 0, 0, 0, one}), 2024);
+    const quint32 one = 0x3F800000, tenth = 0x3DCCCCCD, big = 0x4640E600;  // 12345.5
+    StoreRecord(store.T_data, 0x12345, ArchDaily,
+                Reading("02 15 03 24 01 24 00 00", {tenth, 0, 0, 0, 0, 0, 0, one, big}), 2024);
     StoreRecord(store.T_data, 0x12345, ArchEvents, Hex("C0 15 03 24 00 10 20 30"), 2024);
     StoreRecord(store.T_data, 0x12345, ArchEvents, Hex("79 16 03 24 00 00 00 00"), 2024);
     store.T_data.Flush();
@@ -264,6 +265,7 @@ TEST_F(StoreFixture, ViewsFilledFromTheQuery)
     EXPECT_EQ(daily.data(daily.index(0, 1), Qt::EditRole).toDateTime(), At(2024, 3, 15, 23, 59, 59));
     EXPECT_EQ(daily.data(daily.index(0, 2)).toString(), QStringLiteral("0,10"));
     EXPECT_EQ(daily.data(daily.index(0, 9)).toString(), QStringLiteral("1,000"));
+    EXPECT_EQ(daily.data(daily.index(0, 10)).toString(), QStringLiteral("12345,500")) << "no digit grouping";
     EXPECT_EQ(daily.data(daily.index(0, 0)).toString(), QString());
 
     ASSERT_EQ(events.rowCount(), 2);
