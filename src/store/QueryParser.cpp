@@ -256,6 +256,12 @@ QList<QueryToken> TokenizeQuery(QStringView text)
             bool keyword = false;
             for (const char16_t *k : kKeywords)
                 keyword = keyword || upper == QStringView(k);
+            // The aggregate names are reserved only as functions, with "(" right after them;
+            // otherwise they are ordinary names (a field may be called "Count").
+            const bool aggregate = upper == u"SUM" || upper == u"MAX" || upper == u"MIN" || upper == u"AVG"
+                || upper == u"COUNT";
+            if (aggregate && (j >= n || text[j] != u'('))
+                keyword = false;
             tokens.append({keyword ? QueryToken::Keyword : QueryToken::Identifier, keyword ? upper : word});
             i = j;
         } else if (c == u'<' || c == u'>' || c == u'=' || (c == u'*' && i + 1 < n && text[i + 1] == u'=')) {

@@ -48,8 +48,11 @@ TEST(ArchiveStore, StartUpCreatesFolderAndByteExactEmptyTables)
     const QByteArray data = ReadFile(QDir(folder).filePath(QStringLiteral("data.d")));
     ASSERT_EQ(data.size(), 194);
     EXPECT_EQ(data.left(17).toHex(' '), QByteArray("c2 00 00 00 53 00 00 00 00 12 00 00 00 b1 00 00 00"));
-    EXPECT_TRUE(data.mid(17).startsWith("XXX.Vd5 i\x12XXX.Narch i\x12XXX.Date t\x12XXX.Flags i\x12XXX.D1 f\x12"));
-    EXPECT_TRUE(data.endsWith("XXX.D14 f\x12\x14"));
+    QByteArray records("XXX.Vd5 i\x12XXX.Narch i\x12XXX.Date t\x12XXX.Flags i\x12");
+    for (int i = 1; i <= 14; ++i)
+        records += "XXX.D" + QByteArray::number(i) + " f\x12";
+    records += '\x14';
+    EXPECT_EQ(data.mid(17), records);
 
     // Both open as empty tables with the archive fields.
     ArchiveStore store;

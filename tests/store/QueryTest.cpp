@@ -306,4 +306,14 @@ TEST(QueryTokens, KindsAndQuotes)
     EXPECT_EQ(t[8].kind, QueryToken::Punctuation);
     EXPECT_EQ(t[9].kind, QueryToken::Number);
     EXPECT_EQ(t[9].text, QStringLiteral("12.5"));
+
+    // Aggregate names are keywords only when "(" follows them directly.
+    const QList<QueryToken> a = TokenizeQuery(u"count(x) Count max (y) min");
+    ASSERT_EQ(a.size(), 10);
+    EXPECT_EQ(a[0].kind, QueryToken::Keyword);
+    EXPECT_EQ(a[0].text, QStringLiteral("COUNT"));
+    EXPECT_EQ(a[4].kind, QueryToken::Identifier);
+    EXPECT_EQ(a[4].text, QStringLiteral("Count"));
+    EXPECT_EQ(a[5].kind, QueryToken::Identifier);
+    EXPECT_EQ(a[9].kind, QueryToken::Identifier);
 }
