@@ -61,6 +61,11 @@ void TStoreTable::SetDatabase(TStoreDatabase *database)
     m_database = database;
 }
 
+QString TStoreTable::Version()
+{
+    return TStoreDatabase::EngineVersion();
+}
+
 QString TStoreTable::FilePath() const
 {
     return m_database ? m_database->TablePath(TableName) : TableName;

@@ -52,6 +52,8 @@ public:
     void SetDatabase(TStoreDatabase *database);
     QString TableName;
     TLoadMode LoadMode = lmFile;
+    // The engine's version text, "Table Store Engine v5.10" (never stored in files).
+    static QString Version();
     // Opened read-only, a table takes no writer lock and cannot be flushed.
     bool ReadOnly = false;
     // Path of the table file (the database folder followed by TableName).

@@ -60,6 +60,8 @@ TEST(ArchiveStore, StartUpCreatesFolderAndByteExactEmptyTables)
     EXPECT_EQ(store.T_vd5.RecordCount(), 0);
     EXPECT_EQ(store.T_data.RecordCount(), 0);
     EXPECT_EQ(store.T_data.FieldCount(), 18);
+    EXPECT_EQ(store.T_data.Version(), QStringLiteral("Table Store Engine v5.10"));
+    EXPECT_EQ(store.DB.DateFormat, QStringLiteral("dd.mm.yyyy"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".d.")).size(), 0)
         << "no temporary file is left behind";
 }
