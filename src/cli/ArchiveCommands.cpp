@@ -140,9 +140,10 @@ QString RowCaption(const TMeterEntry &e)
 
 QDate ParseDate(const QString &text)
 {
-    for (const char *format : {"dd.MM.yyyy", "yyyy-MM-dd", "dd.MM.yy"}) {
+    // Day and month with one or two digits, as the date fields take them.
+    for (const char *format : {"d.M.yyyy", "yyyy-MM-dd", "d.M.yy"}) {
         QDate d = QDate::fromString(text.trimmed(), QLatin1String(format));
-        if (format == std::string_view("dd.MM.yy") && d.isValid() && d.year() < 1950)
+        if (format == std::string_view("d.M.yy") && d.isValid() && d.year() < 1950)
             d = d.addYears(100);
         if (d.isValid())
             return d;

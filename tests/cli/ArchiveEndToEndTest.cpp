@@ -203,4 +203,9 @@ TEST(ArchiveEndToEnd, UsageErrors)
     const CtlRun run = ZefCtlRun(QStringList{"--home", home.path(), "show", "ABC", "5", "2024-01-01", "2024-01-31"});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
     EXPECT_EQ(run.out, QStringLiteral("Дата\t№ош\tНаименование события\n"));
+    // Day and month may be written with one digit.
+    for (const QStringList &range : {QStringList{"1.3.2024", "9.3.2024"}, QStringList{"01.03.24", "9.3.24"}}) {
+        const CtlRun shortDates = ZefCtlRun(QStringList{"--home", home.path(), "show", "ABC", "5"} + range);
+        EXPECT_EQ(shortDates.exitCode, 0) << qPrintable(range.join(u' ') + shortDates.err);
+    }
 }
