@@ -249,6 +249,50 @@ TEST_F(ReaderTest, NewMeterGetsItsBookkeepingRowAndRowsReportProgress)
     EXPECT_EQ(Stored(kSerial, ArchDaily).size(), 12);
 }
 
+TEST_F(ReaderTest, TheMeterEntryFollowsTheCellButKeepsWhatTheCellDoesNotSay)
+{
+    // Cell byte 5: model 2, status bit set, heating system 5; modification 3.
+    panel->setMeter(0, kSerial, 2, 3, 0x0207);
+    panel->put(MeterCellAddress(0) + 5, QByteArray(1, char(0x40 | 0x10 | 0x05)));
+    FillRing(0, ArchDaily, 7, 6, 40);
+    TMeterEntry &e = meters[0];
+    e.Model = 7;
+    e.Status = 0;
+    e.Version = 0x1111;
+    TArchiveDesc &monthly = e.archive(ArchMonthly);  // absent in the panel now
+    monthly.Flags = 0x08;
+    monthly.FirstIndex = 5;
+    monthly.LastIndex = 6;
+    monthly.Capacity = 7;
+    monthly.FirstTime = TimeOf(1);
+    monthly.LastTime = TimeOf(2);
+    monthly.Count = 2;
+
+    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(e.Serial, kSerial);
+    EXPECT_EQ(e.Modification, 3);
+    EXPECT_EQ(e.System, 5);
+    EXPECT_EQ(e.Model, 7);
+    EXPECT_EQ(e.Status, 0);
+    EXPECT_EQ(e.Version, 0x1111);
+    const TArchiveDesc &daily = e.archive(ArchDaily);
+    EXPECT_EQ(daily.Flags, 0x08);
+    EXPECT_EQ(daily.FirstIndex, 7);
+    EXPECT_EQ(daily.LastIndex, 6);
+    EXPECT_EQ(daily.Capacity, 40);
+    EXPECT_EQ(daily.Count, 40);
+    EXPECT_EQ(daily.FirstTime, TimeOf(0));
+    EXPECT_EQ(daily.LastTime, TimeOf(39));
+    // Bit 3 clear: no records, the rest as it was.
+    EXPECT_EQ(monthly.Flags, 0);
+    EXPECT_EQ(monthly.Count, 0);
+    EXPECT_EQ(monthly.FirstIndex, 5);
+    EXPECT_EQ(monthly.LastIndex, 6);
+    EXPECT_EQ(monthly.Capacity, 7);
+    EXPECT_EQ(monthly.FirstTime, TimeOf(1));
+    EXPECT_EQ(monthly.LastTime, TimeOf(2));
+}
+
 TEST_F(ReaderTest, HourlyArchiveOnlyOnRequest)
 {
     FillRing(0, ArchHourly, 0, 19, 100);
