@@ -140,6 +140,12 @@ void ArchiveStore::Open(const QString &dataFolder)
     }
 }
 
+void ArchiveStore::OpenForQueries(const QString &dataFolder)
+{
+    Close();
+    DB.SetDatabasePath(dataFolder);
+}
+
 void ArchiveStore::Close()
 {
     Query1.Close();

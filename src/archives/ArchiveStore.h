@@ -78,6 +78,9 @@ public:
     // Points `DB` at the folder and opens T_vd5, then T_data (taking the folder's writer lock).
     // Throws StoreError; on failure both tables are closed.
     void Open(const QString &dataFolder);
+    // Points `DB` at the folder for queries only: no table is opened and no lock is taken, so a
+    // reader works beside the process that writes the folder.
+    void OpenForQueries(const QString &dataFolder);
     // Closes both tables without writing anything and releases the writer lock.
     void Close();
     bool IsOpen() const { return T_vd5.Active() && T_data.Active(); }

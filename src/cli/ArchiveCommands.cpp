@@ -106,6 +106,19 @@ bool OpenStore(CliSession &session)
     return true;
 }
 
+// The store for show and export, which only query it: no writer lock, so they work while the
+// window (or a reading) holds the folder.
+bool OpenStoreForQueries(CliSession &session)
+{
+    QString error;
+    if (!session.core().startUp(&error)) {
+        session.err(error);
+        return false;
+    }
+    session.core().archiveStore().OpenForQueries(session.core().dataFolder());
+    return true;
+}
+
 // Reads the panel's meter list (model, version and the archive descriptors the rows and the
 // export need). With "all" the cells are those that name a meter.
 bool ReadMeterList(CliSession &session, ArchiveArgs &a, bool required = false)
@@ -228,7 +241,7 @@ int RunShow(CliSession &session, const QStringList &args)
     const QDate to = ParseDate(args.at(3));
     if (!from.isValid() || !to.isValid())
         return UsageError(session, QStringLiteral("show"));
-    if (!OpenStore(session))
+    if (!OpenStoreForQueries(session))
         return kExitFailed;
     ArchiveViewModel view{static_cast<int>(kind)};
     try {
@@ -258,7 +271,7 @@ int RunExport(CliSession &session, const QStringList &args)
     ArchiveArgs a;
     if (!ParseArchiveArgs(args, false, true, &a) || !a.positional.isEmpty())
         return UsageError(session, QStringLiteral("export"));
-    if (!OpenStore(session))
+    if (!OpenStoreForQueries(session))
         return kExitFailed;
     AppCore &core = session.core();
     // The header describes the panel's rings as they are now.

@@ -1,3 +1,4 @@
+#include "app/AppCore.h"
 // Archives end to end: zefctl reads a whole simulated panel over TCP into its store, the panel
 // writes new records, a second reading stores exactly those, and the store is exported and shown.
 #include "archives/ArchiveStore.h"
@@ -143,6 +144,12 @@ TEST(ArchiveEndToEnd, ReadOnlyNewRecordsThenExportAndShow)
         }
     EXPECT_EQ(stored, added);
 
+    // Export and show only query the store: they work while another process (the window)
+    // holds the folder for writing.
+    AppCore writer(home.path());
+    QString lockError;
+    ASSERT_TRUE(writer.startUp(&lockError) && writer.openTables(&lockError)) << qPrintable(lockError);
+
     // Export: one file per meter with the records the panel's rings still cover.
     const QString exportDir = home.filePath(QStringLiteral("vd5"));
     run = ZefCtlRun(link + QStringList{"export", "--dir", exportDir});
@@ -170,6 +177,8 @@ TEST(ArchiveEndToEnd, ReadOnlyNewRecordsThenExportAndShow)
                                              "V1,м3\tV2,м3\tQ,Гкал\tTp,час"));
     EXPECT_EQ(lines.size(), 1 + second.rows.value({0x12345, 2}));
     EXPECT_EQ(lines.value(1).split(u'\t').size(), 15);
+
+    writer.closeTables();
 
     // Clearing cell 6 empties its descriptors; the store keeps its records.
     run = ZefCtlRun(link + QStringList{"clear-archives", "--cells", "6"});
