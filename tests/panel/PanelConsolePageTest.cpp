@@ -116,8 +116,9 @@ TEST(PanelConsolePage, PictureAndKeySetFollowKindAndFirmware)
         }
         EXPECT_EQ(rig.page->consolePanel()->size(), c.size);
         EXPECT_EQ(rig.page->line1Label()->pos(), c.line1);
-        EXPECT_EQ(rig.page->line2Label()->pos(), c.line1 + QPoint(0, 40));
-        EXPECT_EQ(rig.page->cursorLabel()->pos(), c.line1 + QPoint(0, 38));
+        // The cursor's underscore lies two pixels below the second line (164 and 162, 144 and 142).
+        EXPECT_EQ(rig.page->line2Label()->pos(), c.line1 + QPoint(0, 38));
+        EXPECT_EQ(rig.page->cursorLabel()->pos(), c.line1 + QPoint(0, 40));
     }
 }
 

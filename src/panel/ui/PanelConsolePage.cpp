@@ -182,7 +182,8 @@ void PanelConsolePage::PreparePanelConsole()
         button->setIconSize(place.size() - QSize(4, 4));
     }
 
-    // Display labels: first line, cursor just above the second line, second line.
+    // Display labels: first line, second line, and the cursor two pixels below the second line so
+    // that its underscore sits under the character.
     QFont displayFont(QStringLiteral("DejaVu Sans Mono"));
     displayFont.setStyleHint(QFont::Monospace);
     displayFont.setFixedPitch(true);
@@ -199,8 +200,8 @@ void PanelConsolePage::PreparePanelConsole()
         label->resize(labelSize);
     }
     m_label15->move(left, top);
-    m_label18->move(left, top + secondLine - 2);
-    m_label19->move(left, top + secondLine);
+    m_label19->move(left, top + secondLine - 2);
+    m_label18->move(left, top + secondLine);
     m_label15->raise();
     m_label19->raise();
     m_label18->raise();
