@@ -69,6 +69,9 @@ bool ModelHasNamedModifications(int model)
 QString MeterLabel(int model, int modification)
 {
     QString text = ModelName(model);
+    // A model without a name shows nothing rather than a lone modification number.
+    if (text.isEmpty())
+        return text;
     if (ModelHasNamedModifications(model))
         text += u'-' + ModificationName(modification);
     else if (model != 0)

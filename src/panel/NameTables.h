@@ -18,11 +18,10 @@ bool ModelHasNamedModifications(int model);
 
 // A meter's label on its tile and in the meter console once it answered: the model name,
 // then "-" and the modification (its name, or modification + 1) except for model 0.
-// DE-5-Б1, RO-5-3, NULL.
+// DE-5-Б1, RO-5-3, NULL; empty for a model without a name.
 QString MeterLabel(int model, int modification);
 
-// The same in the meter list, where the modification number wraps at 8; empty for a model
-// without a name.
+// The same in the meter list, where the modification number wraps at 8.
 QString MeterListModelText(int model, int modification);
 
 // The panel's caption: its name and the suffix of its radio modules (ЗЕФ-1-WF/LR).

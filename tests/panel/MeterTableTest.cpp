@@ -165,6 +165,10 @@ TEST(NameTables, LabelsOfMetersAndPanels)
     EXPECT_EQ(MeterLabel(5, 5), QStringLiteral("ZO-Z-ПГ"));
     EXPECT_EQ(MeterLabel(4, 0), QStringLiteral("ZI-D-1"));
     EXPECT_EQ(MeterLabel(2, 9), QStringLiteral("DE-5-"));  // no such modification: empty name
+    // Models without a name (3, 6, 7) show nothing on the tile, as in the list.
+    EXPECT_EQ(MeterLabel(3, 1), QString());
+    EXPECT_EQ(MeterLabel(7, 0), QString());
+    EXPECT_EQ(MeterListModelText(6, 2), QString());
     EXPECT_EQ(MeterListModelText(1, 7), QStringLiteral("RO-5-0"));  // wraps at 8 in the list
     EXPECT_EQ(MeterListModelText(0, 7), QStringLiteral("NULL"));
 
