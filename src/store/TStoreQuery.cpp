@@ -274,75 +274,95 @@ void TStoreQuery::Open()
     std::vector<quint32> rowStart;
     std::vector<FieldSpan> spans(size_t(lastSelected) + 1);
     const qsizetype n = header.fields.size();
-    // The records are read through a window of m_scanBufferSize bytes that grows only for a
-    // record larger than itself.
-    qint64 consumed = header.recordsOffset;  // file offset of buffer[0]
-    qsizetype pos = 0;                       // offset in buffer
-    qsizetype filled = 0;
+    // A record that passes is copied into the result: its selected fields' flags, then their
+    // values in file encoding.
+    auto take = [&](const uchar *p, qsizetype length) {
+        // The conditions read only their own fields; the rest of a kept record after.
+        layout.Spans(p, lastField, spans.data());
+        for (const Test &t : tests) {
+            if (!Passes(t, spans.data()))
+                return;
+        }
+        if (lastSelected > lastField)
+            layout.Spans(p, lastSelected, spans.data());
+        if (rowsData.size() > qsizetype(0xFFFFFFFFu) - length - n)
+            throw StoreError(QStringLiteral("Query result is too large"));
+        rowStart.push_back(quint32(rowsData.size()));
+        const qsizetype lengths = rowsData.size();
+        rowsData.resize(lengths + qsizetype(selected.size()));
+        for (size_t k = 0; k < selected.size(); ++k) {
+            const int f = selected[k];
+            rowsData[lengths + qsizetype(k)] = char(p[f]);
+            if (p[f] == 0)
+                continue;
+            const FieldSpan &s = spans[size_t(f)];
+            if (IsPrefixedType(header.fields[f].type))
+                rowsData.append(reinterpret_cast<const char *>(s.data) - 4, s.size + 4);
+            else
+                rowsData.append(reinterpret_cast<const char *>(s.data), s.size);
+        }
+    };
     quint32 read = 0;
     try {
-        buffer.resize(qMax<qsizetype>(m_scanBufferSize, 1));
-        if (!file.seek(consumed))
-            throw StoreError(QStringLiteral("Unexpected end of buffer"));
-        while (read < header.recordCount && fileSize - (consumed + pos) >= n) {
-            const uchar *p = reinterpret_cast<const uchar *>(buffer.constData()) + pos;
-            qsizetype length = layout.Scan(p, filled - pos, quint64(read) + 1);
-            if (length < 0) {
-                // The record goes on past the buffer: keep its start, read on.
-                const qint64 fileLeft = fileSize - (consumed + filled);
-                if (fileLeft <= 0)
+        // The file is mapped and walked in place when it can be (no copy of its bytes); our
+        // writers never shorten a file in place, they append or replace it by a rename.
+        const uchar *mapped = nullptr;
+        if (m_scanBufferSize == 0 && fileSize > header.recordsOffset)
+            mapped = file.map(0, fileSize);
+        if (mapped) {
+            const uchar *records = mapped + header.recordsOffset;
+            const qint64 total = fileSize - header.recordsOffset;
+            qint64 at = 0;
+            while (read < header.recordCount && total - at >= n) {
+                const uchar *p = records + at;
+                const qsizetype length = layout.Scan(p, qsizetype(total - at), quint64(read) + 1);
+                if (length < 0)
                     throw StoreError(QStringLiteral("Unexpected end of buffer"));
-                const qsizetype keep = filled - pos;
-                std::memmove(buffer.data(), buffer.constData() + pos, size_t(keep));
-                consumed += pos;
-                pos = 0;
-                if (keep >= buffer.size() / 2) {
-                    // A record larger than the buffer: grow it, but never past what the file holds.
-                    const qint64 grown = qMin<qint64>(qint64(buffer.size()) * 2, keep + fileLeft);
-                    buffer.resize(qsizetype(grown));
-                }
-                const qint64 want = qMin<qint64>(buffer.size() - keep, fileLeft);
-                qint64 got = 0;
-                while (got < want) {
-                    const qint64 r = file.read(buffer.data() + keep + got, want - got);
-                    if (r <= 0)
+                take(p, length);
+                at += length;
+                ++read;
+            }
+        } else {
+            // Otherwise the records are read through a window of m_scanBufferSize bytes (4 MB
+            // when mapping failed) that grows only for a record larger than itself.
+            qint64 consumed = header.recordsOffset;  // file offset of buffer[0]
+            qsizetype pos = 0;                       // offset in buffer
+            qsizetype filled = 0;
+            buffer.resize(m_scanBufferSize > 0 ? m_scanBufferSize : kDefaultScanWindow);
+            if (!file.seek(consumed))
+                throw StoreError(QStringLiteral("Unexpected end of buffer"));
+            while (read < header.recordCount && fileSize - (consumed + pos) >= n) {
+                const uchar *p = reinterpret_cast<const uchar *>(buffer.constData()) + pos;
+                const qsizetype length = layout.Scan(p, filled - pos, quint64(read) + 1);
+                if (length < 0) {
+                    // The record goes on past the buffer: keep its start, read on.
+                    const qint64 fileLeft = fileSize - (consumed + filled);
+                    if (fileLeft <= 0)
                         throw StoreError(QStringLiteral("Unexpected end of buffer"));
-                    got += r;
+                    const qsizetype keep = filled - pos;
+                    std::memmove(buffer.data(), buffer.constData() + pos, size_t(keep));
+                    consumed += pos;
+                    pos = 0;
+                    if (keep >= buffer.size() / 2) {
+                        // A record larger than the buffer: grow it, but never past what the file holds.
+                        const qint64 grown = qMin<qint64>(qint64(buffer.size()) * 2, keep + fileLeft);
+                        buffer.resize(qsizetype(grown));
+                    }
+                    const qint64 want = qMin<qint64>(buffer.size() - keep, fileLeft);
+                    qint64 got = 0;
+                    while (got < want) {
+                        const qint64 r = file.read(buffer.data() + keep + got, want - got);
+                        if (r <= 0)
+                            throw StoreError(QStringLiteral("Unexpected end of buffer"));
+                        got += r;
+                    }
+                    filled = keep + qsizetype(got);
+                    continue;
                 }
-                filled = keep + qsizetype(got);
-                continue;
+                take(p, length);
+                pos += length;
+                ++read;
             }
-            // The conditions read only their own fields; the rest of a kept record after.
-            layout.Spans(p, lastField, spans.data());
-            bool keep = true;
-            for (const Test &t : tests) {
-                if (!Passes(t, spans.data())) {
-                    keep = false;
-                    break;
-                }
-            }
-            if (keep) {
-                if (lastSelected > lastField)
-                    layout.Spans(p, lastSelected, spans.data());
-                if (rowsData.size() > qsizetype(0xFFFFFFFFu) - length - n)
-                    throw StoreError(QStringLiteral("Query result is too large"));
-                rowStart.push_back(quint32(rowsData.size()));
-                const qsizetype lengths = rowsData.size();
-                rowsData.resize(lengths + qsizetype(selected.size()));
-                for (size_t k = 0; k < selected.size(); ++k) {
-                    const int f = selected[k];
-                    rowsData[lengths + qsizetype(k)] = char(p[f]);
-                    if (p[f] == 0)
-                        continue;
-                    const FieldSpan &s = spans[size_t(f)];
-                    if (IsPrefixedType(header.fields[f].type))
-                        rowsData.append(reinterpret_cast<const char *>(s.data) - 4, s.size + 4);
-                    else
-                        rowsData.append(reinterpret_cast<const char *>(s.data), s.size);
-                }
-            }
-            pos += length;
-            ++read;
         }
         if (read < header.recordCount)
             throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")

@@ -38,8 +38,10 @@ public:
 
     void Open();
     void Close();
-    // Bytes read from the file at a time (4 MB by default; any size gives the same result).
-    void SetScanBufferSize(qsizetype bytes) { m_scanBufferSize = qMax<qsizetype>(bytes, 1); }
+    // How the records are walked: 0 (the default) maps the file; a size reads it through a
+    // window of that many bytes. Every way gives the same result.
+    static constexpr qsizetype kDefaultScanWindow = 4 << 20;
+    void SetScanBufferSize(qsizetype bytes) { m_scanBufferSize = qMax<qsizetype>(bytes, 0); }
     bool Active() const { return m_active; }
 
     int RecordCount() const;
@@ -68,7 +70,7 @@ private:
     TStoreDatabase *m_database = nullptr;
     QStringList m_sql;
     bool m_active = false;
-    qsizetype m_scanBufferSize = 4 << 20;
+    qsizetype m_scanBufferSize = 0;
 
     QList<TStoreFieldDef> m_columns;
     RecordLayout m_layout;

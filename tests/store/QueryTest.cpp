@@ -180,21 +180,27 @@ TEST_F(Query, ScansFilesLargerThanItsBuffer)
         big.Post();
     }
     big.Flush();
-    query.SetSQL(QStringLiteral("select N, Txt, Bin from big where N >= 0"));
-    query.Open();
-    ASSERT_EQ(query.RecordCount(), 3000);
-    int i = 0;
-    for (query.First(); !query.Eof(); query.Next(), ++i) {
-        ASSERT_EQ(query.AsInteger(0), i);
-        ASSERT_EQ(query.AsString(1).size(), 1 + (i * 37) % 4000);
-        ASSERT_EQ(query.Value(2).toByteArray().size(), i % 500 == 0 ? 100000 + i : 0);
+    // The mapped file and the default read window.
+    for (qsizetype window : {qsizetype(0), TStoreQuery::kDefaultScanWindow}) {
+        SCOPED_TRACE(window);
+        query.Close();
+        query.SetScanBufferSize(window);
+        query.SetSQL(QStringLiteral("select N, Txt, Bin from big where N >= 0"));
+        query.Open();
+        ASSERT_EQ(query.RecordCount(), 3000);
+        int i = 0;
+        for (query.First(); !query.Eof(); query.Next(), ++i) {
+            ASSERT_EQ(query.AsInteger(0), i);
+            ASSERT_EQ(query.AsString(1).size(), 1 + (i * 37) % 4000);
+            ASSERT_EQ(query.Value(2).toByteArray().size(), i % 500 == 0 ? 100000 + i : 0);
+        }
     }
 }
 
 TEST_F(Query, AnyReadSizeGivesTheSameResult)
 {
-    // Records with texts and binaries, read through windows from 1 byte up; damaged copies
-    // must fail the same way whatever the window.
+    // Records with texts and binaries, walked in the mapped file and read through windows
+    // from 1 byte up; damaged copies must fail the same way whichever way.
     const QList<TStoreFieldDef> fields{TStoreFieldDef::Make(QStringLiteral("N"), 'i'),
                                        TStoreFieldDef::Make(QStringLiteral("Txt"), 's'),
                                        TStoreFieldDef::Make(QStringLiteral("Bin"), 'o')};
@@ -228,7 +234,7 @@ TEST_F(Query, AnyReadSizeGivesTheSameResult)
     for (const auto &[file, error] : files) {
         WriteFile(tmp.filePath(QStringLiteral("w.d")), file);
         QString expected;
-        for (qsizetype window : {qsizetype(4) << 20, qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(64),
+        for (qsizetype window : {qsizetype(0), qsizetype(4) << 20, qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(64),
                                  qsizetype(333)}) {
             TStoreQuery q(QStringLiteral("Query1"), &db);
             q.SetScanBufferSize(window);
