@@ -9,11 +9,13 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QtEndian>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace zef {
 
@@ -136,7 +138,47 @@ inline bool Passes(const Test &t, const FieldSpan *spans)
     return false;
 }
 
+// What tells one state of a table file from another: a write either appends to it (size,
+// time and the declared count change) or replaces it by a rename (another file).
+struct FileIdentity
+{
+    QString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = 0;
+    qint64 modifiedSec = 0;
+    qint64 modifiedNsec = 0;
+    qsizetype recordsOffset = 0;
+    quint32 recordCount = 0;
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
+bool IdentifyFile(const QFile &file, const QString &path, const TableHeader &header, FileIdentity *id)
+{
+    struct stat st;
+    if (::fstat(file.handle(), &st) != 0)
+        return false;
+    id->path = path;
+    id->device = st.st_dev;
+    id->inode = st.st_ino;
+    id->size = st.st_size;
+    id->modifiedSec = st.st_mtim.tv_sec;
+    id->modifiedNsec = st.st_mtim.tv_nsec;
+    id->recordsOffset = header.recordsOffset;
+    id->recordCount = header.recordCount;
+    return true;
+}
+
 } // namespace
+
+struct TStoreQuery::ValueIndex
+{
+    FileIdentity file;
+    int field = -1;
+    // Offsets of the records (from the first record) by the field's value, in file order.
+    QHash<qint64, std::vector<quint64>> offsets;
+};
 
 TStoreQuery::TStoreQuery(const QString &objectName, TStoreDatabase *database)
     : m_objectName(objectName), m_database(database)
@@ -309,9 +351,42 @@ void TStoreQuery::Open()
         const uchar *mapped = nullptr;
         if (m_scanBufferSize == 0 && fileSize > header.recordsOffset)
             mapped = file.map(0, fileSize);
-        if (mapped) {
+        // A condition "integer field = value" can use (or build) the value index.
+        const Test *byValue = nullptr;
+        for (const Test &t : tests) {
+            if (t.kind == Test::Integer && t.op == QueryOp::Equal) {
+                byValue = &t;
+                break;
+            }
+        }
+        FileIdentity identity;
+        const bool indexable = mapped && byValue && IdentifyFile(file, path, header, &identity);
+        if (indexable && m_index && m_index->field == byValue->field && m_index->file == identity) {
+            // The file is as it was when the index was built: only the records of the value.
             const uchar *records = mapped + header.recordsOffset;
             const qint64 total = fileSize - header.recordsOffset;
+            const auto found = m_index->offsets.constFind(byValue->integer);
+            if (found != m_index->offsets.cend()) {
+                for (const quint64 at : *found) {
+                    const uchar *p = records + at;
+                    const qsizetype length = layout.Scan(p, qsizetype(total - qint64(at)), quint64(read) + 1);
+                    if (length < 0)
+                        throw StoreError(QStringLiteral("Unexpected end of buffer"));
+                    take(p, length);
+                }
+            }
+            read = header.recordCount;
+        } else if (mapped) {
+            const uchar *records = mapped + header.recordsOffset;
+            const qint64 total = fileSize - header.recordsOffset;
+            std::shared_ptr<ValueIndex> index;
+            std::vector<quint64> *run = nullptr;  // the list of the previous record's value
+            qint64 runValue = 0;
+            if (indexable) {
+                index = std::make_shared<ValueIndex>();
+                index->file = identity;
+                index->field = byValue->field;
+            }
             qint64 at = 0;
             while (read < header.recordCount && total - at >= n) {
                 const uchar *p = records + at;
@@ -319,9 +394,20 @@ void TStoreQuery::Open()
                 if (length < 0)
                     throw StoreError(QStringLiteral("Unexpected end of buffer"));
                 take(p, length);
+                if (index) {
+                    // take() left the spans of the conditions' fields, this one's among them.
+                    const qint64 value = IntegerOf(byValue->type, spans[size_t(byValue->field)]);
+                    if (!run || value != runValue) {
+                        run = &index->offsets[value];
+                        runValue = value;
+                    }
+                    run->push_back(quint64(at));
+                }
                 at += length;
                 ++read;
             }
+            if (index && read == header.recordCount)
+                m_index = std::move(index);
         } else {
             // Otherwise the records are read through a window of m_scanBufferSize bytes (4 MB
             // when mapping failed) that grows only for a record larger than itself.

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
 
 namespace zef {
@@ -78,6 +79,13 @@ private:
     QByteArray m_rowsData;
     std::vector<quint32> m_rowStart;
     qsizetype m_pos = 0;
+
+    // Where each value of one integer field occurs in a table file, built by a full walk of
+    // the mapped file for a statement that asks for one value of it ("Vd5 = n") and used by
+    // the next such statements while the file is unchanged: the five views of a refresh walk
+    // the file once. Kept across Close().
+    struct ValueIndex;
+    std::shared_ptr<ValueIndex> m_index;
 };
 
 } // namespace zef

@@ -323,3 +323,48 @@ TEST(QueryTokens, KindsAndQuotes)
     EXPECT_EQ(a[5].kind, QueryToken::Identifier);
     EXPECT_EQ(a[9].kind, QueryToken::Identifier);
 }
+
+TEST_F(Query, RepeatedStatementsFollowTheFileAsItChanges)
+{
+    // The views of one meter are asked one after another; between them the file grows by an
+    // append, loses a row by a full rewrite, or stays as it is. Every answer must be that of
+    // the file as it is at that moment.
+    for (int i = 0; i < 40; ++i)
+        Add(100 + i % 4, 1 + i % 5, Ms(2024, 3, 1, i % 24), i);
+    table.Flush();
+    const auto meter = [&](int serial, int kind) {
+        return Run(QStringLiteral("select Vd5, Flags from data where Vd5=%1 and Narch=%2").arg(serial).arg(kind));
+    };
+    const auto expected = [&](int serial, int kind, int rows) {
+        QList<int> flags;
+        for (int i = 0; i < rows; ++i)
+            if (100 + i % 4 == serial && 1 + i % 5 == kind)
+                flags.append(i);
+        return flags;
+    };
+    for (int serial : {100, 101, 102, 103, 104})
+        for (int kind = 1; kind <= 5; ++kind)
+            EXPECT_EQ(meter(serial, kind), expected(serial, kind, 40)) << serial << ' ' << kind;
+
+    // Appended rows are seen by the next statement.
+    for (int i = 40; i < 60; ++i)
+        Add(100 + i % 4, 1 + i % 5, Ms(2024, 3, 2, i % 24), i);
+    table.Flush();
+    EXPECT_EQ(meter(101, 2), expected(101, 2, 60));
+    EXPECT_EQ(meter(103, 4), expected(103, 4, 60));
+
+    // A deleted row (the file is written anew) is gone for the next statement.
+    table.First();
+    table.Next();  // flags 1: meter 101, kind 2
+    table.Delete();
+    table.Flush();
+    QList<int> left = expected(101, 2, 60);
+    left.removeAll(1);
+    EXPECT_EQ(meter(101, 2), left);
+    EXPECT_EQ(meter(100, 1), expected(100, 1, 60));
+
+    // The same statements through the read window agree.
+    query.SetScanBufferSize(64);
+    EXPECT_EQ(meter(101, 2), left);
+    EXPECT_EQ(meter(102, 3), expected(102, 3, 60));
+}
