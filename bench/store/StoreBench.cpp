@@ -1,8 +1,9 @@
 // Speed and size figures of the table store on a records table of 1,000,000 rows:
 //  - AppendPages: 100,000 records appended in flushes of 8 (one panel page each); bytes
 //    written against bytes appended, and the median time of one flush (two forced writes);
-//  - Refresh: the five queries of one refresh of the archive views, and beside it the same
-//    selection done by SQLite over a table of the same rows without an index;
+//  - Refresh: the five queries of one refresh of the archive views after the file changed
+//    (RefreshUnchanged: again with the file as it was), and beside them a full scan of the
+//    same rows by SQLite and its five queries, over a table without an index;
 //  - OpenPeakMemory: the peak resident memory that opening the table adds, against its size.
 //
 // The generated files are kept in $ZEF_BENCH_DIR (default: /tmp/zef-bench-store) and reused.
@@ -185,27 +186,50 @@ const QDateTime kFrom(QDate(2021, 3, 1), QTime(0, 0), Qt::UTC);
 const QDateTime kTo(QDate(2021, 4, 1), QTime(0, 0), Qt::UTC);
 const quint32 kSerial = kSerialBase + 7;
 
+// One refresh: the five statements through one query object, as the views ask them.
+int RefreshViews(TStoreQuery &q)
+{
+    int rows = 0;
+    for (int k = 1; k <= 5; ++k) {
+        q.Close();
+        q.SetSQL(ArchiveSelectStatement(kSerial, k, kFrom, kTo));
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            benchmark::DoNotOptimize(q.AsFloat(2));
+        rows += q.RecordCount();
+        q.Close();
+    }
+    return rows;
+}
+
+// The first refresh after the file changed (a reading stored records): a new query object
+// each time, so the first statement walks the whole file.
 void Refresh(benchmark::State &state)
 {
     const QString path = CopyOfBase(QStringLiteral("data.d"));
     TStoreDatabase db;
     db.SetDatabasePath(BenchDir());
-    TStoreQuery q(QStringLiteral("Query1"), &db);
     int rows = 0;
     for (auto _ : state) {
-        rows = 0;
-        for (int k = 1; k <= 5; ++k) {
-            q.Close();
-            q.SetSQL(ArchiveSelectStatement(kSerial, k, kFrom, kTo));
-            q.Open();
-            for (q.First(); !q.Eof(); q.Next())
-                benchmark::DoNotOptimize(q.AsFloat(2));
-            rows += q.RecordCount();
-            q.Close();
-        }
+        TStoreQuery q(QStringLiteral("Query1"), &db);
+        rows = RefreshViews(q);
     }
     state.counters["rows_found"] = rows;
     state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+
+// "Обновить" again with the file unchanged.
+void RefreshUnchanged(benchmark::State &state)
+{
+    CopyOfBase(QStringLiteral("data.d"));
+    TStoreDatabase db;
+    db.SetDatabasePath(BenchDir());
+    TStoreQuery q(QStringLiteral("Query1"), &db);
+    RefreshViews(q);
+    int rows = 0;
+    for (auto _ : state)
+        rows = RefreshViews(q);
+    state.counters["rows_found"] = rows;
 }
 
 #ifdef ZEF_HAVE_SQLITE
@@ -351,6 +375,7 @@ void OpenPeakMemory(benchmark::State &state)
 
 BENCHMARK(AppendPages)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Refresh)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefreshUnchanged)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 #ifdef ZEF_HAVE_SQLITE
 BENCHMARK(SqliteFullScan)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteFiveScans)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
