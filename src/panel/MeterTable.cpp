@@ -20,6 +20,10 @@ quint16 ArchiveRecordCount(quint16 firstIndex, quint16 lastIndex, quint16 capaci
         count = (lastIndex - firstIndex + 1) % capacity;
     if (count == 0)
         count = capacity;
+    // A first index past the ring (a damaged descriptor) would give a negative count shown
+    // as some 65000 records; such a ring holds nothing that can be read.
+    if (count < 0)
+        count = 0;
     return static_cast<quint16>(count);
 }
 

@@ -67,6 +67,7 @@ TEST(MeterTable, RecordCountOfARing)
         {0, 99, 100, 100},
         {0, 0, 0, 0},        // no room, no records
         {3, 2, 200, 200},    // wrapped all the way round
+        {200, 5, 100, 0},    // a damaged descriptor whose first index lies past the ring
     };
     for (const auto &c : cases)
         EXPECT_EQ(ArchiveRecordCount(c.first, c.last, c.capacity), c.count)
