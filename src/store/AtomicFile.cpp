@@ -36,7 +36,7 @@ AtomicFileWriter::~AtomicFileWriter() = default;
 
 bool AtomicFileWriter::Open(QString *error)
 {
-    m_temp = std::make_unique<QTemporaryFile>(m_path + QStringLiteral(".XXXXXX"));
+    m_temp = std::make_unique<QTemporaryFile>(m_path + QLatin1String(kCopySuffix) + QStringLiteral("XXXXXX"));
     if (!m_temp->open()) {
         if (error)
             *error = QStringLiteral("Cannot create file %1: %2").arg(m_temp->fileTemplate(), m_temp->errorString());

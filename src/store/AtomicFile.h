@@ -14,6 +14,10 @@ namespace zef {
 class AtomicFileWriter
 {
 public:
+    // The new content is written to the target's name followed by this and six random
+    // characters; a copy of that name left by a stopped writer can be recognised as such.
+    static constexpr const char *kCopySuffix = ".zefnew-";
+
     explicit AtomicFileWriter(const QString &path);
     ~AtomicFileWriter();  // an uncommitted temporary file is removed
     AtomicFileWriter(const AtomicFileWriter &) = delete;

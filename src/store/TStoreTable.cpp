@@ -7,6 +7,7 @@
 #include "store/TStoreDatabase.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -19,6 +20,19 @@
 namespace zef {
 
 namespace {
+
+// A full rewrite goes to a new copy beside the table that is then renamed over it; a stop in
+// between leaves that copy behind, as large as the table. Only the writer of the folder makes
+// such copies, so once it holds the lock any copy there is left over from a stopped writer.
+void RemoveLeftoverCopies(const QString &tablePath)
+{
+    const QFileInfo table(tablePath);
+    QDir folder = table.absoluteDir();
+    const QString pattern = table.fileName() + QLatin1String(AtomicFileWriter::kCopySuffix) + QStringLiteral("??????");
+    const QStringList names = folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+    for (const QString &name : names)
+        folder.remove(name);
+}
 
 constexpr qsizetype kChunkSize = 1 << 20;
 constexpr qint64 kReadPiece = 16 << 20;
@@ -150,6 +164,7 @@ void TStoreTable::Open()
     if (!ReadOnly && m_database) {
         m_database->AcquireWriter(m_objectName);
         m_holdsLock = true;
+        RemoveLeftoverCopies(path);
     }
     try {
         QFile file(path);

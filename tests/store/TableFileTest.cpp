@@ -2,6 +2,7 @@
 // the safe Flush, the cursor operations and the writer lock.
 #include "StoreTestUtil.h"
 
+#include "store/AtomicFile.h"
 #include "store/StoreDateTime.h"
 #include "store/StoreError.h"
 #include "store/TStoreDatabase.h"
@@ -547,4 +548,42 @@ TEST_F(TableFile, OneWriterPerFolder)
 
     first.Close();
     EXPECT_NO_THROW(second.Open());
+}
+
+TEST_F(TableFile, TheWriterRemovesCopiesLeftByAStoppedRewrite)
+{
+    // A rewrite stopped before its rename leaves its new copy beside the table. The next
+    // writer removes such copies; a reader leaves them, and other files stay whatever their
+    // names look like.
+    WriteFile(Path(), EmptyTableFile(RecordFields()));
+    const QString leftover = Path() + QLatin1String(AtomicFileWriter::kCopySuffix) + QStringLiteral("a1B2c3");
+    const QStringList kept = {Path() + QStringLiteral(".backup"), Path() + QStringLiteral(".a1B2c3"),
+                              tmp.filePath(QStringLiteral("vd5.d")) + QLatin1String(AtomicFileWriter::kCopySuffix)
+                                  + QStringLiteral("a1B2c3")};
+    for (const QString &f : QStringList{leftover} + kept)
+        WriteFile(f, QByteArray(1000, 'x'));
+
+    TStoreTable reader(QStringLiteral("T_read"), &db);
+    reader.TableName = QStringLiteral("data.d");
+    reader.ReadOnly = true;
+    reader.Open();
+    EXPECT_TRUE(QFileInfo::exists(leftover));
+    reader.Close();
+
+    TStoreTable writer(QStringLiteral("T_data"), &db);
+    writer.TableName = QStringLiteral("data.d");
+    writer.Open();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    for (const QString &f : kept)
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+
+    // A rewrite of this writer leaves no copy behind.
+    writer.Append();
+    writer.SetInteger(0, 5);
+    writer.Post();
+    writer.Flush();
+    writer.First();
+    writer.Delete();
+    writer.Flush();
+    EXPECT_EQ(QDir(tmp.path()).entryList({QStringLiteral("data.d.zefnew-*")}, QDir::Files), QStringList());
 }
