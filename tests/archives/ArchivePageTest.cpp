@@ -710,19 +710,13 @@ TEST_F(ArchivePageSimTest, AStoreThatCannotBeUsedIsReportedAndThePageStaysUsable
     EXPECT_TRUE(child<QTabWidget>("PageControl3")->isVisible());
 }
 
-TEST_F(ArchivePageSimTest, ClearingAsksThenZeroesTheCheckedMetersDescriptors)
+TEST_F(ArchivePageSimTest, ClearingZeroesTheCheckedMetersDescriptorsWithoutAsking)
 {
     DialogAnswerer dialogs;
     page->readList()->setCheckedCell(2, true);
 
-    // "Нет": nothing is sent.
-    dialogs.press = QMessageBox::No;
     click("RxSpeedButton2");
-    EXPECT_EQ(dialogs.texts.size(), 1);
-    EXPECT_TRUE(frames.isEmpty());
-
-    dialogs.press = QMessageBox::Yes;
-    click("RxSpeedButton2");
+    EXPECT_TRUE(dialogs.texts.isEmpty());
     ASSERT_EQ(frames.size(), 1);
     const QByteArray &f = frames.first();
     EXPECT_EQ(quint8(f[1]), 16);
@@ -733,11 +727,12 @@ TEST_F(ArchivePageSimTest, ClearingAsksThenZeroesTheCheckedMetersDescriptors)
     EXPECT_EQ(cellText(1, ArchiveReadListModel::ColumnRecords), QStringLiteral("0"));
     EXPECT_EQ(cellText(0, ArchiveReadListModel::ColumnState), QString());
     EXPECT_EQ(page->readList()->checkedCells(), QList<int>{2});  // rows stay checked
+    EXPECT_TRUE(button("RxSpeedButton2")->isEnabled());
 
-    // With nothing checked, nothing is asked and nothing is sent.
+    // With nothing checked, nothing is sent.
     page->readList()->setCheckedCell(2, false);
     click("RxSpeedButton2");
-    EXPECT_EQ(dialogs.texts.size(), 2);
+    EXPECT_TRUE(dialogs.texts.isEmpty());
     EXPECT_EQ(frames.size(), 1);
 }
 
@@ -768,8 +763,8 @@ TEST_F(ArchivePageSimTest, ExportWritesOneFilePerCheckedMeterAndReportsFailures)
     checkAll();
     click("RxSpeedButton37");
     ASSERT_EQ(dialogs.texts.size(), 3);
-    EXPECT_TRUE(dialogs.texts[0].startsWith(QStringLiteral("Не могу сохранить в файл")));
-    EXPECT_TRUE(dialogs.texts[1].startsWith(QStringLiteral("Не могу сохранить в файл")));
+    EXPECT_EQ(dialogs.texts[0], QStringLiteral("Не могу сохранить в файл"));
+    EXPECT_EQ(dialogs.texts[1], QStringLiteral("Не могу сохранить в файл"));
     EXPECT_TRUE(dialogs.texts[2].startsWith(QStringLiteral("Выгрузка в файлы ")));
     EXPECT_TRUE(button("RxSpeedButton37")->isEnabled());
 }

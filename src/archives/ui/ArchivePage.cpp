@@ -372,11 +372,6 @@ void ArchivePage::RxSpeedButton2Click()
     const QList<int> cells = m_readList->checkedCells();
     if (cells.isEmpty())
         return;
-    // Clearing cannot be undone in the panel: ask first.
-    if (CenteredMessageDlg(QStringLiteral("Очистить архивы отмеченных приборов в пульте?"), MsgDlgType::Confirmation,
-                           QMessageBox::Yes | QMessageBox::No)
-        != mrYes)
-        return;
     m_busy = true;
     setOperationButtons(false);
     ArchiveClearer clearer(m_core.link());
@@ -395,9 +390,8 @@ void ArchivePage::RxSpeedButton37Click()
     setOperationButtons(false);
     const QString folder = Vd5ExportFolder(m_core.link().settings().exportPath, m_core.programFolder());
     ArchiveExporter exporter(m_core.meters(), m_core.archiveStore());
-    connect(&exporter, &ArchiveExporter::fileFailed, this, [](int, const QString &path, const QString &) {
-        CenteredMessageDlg(kExportFailedText + QLatin1Char('\n') + QDir::toNativeSeparators(path), MsgDlgType::Error,
-                           QMessageBox::Ok);
+    connect(&exporter, &ArchiveExporter::fileFailed, this, [](int, const QString &, const QString &) {
+        CenteredMessageDlg(kExportFailedText, MsgDlgType::Error, QMessageBox::Ok);
     });
     connect(&exporter, &ArchiveExporter::rowFinished, m_readList,
             [this](int cell) { m_readList->setCheckedCell(cell, false); });
