@@ -59,6 +59,7 @@ protected:
     RecordingKnownMeters known;
     ConnectSequence sequence{link, panel, meters, &known};
     std::function<bool(const QByteArray &)> pass;
+    std::function<QByteArray(const QByteArray &, const QByteArray &)> alter;
     QStringList statusTexts;
 
     void SetUp() override
@@ -71,6 +72,7 @@ protected:
         link.setTransportFactory([this](const LinkSettings &) {
             auto t = std::make_unique<SimTransport>(&simulator);
             t->pass = [this](const QByteArray &f) { return !pass || pass(f); };
+            t->alter = [this](const QByteArray &f, const QByteArray &a) { return alter ? alter(f, a) : a; };
             return t;
         });
         QObject::connect(&sequence, &ConnectSequence::statusText, [this](const QString &t) { statusTexts << t; });
@@ -184,4 +186,62 @@ TEST_F(ConnectTest, CancelDuringTheCheckLeavesTheRestUnchecked)
     EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Cancelled);
     EXPECT_TRUE(sequence.probeResults().at(4).has_value());
     EXPECT_FALSE(sequence.probeResults().at(5).has_value());
+}
+
+TEST_F(ConnectTest, DamagedAnswersFailTheirStepWithoutHarm)
+{
+    // Each step's answer cut short, one byte short, one byte long, or an exception answer in
+    // place of the data: the identity and list steps fail with their texts, an unreadable
+    // state still leaves the tiles, and nothing reads past an answer.
+    enum Step { Identity, State, ListBlock };
+    const auto isStep = [](Step step, const QByteArray &f) {
+        switch (step) {
+        case Identity:
+            return f.size() == 10 && U8At(f, 1) == FnRead && !IsMeterListRead(f);
+        case State:
+            return f.size() == 10 && U8At(f, 1) == FnReadInfo;
+        case ListBlock:
+            return IsMeterListRead(f) && U32At(f, 2) == kMeterListAddress;
+        }
+        return false;
+    };
+    const std::function<QByteArray(QByteArray)> damages[] = {
+        [](QByteArray a) { return a.left(3); },
+        [](QByteArray a) { return a.left(a.size() - 1); },
+        [](QByteArray a) { return a + QByteArray(1, char(0x5A)); },
+        [](QByteArray a) {
+            a[1] = char(0x83);  // an exception answer of the same length
+            return a;
+        },
+    };
+    for (Step step : {Identity, State, ListBlock}) {
+        for (size_t d = 0; d < std::size(damages); ++d) {
+            SCOPED_TRACE(testing::Message() << "step " << step << ", damage " << d);
+            alter = [&](const QByteArray &f, const QByteArray &a) { return isStep(step, f) ? damages[d](a) : a; };
+            statusTexts.clear();
+            bool tilesReady = false, listFailed = false;
+            const auto c1 = QObject::connect(&sequence, &ConnectSequence::tilesReady, [&] { tilesReady = true; });
+            const auto c2 = QObject::connect(&sequence, &ConnectSequence::listReadFailed, [&] { listFailed = true; });
+            const ConnectSequence::Outcome outcome = sequence.run();
+            QObject::disconnect(c1);
+            QObject::disconnect(c2);
+            switch (step) {
+            case Identity:
+                EXPECT_EQ(outcome, ConnectSequence::Outcome::Failure);
+                EXPECT_FALSE(tilesReady);
+                EXPECT_EQ(statusTexts.value(statusTexts.size() - 1), QStringLiteral("Ошибка чтения"));
+                break;
+            case State:
+                EXPECT_EQ(outcome, ConnectSequence::Outcome::Success);
+                EXPECT_FALSE(panel.stateKnown);
+                EXPECT_TRUE(tilesReady);
+                break;
+            case ListBlock:
+                EXPECT_EQ(outcome, ConnectSequence::Outcome::Failure);
+                EXPECT_TRUE(listFailed);
+                EXPECT_FALSE(tilesReady);
+                break;
+            }
+        }
+    }
 }

@@ -18,6 +18,8 @@ class SimTransport : public Transport {
 public:
     // Frames for which this returns false get no answer.
     std::function<bool(const QByteArray &frame)> pass;
+    // Changes the simulator's answer to a frame before it goes out (a damaged line).
+    std::function<QByteArray(const QByteArray &frame, const QByteArray &answer)> alter;
     // Wrap and unwrap broker envelopes (a broker link).
     bool broker = false;
     int frames = 0;
@@ -42,6 +44,8 @@ public:
             return true;
         QByteArray answer;
         const bool answered = broker ? m_sim->handleBrokerEnvelope(bytes, answer) : m_sim->handleFrame(bytes, answer);
+        if (answered && alter)
+            answer = alter(bytes, answer);
         if (answered)
             QTimer::singleShot(0, this, [this, answer] {
                 if (m_open)
