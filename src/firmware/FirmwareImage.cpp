@@ -1,0 +1,230 @@
+#include "firmware/FirmwareImage.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+
+namespace zef {
+
+namespace {
+
+// The longest record has 255 data bytes: 1 + 2 + 4 + 2 + 510 + 2 = 521 characters. A longer
+// line is not a record, and reading stops before it can take up memory.
+constexpr qint64 kLineLimit = 1024;
+
+constexpr std::array<quint32, 256> MakeCrcTable()
+{
+    std::array<quint32, 256> table{};
+    for (quint32 n = 0; n < 256; ++n) {
+        quint32 c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+
+constexpr std::array<quint32, 256> kCrcTable = MakeCrcTable();
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// One record of the file, checked: every character after the colon a hex digit, the length
+// that its byte count asks for, and a matching checksum.
+struct HexRecord {
+    quint8 type = 0;
+    quint16 offset = 0;
+    QByteArray data;
+    QByteArray text;   // the characters of the data field, as written
+};
+
+bool ParseRecord(QByteArrayView line, HexRecord *record)
+{
+    // Line ends and trailing blanks are not part of the record; anything else is.
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.chop(1);
+    if (line.isEmpty() || line.front() != ':')
+        return false;
+    const QByteArrayView body = line.sliced(1);
+    if (body.size() < 10 || body.size() % 2 != 0)
+        return false;
+    QByteArray bytes;
+    bytes.reserve(body.size() / 2);
+    for (qsizetype i = 0; i < body.size(); i += 2) {
+        const int high = HexDigit(body[i]);
+        const int low = HexDigit(body[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes.append(static_cast<char>(high * 16 + low));
+    }
+    const auto byteAt = [&](qsizetype i) { return static_cast<quint8>(bytes[i]); };
+    const int count = byteAt(0);
+    // Count, two offset bytes, type, the data, checksum: a shorter line was cut off, a longer
+    // one holds more than its record (two records run together, say) and is damaged too.
+    if (bytes.size() != count + 5)
+        return false;
+    unsigned sum = 0;
+    for (qsizetype i = 0; i < count + 4; ++i)
+        sum += byteAt(i);
+    if (((256 - sum % 256) % 256) != byteAt(count + 4))
+        return false;
+    record->offset = static_cast<quint16>(byteAt(1) << 8 | byteAt(2));
+    record->type = byteAt(3);
+    record->data = bytes.mid(4, count);
+    record->text = body.sliced(8, 2 * count).toByteArray();
+    return true;
+}
+
+// The hex digits of data byte i as written in the line.
+QString ByteText(const HexRecord &record, qsizetype i)
+{
+    return QString::fromLatin1(record.text.mid(2 * i, 2));
+}
+
+} // namespace
+
+quint32 FirmwareChecksum(QByteArrayView bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char b : bytes)
+        crc = kCrcTable[(crc ^ static_cast<quint8>(b)) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+bool TFirmwareImage::LoadFirmwareFile(bool layoutB)
+{
+    const QFileInfo info(FirmwareFileName);
+    QFile file(FirmwareFileName);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+
+    const quint64 base = layoutB ? kFirmwareBaseB : kFirmwareBaseA;
+    const quint64 rangeEnd = layoutB ? kFirmwareRangeEndB : kFirmwareRangeEndA;
+    QByteArray image(layoutB ? kFirmwareImageSizeB : kFirmwareImageSizeA, '\0');
+    quint64 upper = 0;     // upper linear address
+    quint64 segment = 0;   // extended segment value
+    bool accepted = false;
+    quint32 length = 0;
+    QString versionText;
+    QString versionLow, versionHigh;   // layout B: the digits at 0x1D00FFFE and 0x1D00FFFF
+
+    for (bool ended = false; !ended;) {
+        const QByteArray line = file.readLine(kLineLimit);
+        if (!line.endsWith('\n') && !file.atEnd())
+            return false;   // a line too long for any record
+        HexRecord record;
+        // A bad line, or the end of the file before an end-of-file record, rejects the file.
+        if (!ParseRecord(line, &record))
+            return false;
+        const qsizetype count = record.data.size();
+        switch (record.type) {
+        case 0x01:
+            ended = true;
+            upper = 0;
+            segment = 0;
+            break;
+        case 0x02:
+        case 0x04: {
+            // An address record holds exactly one 16-bit number; any other length is damage.
+            if (count != 2)
+                return false;
+            const quint64 value = static_cast<quint8>(record.data[0]) << 8 | static_cast<quint8>(record.data[1]);
+            if (record.type == 0x02) {
+                segment = value;
+                upper = 0;
+            } else {
+                upper = value;
+                segment = 0;
+            }
+            break;
+        }
+        case 0x00: {
+            const quint64 a = layoutB ? upper * 65536 + segment * 256 + record.offset : upper * 65536 + record.offset;
+            if (!layoutB) {
+                if (a == kFirmwareVersionAddressA && count >= 2)
+                    versionText = ByteText(record, 1) + ByteText(record, 0);
+                if (a == kFirmwareMarkAddressA && count >= 4) {
+                    const auto b = [&](int i) { return static_cast<quint32>(static_cast<quint8>(record.data[i])); };
+                    if ((b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24) == kFirmwareMarkA)
+                        accepted = true;
+                }
+            }
+            if (a < base || a >= rangeEnd)
+                break;   // outside the image: skipped
+            const qsizetype at = static_cast<qsizetype>(a - base);
+            const qsizetype stored = std::min<qsizetype>(count, image.size() - at);
+            std::copy_n(record.data.constData(), stored, image.data() + at);
+            if (layoutB) {
+                for (qsizetype k = 0; k < stored; ++k) {
+                    if (a + k == kFirmwareVersionAddressB)
+                        versionLow = ByteText(record, k);
+                    else if (a + k == kFirmwareVersionAddressB + 1)
+                        versionHigh = ByteText(record, k);
+                }
+                // Only data make a file worth uploading: a record of byte count 0 neither
+                // extends the image nor makes the file acceptable.
+                if (stored > 0) {
+                    length = std::max(length, static_cast<quint32>(at + stored));
+                    accepted = true;
+                }
+            }
+            break;
+        }
+        default:
+            break;   // start addresses and other types mean nothing to the image
+        }
+    }
+
+    if (!accepted)
+        return false;
+    if (layoutB) {
+        // Both version bytes come from the file, in one record or two.
+        if (!versionLow.isEmpty() && !versionHigh.isEmpty())
+            versionText = versionHigh + versionLow;
+        FirmwareLength = length;
+        FirmwareCrc = FirmwareChecksum(QByteArrayView(image).first(length));
+    } else {
+        FirmwareLength = kFirmwareLengthA;
+        FirmwareCrc = 0;
+    }
+    FirmwareImage = image;
+    FirmwareVersionText = versionText;
+    m_loaded = true;
+    m_layoutB = layoutB;
+    m_loadedFileName = FirmwareFileName;
+    return true;
+}
+
+QString TFirmwareImage::versionShown() const
+{
+    if (FirmwareVersionText.size() != 4)
+        return {};
+    return FirmwareVersionText.left(2) + u'.' + FirmwareVersionText.mid(2, 2);
+}
+
+QStringList TFirmwareImage::acceptedLines() const
+{
+    if (!m_loaded)
+        return {};
+    QStringList lines{QStringLiteral("Файл ПО: ") + m_loadedFileName, QStringLiteral("Файл успешно считан")};
+    if (!versionShown().isEmpty())
+        lines << QStringLiteral("Версия ПО в файле: ") + versionShown();
+    if (m_layoutB) {
+        lines << QStringLiteral("Длина ПО: ") + QString::number(FirmwareLength);
+        lines << QStringLiteral("Контрольная сумма ПО: ")
+                + QStringLiteral("%1").arg(FirmwareCrc, 8, 16, QLatin1Char('0')).toUpper();
+    }
+    return lines;
+}
+
+} // namespace zef
