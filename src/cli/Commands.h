@@ -27,6 +27,7 @@ int RunReadArchives(CliSession &session, const QStringList &args);
 int RunShow(CliSession &session, const QStringList &args);
 int RunExport(CliSession &session, const QStringList &args);
 int RunClearArchives(CliSession &session, const QStringList &args);
+int RunFirmwareInfo(CliSession &session, const QStringList &args);
 
 // Prints "usage: zefctl [options] <command> <usage>" to standard error; returns kExitUsage.
 int UsageError(CliSession &session, const QString &command);

@@ -29,6 +29,10 @@ const QList<Command> &Commands()
          RunExport},
         {"clear-archives", "--cells LIST|all", "clear the meters' archives in the panel (the store keeps its records)",
          RunClearArchives},
+        {"firmware-info", "[--layout A|B] FILE",
+         "read a firmware file (*.hex) and print its panel generation, version, length and checksum; the layout "
+         "(A before firmware 02.00, B from 02.00) is found from the file unless given",
+         RunFirmwareInfo},
     };
     return commands;
 }
