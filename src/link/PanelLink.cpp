@@ -8,6 +8,7 @@
 #include <QBluetoothAddress>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 
 namespace zef {
 
@@ -249,6 +250,10 @@ bool PanelLink::openIfClosed()
     if (m_linkOpen && m_transport && m_transport->isOpen())
         return true;
     m_linkOpen = false;
+    // The link is closed (lost, or closed by the user), so the idle timer has nothing left to
+    // close: a tick while the link opens would drop the new connection or, if opening fails,
+    // replace the error text by a "closed" one. It is started again once the link is open.
+    m_idleTimer.stop();
     switch (m_settings.linkType) {
     case LinkType::Serial:
         openSerial();
@@ -271,7 +276,8 @@ void PanelLink::onReceived(const QByteArray &bytes)
         return;
     m_rxBuffer.append(bytes);
     m_rxCount = static_cast<qint32>(m_rxBuffer.size());
-    m_answer->silence.start(m_settings.packWaitByte);
+    // A negative silence (a hand-edited zef.ini) ends the answer at once rather than never.
+    m_answer->silence.start(qMax(m_settings.packWaitByte, 0));
 }
 
 void PanelLink::onLost()
@@ -317,6 +323,8 @@ bool PanelLink::Transact(const QByteArray &frame)
 {
     if (m_terminating)
         return false;
+    ++m_exchanges;
+    const auto exchangeDone = qScopeGuard([this] { --m_exchanges; });
     if (!openIfClosed())
         return false;
     m_settings.configured = 1;
@@ -354,7 +362,9 @@ bool PanelLink::Transact(const QByteArray &frame)
 
 void PanelLink::onIdleTimer()
 {
-    if (m_settings.keepOpen)
+    // The events of a running exchange are delivered while it waits: a tick then must not pull
+    // the link from under it (the exchange starts the timer again when it ends).
+    if (m_settings.keepOpen || m_exchanges > 0)
         return;
     if (!m_lastSend.isValid() || m_lastSend.elapsed() > m_settings.packTimer) {
         m_idleTimer.stop();

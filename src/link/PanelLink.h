@@ -98,6 +98,7 @@ private:
     bool m_linkOpen = false;
     bool m_openFailed = false;
     bool m_terminating = false;
+    int m_exchanges = 0;  // Transact calls running (nested ones count too)
 
     QByteArray m_rxBuffer;   // FRxBuffer
     qint32 m_rxCount = 0;    // FRxCount

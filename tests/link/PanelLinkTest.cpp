@@ -253,6 +253,47 @@ TEST_F(PanelLinkTest, IdleTimerClosesTheLinkUnlessKeptOpen)
     EXPECT_TRUE(link.isIdleTimerActive());
 }
 
+TEST_F(PanelLinkTest, AnIdleTickNeverClosesALinkThatIsBeingOpenedAgain)
+{
+    // The link drops while the idle timer runs; the next exchange reopens it. Ticks that come
+    // during the opening must neither drop the new connection nor hide the opening's error.
+    const struct {
+        const char *what;
+        bool failOpen;
+        bool expectAnswer;
+        const char *lastStatus;
+    } cases[] = {
+        {"slow opening", false, true, "Соединение 10.0.0.5 открыто"},
+        {"failed opening", true, false, "Ошибка открытия 10.0.0.5"},
+    };
+    for (const auto &c : cases) {
+        link.setIdleInterval(100);
+        set([](LinkSettings &s) { s.packTimer = 150; });
+        answerWith({{1, Hex("00 10")}});
+        ASSERT_TRUE(link.Transact(Hex("01"))) << c.what;
+        transport->dropLink();
+        ASSERT_TRUE(link.isIdleTimerActive()) << c.what;
+
+        prepare = [&c](FakeTransport &t) {
+            t.failOpen = c.failOpen;
+            t.openDelayMs = 350;  // several idle ticks pass while the socket connects
+            t.answer = [](const QByteArray &) { return QList<Chunk>{{1, Hex("00 10")}}; };
+        };
+        EXPECT_EQ(link.Transact(Hex("01")), c.expectAnswer) << c.what;
+        QTest::qWait(c.failOpen ? 300 : 50);
+        EXPECT_EQ(status.last(), QString::fromUtf8(c.lastStatus)) << c.what;
+        link.CloseLink();
+    }
+}
+
+TEST_F(PanelLinkTest, ANegativeSilenceEndsTheAnswerAtItsFirstChunk)
+{
+    set([](LinkSettings &s) { s.packWaitByte = -5; });
+    answerWith({{5, Hex("00 10")}, {100, Hex("AA")}});
+    ASSERT_TRUE(link.Transact(Hex("01")));
+    EXPECT_EQ(link.rxBuffer(), Hex("00 10"));
+}
+
 TEST_F(PanelLinkTest, ALostLinkEndsTheWaitAndReopensNextTime)
 {
     set([](LinkSettings &s) { s.packTimer = 3000; });
