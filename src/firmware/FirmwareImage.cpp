@@ -149,7 +149,9 @@ bool TFirmwareImage::LoadFirmwareFile(bool layoutB)
             break;
         }
         case 0x00: {
-            const quint64 a = layoutB ? upper * 65536 + segment * 256 + record.offset : upper * 65536 + record.offset;
+            // A segment value counts 16-byte paragraphs; at most one of the two is non-zero.
+            // In layout B everything under a segment lies below the image and is dropped.
+            const quint64 a = upper * 65536 + segment * 16 + record.offset;
             if (!layoutB) {
                 if (a == kFirmwareVersionAddressA && count >= 2)
                     versionText = ByteText(record, 1) + ByteText(record, 0);

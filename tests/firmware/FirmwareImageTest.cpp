@@ -141,6 +141,22 @@ TEST_F(FirmwareImageTest, LowerCaseDigitsAndLineEnds)
     ASSERT_TRUE(load(kMark + '\n' + kEnd, false));
 }
 
+TEST_F(FirmwareImageTest, SegmentAddressesPlaceDataWhereTheyBelong)
+{
+    // Segment 0x1000 is linear address 0x10000, image offset 0xD800; the version and the
+    // mark count wherever their address comes from.
+    ASSERT_TRUE(load(Lines({Rec(0x02, 0, "1000"), Data(0x0000, "77"), Rec(0x02, 0, "0FFE"), Data(0x0014, "0201"),
+                            Data(0x000C, "61250000"), kEnd}),
+                     false));
+    EXPECT_EQ(at(0xD800), 0x77);
+    EXPECT_EQ(at(0xD7F4), 0x02);
+    EXPECT_EQ(fw.FirmwareVersionText, QStringLiteral("0102"));
+    // An extended linear address record ends the segment.
+    ASSERT_TRUE(load(Lines({Rec(0x02, 0, "1000"), Linear(0), Data(0x2800, "55"), kMark, kEnd}), false));
+    EXPECT_EQ(at(0), 0x55);
+    EXPECT_EQ(at(0xD800), 0x00);
+}
+
 TEST_F(FirmwareImageTest, EdgesOfTheImage)
 {
     // Layout A: the last start address inside is 0x54FFF; of four bytes only three fit.
