@@ -175,6 +175,42 @@ TEST_F(PanelLinkTest, SerialStatusTexts)
     EXPECT_FALSE(link.isLinkOpen());
 }
 
+TEST_F(PanelLinkTest, BluetoothStatusTexts)
+{
+    set([](LinkSettings &s) {
+        s.linkType = LinkType::Bluetooth;
+        s.bluetoothName = QStringLiteral("ZEF-BT");
+    });
+    answerWith({{1, Hex("00 10")}});
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(link.Transact(Hex("01")));
+    EXPECT_GE(clock.elapsed(), 800);  // the device settles after it reported the connection
+    link.CloseLink();
+    EXPECT_EQ(status, (QStringList{QStringLiteral("Подключение к ZEF-BT"), QStringLiteral("Устройство ZEF-BT подключено"),
+                                   QStringLiteral("Устройство ZEF-BT отключено")}));
+    EXPECT_FALSE(link.isLinkOpen());
+}
+
+TEST_F(PanelLinkTest, ABluetoothSerialPortWaitsASecondLongerAfterOpening)
+{
+    answerWith({{1, Hex("00 10")}});
+    for (const int flag : {0, 1}) {
+        set([flag](LinkSettings &s) {
+            s.linkType = LinkType::Serial;
+            s.bluetoothPortFlag = flag;
+        });
+        link.CloseLink();
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(link.Transact(Hex("01"))) << flag;
+        if (flag == 1)
+            EXPECT_GE(clock.elapsed(), 1100) << flag;
+        else
+            EXPECT_LT(clock.elapsed(), 1000) << flag;
+    }
+}
+
 TEST_F(PanelLinkTest, BrokerEnvelopeIsAddedAndRemoved)
 {
     set([](LinkSettings &s) {
