@@ -1,5 +1,6 @@
 #include "firmware/FirmwareImage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -218,7 +219,7 @@ QStringList TFirmwareImage::acceptedLines() const
 {
     if (!m_loaded)
         return {};
-    QStringList lines{QStringLiteral("Файл ПО: ") + m_loadedFileName, QStringLiteral("Файл успешно считан")};
+    QStringList lines{QStringLiteral("Файл ПО: ") + QDir::toNativeSeparators(m_loadedFileName), QStringLiteral("Файл успешно считан")};
     if (!versionShown().isEmpty())
         lines << QStringLiteral("Версия ПО в файле: ") + versionShown();
     if (m_layoutB) {
