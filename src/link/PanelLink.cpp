@@ -154,6 +154,15 @@ void PanelLink::wakeWaits()
         m_loops.last()->quit();
 }
 
+void PanelLink::runOnce(QEventLoop &loop)
+{
+    // Once the application is quitting (the main window was closed, or the program was told
+    // to stop) no event loop runs any more: exec() returns at once and no timer would ever end
+    // the wait. Every wait ends then, and so does every later one.
+    if (loop.exec() < 0)
+        terminate();
+}
+
 bool PanelLink::waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
     if (done())
@@ -172,7 +181,7 @@ bool PanelLink::waitUntil(const std::function<bool()> &done, int timeoutMs)
     timer.start(timeoutMs);
     m_loops.append(&loop);
     while (!done() && !timedOut && !m_terminating)
-        loop.exec();
+        runOnce(loop);
     m_loops.removeAll(&loop);
     return done();
 }
@@ -313,7 +322,7 @@ bool PanelLink::awaitAnswer()
     m_loops.append(&wait.loop);
     wait.deadline.start(qMax(m_settings.packTimer, 0));
     while (!wait.complete && !timedOut && !m_terminating && m_linkOpen)
-        wait.loop.exec();
+        runOnce(wait.loop);
     m_loops.removeAll(&wait.loop);
     m_answer = outer;
     return wait.complete;

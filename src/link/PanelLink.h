@@ -78,6 +78,8 @@ private:
     void openBluetooth();
     // Runs the event loop until done() holds or timeoutMs pass; true when done() held.
     bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+    // One turn of a wait's loop: runs it until something quits it.
+    void runOnce(QEventLoop &loop);
     // One try: waits for a complete answer after the frame was sent.
     bool awaitAnswer();
     void attachTransport(std::unique_ptr<Transport> transport);

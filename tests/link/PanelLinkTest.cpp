@@ -372,6 +372,26 @@ TEST_F(PanelLinkTest, TerminateEndsWaitsAtOnce)
     EXPECT_FALSE(link.Transact(Hex("01")));
 }
 
+TEST_F(PanelLinkTest, QuittingTheApplicationEndsARunningExchange)
+{
+    // The user closes the main window (or the program is asked to stop) while an exchange
+    // waits for a silent panel: the application's loop must end, and soon.
+    set([](LinkSettings &s) { s.packTimer = 3000; });
+    bool done = false;
+    bool result = true;
+    QTimer::singleShot(0, &link, [&] {
+        result = link.Transact(Hex("01"));
+        done = true;
+    });
+    QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::exec();
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(result);
+}
+
 TEST_F(PanelLinkTest, LateBytesOfAnEarlierExchangeAreNotPartOfTheNextAnswer)
 {
     int writes = 0;
