@@ -325,6 +325,10 @@ bool PanelLink::awaitAnswer()
         runOnce(wait.loop);
     m_loops.removeAll(&wait.loop);
     m_answer = outer;
+    // The far side closed the link after it answered (some relays do so after every answer):
+    // no more bytes can come, so those that came are the answer.
+    if (!wait.complete && !timedOut && !m_terminating && !m_linkOpen && !m_rxBuffer.isEmpty())
+        wait.complete = true;
     return wait.complete;
 }
 

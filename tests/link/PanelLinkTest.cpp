@@ -350,6 +350,24 @@ TEST_F(PanelLinkTest, ALostLinkEndsTheWaitAndReopensNextTime)
     EXPECT_EQ(made, 2);
 }
 
+TEST_F(PanelLinkTest, AnAnswerFollowedByTheFarSideClosingIsKept)
+{
+    set([](LinkSettings &s) { s.packTimer = 1000; });
+    prepare = [](FakeTransport &t) {
+        t.answer = [&t](const QByteArray &) {
+            QTimer::singleShot(20, &t, [&t] { t.dropLink(); });  // before the silence ends
+            return QList<Chunk>{{5, Hex("00 10 AA")}};
+        };
+    };
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(link.Transact(Hex("01")));
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_EQ(link.rxBuffer(), Hex("00 10 AA"));
+    EXPECT_FALSE(link.isLinkOpen());
+    EXPECT_EQ(status.last(), QStringLiteral("Соединение 10.0.0.5 закрыто"));
+}
+
 TEST_F(PanelLinkTest, TheEventLoopRunsWhileAnAnswerIsAwaited)
 {
     answerWith({{300, Hex("00 10")}});
