@@ -65,7 +65,8 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zef-master"));
-    QApplication::setApplicationDisplayName(QStringLiteral("ЗЕФ-Мастер"));
+    // No application display name: Qt would append it to every window's caption on the
+    // desktop ("ЗЕФ-Мастер. Версия: 1.14 — ЗЕФ-Мастер"); each window names itself.
     QApplication::setApplicationVersion(zef::ProgramVersion());
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 

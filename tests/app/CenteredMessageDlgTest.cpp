@@ -87,6 +87,7 @@ TEST_F(CenteredMessageDlgTest, CentredOnTheActiveWindowAndReturnsTheModalResult)
         {false, MsgDlgType::Error, QMessageBox::Ok, "ОК", 1, "Ошибка"},
         {false, MsgDlgType::Warning, QMessageBox::Ok | QMessageBox::Cancel, "Отмена", 2, "Предупреждение"},
         {true, MsgDlgType::Information, QMessageBox::Ok, "ОК", 1, "Информация"},
+        {false, MsgDlgType::Custom, QMessageBox::Ok, "ОК", 1, "ЗЕФ-Мастер"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.press) + (c.logActive ? " over the log" : " over the main window"));

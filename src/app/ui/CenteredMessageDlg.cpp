@@ -43,7 +43,7 @@ QString Caption(MsgDlgType type)
     case MsgDlgType::Custom:
         break;
     }
-    return QApplication::applicationDisplayName();
+    return QStringLiteral("ЗЕФ-Мастер");
 }
 
 QMessageBox::Icon IconOf(MsgDlgType type)
