@@ -27,6 +27,26 @@ using namespace zef;
 
 namespace {
 
+// Counts the events of one type a watched object gets.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int *count)
+        : m_type(type)
+        , m_count(count)
+    {
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int *m_count;
+};
+
 class FormMainTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -194,7 +214,13 @@ TEST_F(FormMainTest, StatusBarShowsTheLinkAndOpensTheLogOnDoubleClick)
 {
     create();
     show();
+    // The link's state is painted before the link goes on (opening a port may block).
+    int paints = 0;
+    EventCounter counter(QEvent::Paint, &paints);
+    statusPanel(0)->installEventFilter(&counter);
     Q_EMIT form->link().linkStatus(QStringLiteral("Соединение 127.0.0.1 открыто"));
+    EXPECT_GE(paints, 1);
+    statusPanel(0)->removeEventFilter(&counter);
     EXPECT_EQ(form->statusText(0), QStringLiteral("Соединение 127.0.0.1 открыто"));
     form->setStatusText(1, QStringLiteral("Архивы"));
     EXPECT_EQ(statusPanel(1)->text(), QStringLiteral("Архивы"));

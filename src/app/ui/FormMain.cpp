@@ -104,6 +104,9 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
     // stays as the panel's tip until the next status text that has none.
     connect(&m_core.link(), &PanelLink::linkStatus, this, [this](const QString &text) {
         setStatusText(0, text);
+        // Painted at once: opening a port may block before the event loop runs again, and
+        // "Открытие COM1..." must be on screen while it does.
+        m_statusPanels[0]->repaint();
         if (!m_linkProblemPending)
             m_statusPanels[0]->setToolTip(QString());
         m_linkProblemPending = false;
