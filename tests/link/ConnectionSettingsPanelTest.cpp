@@ -308,6 +308,17 @@ TEST_F(ConnectionSettingsPanelTest, CancelAppliesNothingAndKeepsTheTypedTextsFor
     EXPECT_EQ(panel->Edit17->text(), QStringLiteral("10.9.9.9"));
     EXPECT_EQ(panel->Edit14->text(), QStringLiteral("5"));
     EXPECT_EQ(panel->Edit1->text(), QStringLiteral("0"));  // the address is shown afresh
+
+    // Enter on "Отмена" when it has the focus cancels, it does not apply.
+    {
+        MessageAnswerer answerer(QStringLiteral("Нет"));  // "ОК" would ask about the broker's time-out
+        panel->BitBtn2->setFocus();
+        QTest::keyClick(panel->BitBtn2, Qt::Key_Return);
+        waitClosed();
+        EXPECT_TRUE(answerer.seen.isEmpty());
+    }
+    EXPECT_EQ(applied.count(), 0);
+    EXPECT_EQ(Describe(form->link().settings()), before);
 }
 
 TEST_F(ConnectionSettingsPanelTest, AFieldThatDoesNotConvertStopsOkAndNothingIsApplied)
@@ -581,9 +592,17 @@ TEST_F(ConnectionSettingsPanelTest, FolderChooserFillsTheExportPath)
     answer.clear();  // the browser was cancelled
     panel->Button1->click();
     EXPECT_EQ(panel->Edit22->text(), QStringLiteral("/srv/vd5"));
+    // Enter on "<<" when it has the focus opens the browser; nothing is applied yet.
+    answer = QStringLiteral("/srv/vd5b");
+    panel->Button1->setFocus();
+    QTest::keyClick(panel->Button1, Qt::Key_Enter);
+    EXPECT_EQ(asked.size(), 6);
+    EXPECT_EQ(panel->Edit22->text(), QStringLiteral("/srv/vd5b"));
+    EXPECT_TRUE(panel->isOpen());
+    EXPECT_NE(form->link().settings().exportPath, QStringLiteral("/srv/vd5b"));
     panel->BitBtn1->click();
     waitClosed();
-    EXPECT_EQ(form->link().settings().exportPath, QStringLiteral("/srv/vd5"));
+    EXPECT_EQ(form->link().settings().exportPath, QStringLiteral("/srv/vd5b"));
 }
 
 } // namespace

@@ -593,6 +593,13 @@ void TConnectionSettingsPanel::keyPressEvent(QKeyEvent *event)
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            // A button that has the focus is pressed by Enter ("Отмена" cancels, "<<" opens
+            // the folder browser); elsewhere Enter is "ОК".
+            if (auto *button = qobject_cast<QPushButton *>(focusWidget())) {
+                if (button->isEnabled())
+                    button->click();
+                return;
+            }
             BitBtn1Click();
             return;
         case Qt::Key_Escape:

@@ -116,7 +116,8 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // Enter is "ОК" and Escape "Отмена", wherever the focus is in the panel.
+    // Enter is "ОК" and Escape "Отмена" wherever the focus is in the panel, except that Enter
+    // on a button that has the focus presses that button.
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
