@@ -50,4 +50,9 @@ int BrokerFrameLength(QByteArrayView bytes)
     return Crc16Value(bytes.first(length)) == 0 ? length : -1;
 }
 
+bool AwaitsWriteData(QByteArrayView bytes)
+{
+    return bytes.size() >= 8 && U8At(bytes, 1) == FnWrite && bytes.size() < kPanelReadRequestSize + U16At(bytes, 6);
+}
+
 } // namespace zef::sim

@@ -15,4 +15,10 @@ int RawFrameLength(QByteArrayView bytes);
 // Likewise for broker envelopes (01 41 id(4) length(2) 00 speed frame crc(2)).
 int BrokerFrameLength(QByteArrayView bytes);
 
+// Whether the bytes start with the header of a panel write and not all of the data its
+// length field announces has arrived yet. Such a write is waited for as a whole: its data
+// may hold anything, even bytes that pass for a frame of their own (sixteen zero bytes make
+// a meter frame with a good check).
+bool AwaitsWriteData(QByteArrayView bytes);
+
 } // namespace zef::sim

@@ -29,6 +29,10 @@ void StreamSession::feed(QByteArrayView bytes)
         const QByteArrayView rest = QByteArrayView(m_buffer).sliced(pos);
         const int length = measure(rest);
         if (length == 0) {
+            // A write whose header has come waits for the rest of its data (or for the
+            // silence that forgets it).
+            if (m_framing == Framing::Raw && AwaitsWriteData(rest))
+                break;
             // Possibly the start of a frame still on its way, unless a complete frame lies
             // further on: then these bytes were noise in front of it.
             qsizetype next = 1;

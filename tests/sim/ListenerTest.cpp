@@ -64,6 +64,22 @@ TEST_F(Listeners, TcpAnswersFramesHoweverTheStreamCutsThem)
     answer = Exchange(client, identity.mid(4));
     EXPECT_EQ(answer.size(), 136);
 
+    // A cell write cut inside the zeros of its data: the zeros belong to the write, they are
+    // not a meter frame of their own (sixteen zeros pass the meter check).
+    QByteArray cell;
+    AppendU32(cell, 0xABCDEF);
+    AppendU8(cell, 0);
+    AppendU8(cell, 2);
+    cell.append(122, '\0');
+    const QByteArray write = PanelWriteRequest(0, 0x1000 + 128 * 13, cell);
+    client.write(write.first(60));
+    client.flush();
+    Spin(30);
+    answer = Exchange(client, write.mid(60));
+    ASSERT_EQ(answer.size(), 10);
+    EXPECT_EQ(U8At(answer, 1), 16);
+    EXPECT_EQ(U32At(sim.memory().cell(13), 0), 0xABCDEFu);
+
     // A corrupt frame gets no answer and does not spoil the next one.
     QByteArray bad = identity;
     bad[3] = 1;
