@@ -471,6 +471,19 @@ TEST_F(ConnectionSettingsPanelTest, SerialPortListCarriesTheBluetoothFlags)
     settings().serialPort = QStringLiteral("/dev/pts/7");
     open();
     EXPECT_EQ(panel->ComboBox7->currentText(), QStringLiteral("/dev/pts/7"));
+
+    // Typing in the port box, Escape cancels and Enter applies, as in the other fields.
+    panel->ComboBox7->setFocus();
+    panel->ComboBox7->setEditText(QStringLiteral("/dev/pts/8"));
+    QTest::keyClick(panel->ComboBox7, Qt::Key_Escape);
+    waitClosed();
+    EXPECT_EQ(form->link().settings().serialPort, QStringLiteral("/dev/pts/7"));
+    open();
+    panel->ComboBox7->setFocus();
+    panel->ComboBox7->setEditText(QStringLiteral("/dev/pts/9"));
+    QTest::keyClick(panel->ComboBox7, Qt::Key_Return);
+    waitClosed();
+    EXPECT_EQ(form->link().settings().serialPort, QStringLiteral("/dev/pts/9"));
 }
 
 TEST_F(ConnectionSettingsPanelTest, UnknownValuesShowNoChoiceAndAreKept)
