@@ -1,6 +1,7 @@
-#include "app/AppCore.h"
 // Archives end to end: zefctl reads a whole simulated panel over TCP into its store, the panel
 // writes new records, a second reading stores exactly those, and the store is exported and shown.
+#include "ZefCtlProcess.h"
+#include "app/AppCore.h"
 #include "archives/ArchiveStore.h"
 #include "sim/PanelSimulator.h"
 #include "sim/TcpListener.h"
@@ -19,29 +20,8 @@ using namespace zef;
 
 namespace {
 
-struct CtlRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CtlRun ZefCtlRun(const QStringList &args)
-{
-    QProcess process;
-    process.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
-    process.setArguments(args);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(100000, &loop, &QEventLoop::quit);
-    process.start();
-    loop.exec();
-    CtlRun run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+using zef::test::CliRun;
+using zef::test::ZefCtl;
 
 // Two meters whose rings are empty, partly filled, full, and full and wrapped.
 sim::Scenario ArchivePanel()
@@ -107,7 +87,7 @@ TEST(ArchiveEndToEnd, ReadOnlyNewRecordsThenExportAndShow)
     };
 
     // First reading: every record of every ring, hourly included.
-    CtlRun run = ZefCtlRun(link + QStringList{"read-archives", "--hourly"});
+    CliRun run = ZefCtl(link + QStringList{"read-archives", "--hourly"});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
     EXPECT_EQ(run.out.split(u'\n', Qt::SkipEmptyParts),
               (QStringList{QStringLiteral("Прибор\tЗаписи\tСостояние"),
@@ -127,7 +107,7 @@ TEST(ArchiveEndToEnd, ReadOnlyNewRecordsThenExportAndShow)
     // The panel completes three more periods; the second reading stores exactly those.
     const int added = simulator.advanceArchives(3);
     EXPECT_GT(added, 0);
-    run = ZefCtlRun(link + QStringList{"read-archives", "--hourly", "--cells", "all"});
+    run = ZefCtl(link + QStringList{"read-archives", "--hourly", "--cells", "all"});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
     Counts second = ReadStore(data);
     int stored = 0;
@@ -152,7 +132,7 @@ TEST(ArchiveEndToEnd, ReadOnlyNewRecordsThenExportAndShow)
 
     // Export: one file per meter with the records the panel's rings still cover.
     const QString exportDir = home.filePath(QStringLiteral("vd5"));
-    run = ZefCtlRun(link + QStringList{"export", "--dir", exportDir});
+    run = ZefCtl(link + QStringList{"export", "--dir", exportDir});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
     for (auto [cell, serial] : meters) {
         QFile f(QDir(exportDir).filePath(QStringLiteral("%1.vd5").arg(serial, 8, 16, QLatin1Char('0')).toUpper()
@@ -170,7 +150,7 @@ TEST(ArchiveEndToEnd, ReadOnlyNewRecordsThenExportAndShow)
     }
 
     // Show: the daily view of the first meter over all its days.
-    run = ZefCtlRun(link + QStringList{"show", "12345", "2", "01.01.2000", "31.12.2099"});
+    run = ZefCtl(link + QStringList{"show", "12345", "2", "01.01.2000", "31.12.2099"});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines.value(0), QStringLiteral("Дата\tta,°C\tP1,атм\tP2,атм\tP3,атм\tt1,°C\tt2,°C\tt3,°C\tM1,т\tM2,т\tM3,т\t"
@@ -181,7 +161,7 @@ TEST(ArchiveEndToEnd, ReadOnlyNewRecordsThenExportAndShow)
     writer.closeTables();
 
     // Clearing cell 6 empties its descriptors; the store keeps its records.
-    run = ZefCtlRun(link + QStringList{"clear-archives", "--cells", "6"});
+    run = ZefCtl(link + QStringList{"clear-archives", "--cells", "6"});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
     for (int k = 1; k <= 5; ++k)
         EXPECT_EQ(quint8(panel.cell(6)[8 + 24 * (k - 1)]) & 0x08, 0);
@@ -204,17 +184,17 @@ TEST(ArchiveEndToEnd, UsageErrors)
         {"show", "12345", "1", "01.01.2024"},
     };
     for (const QStringList &args : bad) {
-        const CtlRun run = ZefCtlRun(QStringList{"--home", home.path()} + args);
+        const CliRun run = ZefCtl(QStringList{"--home", home.path()} + args);
         EXPECT_EQ(run.exitCode, 2) << qPrintable(args.join(u' '));
         EXPECT_TRUE(run.err.contains(QStringLiteral("usage: zefctl"))) << qPrintable(args.join(u' '));
     }
     // A store with nothing of the meter: only the header, exit 0.
-    const CtlRun run = ZefCtlRun(QStringList{"--home", home.path(), "show", "ABC", "5", "2024-01-01", "2024-01-31"});
+    const CliRun run = ZefCtl(QStringList{"--home", home.path(), "show", "ABC", "5", "2024-01-01", "2024-01-31"});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
     EXPECT_EQ(run.out, QStringLiteral("Дата\t№ош\tНаименование события\n"));
     // Day and month may be written with one digit.
     for (const QStringList &range : {QStringList{"1.3.2024", "9.3.2024"}, QStringList{"01.03.24", "9.3.24"}}) {
-        const CtlRun shortDates = ZefCtlRun(QStringList{"--home", home.path(), "show", "ABC", "5"} + range);
+        const CliRun shortDates = ZefCtl(QStringList{"--home", home.path(), "show", "ABC", "5"} + range);
         EXPECT_EQ(shortDates.exitCode, 0) << qPrintable(range.join(u' ') + shortDates.err);
     }
 }

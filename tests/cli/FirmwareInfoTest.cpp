@@ -1,4 +1,6 @@
 // zefctl firmware-info: a firmware file read without a panel, its lines and exit codes.
+#include "ZefCtlProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -7,23 +9,11 @@
 
 namespace {
 
-struct InfoRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using zef::test::CliRun;
 
-InfoRun FirmwareInfo(const QString &home, const QStringList &args)
+CliRun FirmwareInfo(const QString &home, const QStringList &args)
 {
-    QProcess process;
-    process.start(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"),
-                  QStringList{QStringLiteral("--home"), home, QStringLiteral("firmware-info")} + args);
-    process.waitForFinished(30000);
-    InfoRun run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return zef::test::ZefCtl(QStringList{QStringLiteral("--home"), home, QStringLiteral("firmware-info")} + args, 30000);
 }
 
 class FirmwareInfoTest : public ::testing::Test {
@@ -55,7 +45,7 @@ const QByteArray kLayoutA = ":04FFEC00612500008B\n"
 TEST_F(FirmwareInfoTest, PrintsWhatTheFileHolds)
 {
     const QString fileB = write(QStringLiteral("b.hex"), kLayoutB);
-    InfoRun run = FirmwareInfo(home.path(), {fileB});
+    CliRun run = FirmwareInfo(home.path(), {fileB});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
     EXPECT_EQ(run.out.split(u'\n', Qt::SkipEmptyParts),
               (QStringList{QStringLiteral("Поколение ПО: 02.00 и новее"), QStringLiteral("Файл ПО: ") + fileB,
@@ -89,7 +79,7 @@ TEST_F(FirmwareInfoTest, FailuresAndUsage)
         {QStringLiteral("--layout"), QStringLiteral("B"), fileA},
     };
     for (const QStringList &args : failing) {
-        const InfoRun run = FirmwareInfo(home.path(), args);
+        const CliRun run = FirmwareInfo(home.path(), args);
         EXPECT_EQ(run.exitCode, 1) << qPrintable(args.join(u' '));
         EXPECT_EQ(run.err, bad) << qPrintable(args.join(u' '));
         EXPECT_TRUE(run.out.isEmpty());
@@ -98,7 +88,7 @@ TEST_F(FirmwareInfoTest, FailuresAndUsage)
     const QList<QStringList> usage = {{}, {fileA, fileA}, {QStringLiteral("--layout"), fileA},
                                       {QStringLiteral("--layout"), QStringLiteral("C"), fileA}};
     for (const QStringList &args : usage) {
-        const InfoRun run = FirmwareInfo(home.path(), args);
+        const CliRun run = FirmwareInfo(home.path(), args);
         EXPECT_EQ(run.exitCode, 2) << qPrintable(args.join(u' '));
         EXPECT_TRUE(run.err.contains(QStringLiteral("usage: zefctl [options] firmware-info"))) << qPrintable(run.err);
     }

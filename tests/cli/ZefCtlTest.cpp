@@ -1,5 +1,6 @@
 // zefctl as a user runs it: the real executable against the simulated panel over TCP, the
 // broker and a pseudo-terminal, with its exit codes.
+#include "ZefCtlProcess.h"
 #include "sim/PanelSimulator.h"
 #include "sim/PtyListener.h"
 #include "sim/TcpListener.h"
@@ -16,30 +17,8 @@ using namespace zef;
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs zefctl while this process's event loop keeps the simulated panel answering.
-CliRun ZefCtl(const QStringList &args)
-{
-    QProcess process;
-    process.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
-    process.setArguments(args);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    process.start();
-    loop.exec();
-    CliRun run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+using zef::test::CliRun;
+using zef::test::ZefCtl;
 
 sim::Scenario TestPanel()
 {
