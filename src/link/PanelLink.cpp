@@ -45,9 +45,37 @@ PanelLink::~PanelLink()
     dropTransport();
 }
 
+namespace {
+
+// Whether two settings reach the same far end the same way: an open link made for the one
+// serves the other.
+bool SameEndpoint(const LinkSettings &a, const LinkSettings &b)
+{
+    if (a.linkType != b.linkType)
+        return false;
+    switch (a.linkType) {
+    case LinkType::Serial:
+        return a.serialPort == b.serialPort && a.baudRate == b.baudRate;
+    case LinkType::Tcp:
+        return a.tcpAddress == b.tcpAddress && a.tcpPort == b.tcpPort;
+    case LinkType::Broker:
+        return a.broker.Address == b.broker.Address && a.broker.TcpPort == b.broker.TcpPort;
+    case LinkType::Bluetooth:
+        return a.bluetoothAddress.compare(b.bluetoothAddress, Qt::CaseInsensitive) == 0;
+    }
+    return true;
+}
+
+} // namespace
+
 void PanelLink::setSettings(const LinkSettings &settings)
 {
+    // An open link to the old far end would carry the next exchanges there: it is closed and
+    // the next exchange opens the link with the new values.
+    const bool reopen = m_linkOpen && !SameEndpoint(m_settings, settings);
     m_settings = settings;
+    if (reopen)
+        CloseLink();
 }
 
 void PanelLink::terminate()

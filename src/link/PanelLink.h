@@ -37,7 +37,8 @@ public:
     ~PanelLink() override;
 
     const LinkSettings &settings() const { return m_settings; }
-    // New settings take effect at the next opening; an open link stays as it is.
+    // New settings take effect at the next opening; an open link stays open while it still
+    // leads to the far end they name, and is closed when they name another one.
     void setSettings(const LinkSettings &settings);
     LinkSettings &mutableSettings() { return m_settings; }
 

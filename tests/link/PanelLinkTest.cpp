@@ -426,3 +426,29 @@ TEST_F(PanelLinkTest, LateBytesOfAnEarlierExchangeAreNotPartOfTheNextAnswer)
     ASSERT_TRUE(link.Transact(Hex("02")));
     EXPECT_EQ(link.rxBuffer(), Hex("33"));
 }
+
+TEST_F(PanelLinkTest, SettingsNamingAnotherFarEndCloseTheOpenLink)
+{
+    answerWith({{5, Hex("00 03 00")}});
+    set([](LinkSettings &s) { s.keepOpen = true; });
+    ASSERT_TRUE(link.Transact(Hex("01")));
+    ASSERT_TRUE(link.isLinkOpen());
+
+    // Timing and tries change nothing about where the link leads.
+    set([](LinkSettings &s) {
+        s.packTimer = 500;
+        s.packPovt = 3;
+    });
+    EXPECT_TRUE(link.isLinkOpen());
+    EXPECT_EQ(made, 1);
+
+    // Another address: closed now, opened anew for the next exchange.
+    set([](LinkSettings &s) { s.tcpAddress = QStringLiteral("10.0.0.6"); });
+    EXPECT_FALSE(link.isLinkOpen());
+    ASSERT_TRUE(link.Transact(Hex("01")));
+    EXPECT_EQ(made, 2);
+
+    // Another link type likewise.
+    set([](LinkSettings &s) { s.linkType = LinkType::Broker; });
+    EXPECT_FALSE(link.isLinkOpen());
+}

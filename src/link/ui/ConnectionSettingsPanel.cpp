@@ -64,25 +64,6 @@ void AddRow(QGridLayout *grid, const QString &label, QWidget *control)
     grid->addWidget(control, row, 1);
 }
 
-// Whether two settings reach the same far end the same way: an open link made for the one
-// serves the other.
-bool SameEndpoint(const LinkSettings &a, const LinkSettings &b)
-{
-    if (a.linkType != b.linkType)
-        return false;
-    switch (a.linkType) {
-    case LinkType::Serial:
-        return a.serialPort == b.serialPort && a.baudRate == b.baudRate;
-    case LinkType::Tcp:
-        return a.tcpAddress == b.tcpAddress && a.tcpPort == b.tcpPort;
-    case LinkType::Broker:
-        return a.broker.Address == b.broker.Address && a.broker.TcpPort == b.broker.TcpPort;
-    case LinkType::Bluetooth:
-        return a.bluetoothAddress.compare(b.bluetoothAddress, Qt::CaseInsensitive) == 0;
-    }
-    return true;
-}
-
 } // namespace
 
 TConnectionSettingsPanel::TConnectionSettingsPanel(AppCore &core, QWidget *parent)
@@ -472,8 +453,7 @@ void TConnectionSettingsPanel::BitBtn1Click()
     }
 
     PanelLink &link = m_core.link();
-    const LinkSettings old = link.settings();
-    LinkSettings s = old;
+    LinkSettings s = link.settings();
     s.addrModbus = quint8(addr);
     s.packPovt = int(povt);
     s.packTimer = int(timer);
@@ -510,14 +490,9 @@ void TConnectionSettingsPanel::BitBtn1Click()
     s.exportPath = Edit22->text();
     s.configured = 1;
 
-    // An open link to the old far end would carry the next exchanges there: it is closed and
-    // the next exchange opens the link with the new values.
-    const bool reopen = link.isLinkOpen() && !SameEndpoint(old, s);
-    link.setSettings(s);
+    link.setSettings(s);  // closes an open link to another far end
     m_core.config().link = s;
     m_core.config().link.broker.Packet.clear();
-    if (reopen)
-        link.CloseLink();
     Q_EMIT settingsApplied();
     CloseSettingsPanel();
 }
