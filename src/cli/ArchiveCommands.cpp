@@ -16,7 +16,6 @@
 #include "store/StoreError.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 namespace zef::cli {
 
@@ -233,9 +232,9 @@ int RunReadArchives(CliSession &session, const QStringList &args)
 
 int RunShow(CliSession &session, const QStringList &args)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,8}$"));
     qint64 kind = 0;
-    if (args.size() != 4 || !hex.match(args.at(0).trimmed()).hasMatch() || !ParseInt(args.at(1), 1, 5, &kind))
+    const std::optional<quint32> serial = args.size() == 4 ? ParseSerialText(args.at(0)) : std::nullopt;
+    if (!serial || !ParseInt(args.at(1), 1, 5, &kind))
         return UsageError(session, QStringLiteral("show"));
     const QDate from = ParseDate(args.at(2));
     const QDate to = ParseDate(args.at(3));
@@ -245,7 +244,7 @@ int RunShow(CliSession &session, const QStringList &args)
         return kExitFailed;
     ArchiveViewModel view{static_cast<int>(kind)};
     try {
-        FillArchiveView(session.core().archiveStore(), HexTextToInt(args.at(0).trimmed()), ArchiveViewRange(from, to),
+        FillArchiveView(session.core().archiveStore(), *serial, ArchiveViewRange(from, to),
                         view);
     } catch (const StoreError &e) {
         session.err(e.message());

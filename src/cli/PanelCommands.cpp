@@ -9,7 +9,6 @@
 #include "panel/NameTables.h"
 #include "panel/PanelState.h"
 
-#include <QRegularExpression>
 
 namespace zef::cli {
 
@@ -104,9 +103,8 @@ int RunSetCell(CliSession &session, const QStringList &args)
         return UsageError(session, QStringLiteral("set-cell"));
     qint64 cell = 0;
     qint64 system = -1;
-    const QString serialText = args.at(1).trimmed();
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,8}$"));
-    if (!ParseInt(args.at(0), 0, kMeterCells - 1, &cell) || !hex.match(serialText).hasMatch())
+    const std::optional<quint32> serial = ParseSerialText(args.at(1));
+    if (!ParseInt(args.at(0), 0, kMeterCells - 1, &cell) || !serial)
         return UsageError(session, QStringLiteral("set-cell"));
     if (!ParseInt(args.at(2), 0, SystemCount() - 1, &system)) {
         for (int i = 0; i < SystemCount(); ++i)
@@ -124,7 +122,7 @@ int RunSetCell(CliSession &session, const QStringList &args)
         session.err(QStringLiteral("Ошибка чтения"));
         return kExitFailed;
     }
-    switch (ops.writeCell(int(cell), HexTextToInt(serialText), quint8(system))) {
+    switch (ops.writeCell(int(cell), *serial, quint8(system))) {
     case MeterListOps::WriteResult::Unchanged:
         session.status(QStringLiteral("Без изменений"));
         return kExitOk;

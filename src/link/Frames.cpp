@@ -92,6 +92,24 @@ QString SerialText(quint32 serial)
     return QString::number(serial, 16).toUpper();
 }
 
+std::optional<quint32> ParseSerialText(QStringView text)
+{
+    const QStringView digits = text.trimmed();
+    if (digits.isEmpty())
+        return std::nullopt;
+    int significant = 0;
+    for (QChar c : digits) {
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+        if (!hex)
+            return std::nullopt;
+        if (significant > 0 || c != u'0')
+            ++significant;
+    }
+    if (significant > 8)
+        return std::nullopt;
+    return HexTextToInt(digits);
+}
+
 static QByteArray PanelHeader(quint8 slave, quint8 function, quint32 address, quint16 length)
 {
     QByteArray frame;

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 namespace zef {
 
 // Panel function codes.
@@ -52,6 +54,9 @@ quint32 HexTextToInt(QStringView text);
 
 // A meter serial number as shown: upper-case hex without leading zeros.
 QString SerialText(quint32 serial);
+// A meter serial number typed by hand: hex digits only (either case, blanks around them),
+// at most 8 of them after any leading zeros; nothing for any other text.
+std::optional<quint32> ParseSerialText(QStringView text);
 
 // Panel requests, complete with their CRC.
 QByteArray PanelReadRequest(quint8 slave, quint8 function, quint32 address, quint16 length);

@@ -123,3 +123,20 @@ TEST(Frames, FieldReadersNeverReadPastTheEnd)
     EXPECT_EQ(ReadAnswerData(Hex("00 03 10 00 AA BB")), Hex("AA BB"));
     EXPECT_EQ(ReadAnswerData(Hex("00 03")), QByteArray());
 }
+
+// A serial typed by hand must name exactly one meter: anything else would put a different
+// meter into the panel than the one typed.
+TEST(Frames, SerialTextsTypedByHand)
+{
+    struct Case {
+        QString text;
+        std::optional<quint32> value;
+    };
+    const Case cases[] = {
+        {"0", 0u},          {"1b", 0x1Bu},       {" ABCDEF01 ", 0xABCDEF01u}, {"0000ABCDEF", 0xABCDEFu},
+        {"FFFFFFFF", 0xFFFFFFFFu}, {"100000000", std::nullopt}, {"", std::nullopt}, {"12 34", std::nullopt},
+        {"Ж1", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ParseSerialText(c.text), c.value) << c.text.toStdString();
+}

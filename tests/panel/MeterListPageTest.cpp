@@ -364,19 +364,4 @@ TEST_F(MeterListPageTest, TouchSkinsHaveTallerRowsAndHeader)
     EXPECT_EQ(page->grid()->horizontalHeader()->height(), 2 * 23);
 }
 
-TEST(TFormAddVDParse, SerialTexts)
-{
-    struct Case {
-        QString text;
-        std::optional<quint32> value;
-    };
-    const Case cases[] = {
-        {"0", 0u},          {"1b", 0x1Bu},       {" ABCDEF01 ", 0xABCDEF01u}, {"0000ABCDEF", 0xABCDEFu},
-        {"FFFFFFFF", 0xFFFFFFFFu}, {"100000000", std::nullopt}, {"", std::nullopt}, {"12 34", std::nullopt},
-        {"Ж1", std::nullopt},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(TFormAddVD::ParseSerial(c.text), c.value) << c.text.toStdString();
-}
-
 } // namespace

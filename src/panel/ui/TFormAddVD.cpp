@@ -64,27 +64,9 @@ void TFormAddVD::fill(int cell, quint32 serial, int system)
     m_serial->selectAll();
 }
 
-std::optional<quint32> TFormAddVD::ParseSerial(const QString &text)
-{
-    const QString digits = text.trimmed();
-    if (digits.isEmpty())
-        return std::nullopt;
-    int significant = 0;
-    for (QChar c : digits) {
-        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-        if (!hex)
-            return std::nullopt;
-        if (significant > 0 || c != u'0')
-            ++significant;
-    }
-    if (significant > 8)
-        return std::nullopt;
-    return HexTextToInt(digits);
-}
-
 std::optional<quint32> TFormAddVD::serial() const
 {
-    return ParseSerial(m_serial->text());
+    return ParseSerialText(m_serial->text());
 }
 
 int TFormAddVD::systemIndex() const

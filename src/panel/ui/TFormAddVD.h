@@ -29,10 +29,6 @@ public:
     // Index of the system chosen, -1 when none is.
     int systemIndex() const;
 
-    // A serial number text as a 32-bit value: hex digits only (surrounding spaces ignored),
-    // at least one, and no more than 8 once leading zeros are dropped. Anything else would
-    // put a different meter into the panel than the one typed.
-    static std::optional<quint32> ParseSerial(const QString &text);
 
     QLineEdit *cellEdit() const { return m_cell; }
     QLineEdit *serialEdit() const { return m_serial; }
