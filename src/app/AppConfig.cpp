@@ -27,6 +27,12 @@ QDate ParseDateText(const QString &text)
     QDate date = QDate::fromString(trimmed, QStringLiteral("d.M.yyyy"));
     if (!date.isValid())
         date = QDate::fromString(trimmed, Qt::ISODate);
+    if (!date.isValid()) {
+        // Two-digit years are read as this century's.
+        date = QDate::fromString(trimmed, QStringLiteral("d.M.yy"));
+        if (date.isValid() && date.year() < 2000)
+            date = date.addYears(100);
+    }
     return date;
 }
 

@@ -38,7 +38,8 @@ struct AppConfig {
     void save(IniDocument &ini) const;
 };
 
-// Dates are kept as "dd.MM.yyyy"; ISO dates ("yyyy-MM-dd") are read too.
+// Dates are kept and shown as "dd.MM.yyyy"; day and month may have one digit, the year two
+// (this century's), and ISO dates ("yyyy-MM-dd") are read too. An invalid date otherwise.
 QString DateText(const QDate &date);
 QDate ParseDateText(const QString &text);
 

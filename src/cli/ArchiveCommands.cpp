@@ -1,5 +1,6 @@
 // read-archives, show, export, clear-archives: the meters' archives in the panel and in the
 // local store.
+#include "app/AppConfig.h"
 #include "app/QuitOnSignal.h"
 #include "archives/ArchiveClearer.h"
 #include "archives/ArchiveExporter.h"
@@ -150,19 +151,6 @@ QString RowCaption(const TMeterEntry &e)
     return ReadListCaption(e.Model, e.Serial).trimmed();
 }
 
-QDate ParseDate(const QString &text)
-{
-    // Day and month with one or two digits, as the date fields take them.
-    for (const char *format : {"d.M.yyyy", "yyyy-MM-dd", "d.M.yy"}) {
-        QDate d = QDate::fromString(text.trimmed(), QLatin1String(format));
-        if (format == std::string_view("d.M.yy") && d.isValid() && d.year() < 1950)
-            d = d.addYears(100);
-        if (d.isValid())
-            return d;
-    }
-    return {};
-}
-
 } // namespace
 
 int RunReadArchives(CliSession &session, const QStringList &args)
@@ -236,8 +224,8 @@ int RunShow(CliSession &session, const QStringList &args)
     const std::optional<quint32> serial = args.size() == 4 ? ParseSerialText(args.at(0)) : std::nullopt;
     if (!serial || !ParseInt(args.at(1), 1, 5, &kind))
         return UsageError(session, QStringLiteral("show"));
-    const QDate from = ParseDate(args.at(2));
-    const QDate to = ParseDate(args.at(3));
+    const QDate from = ParseDateText(args.at(2));
+    const QDate to = ParseDateText(args.at(3));
     if (!from.isValid() || !to.isValid())
         return UsageError(session, QStringLiteral("show"));
     if (!OpenStoreForQueries(session))

@@ -187,3 +187,18 @@ TEST(AppConfig, OutOfRangeChoicesFallBackToDefaults)
 }
 
 } // namespace
+
+TEST(AppConfig, DateTextsAsTheDateFieldsAndZefIniWriteThem)
+{
+    const struct {
+        const char *text;
+        QDate date;
+    } cases[] = {
+        {"15.03.2024", QDate(2024, 3, 15)}, {" 1.3.2024 ", QDate(2024, 3, 1)}, {"2024-03-15", QDate(2024, 3, 15)},
+        {"9.3.24", QDate(2024, 3, 9)},      {"31.12.99", QDate(2099, 12, 31)}, {"32.01.2024", QDate()},
+        {"15.03", QDate()},                 {"", QDate()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(zef::ParseDateText(QString::fromLatin1(c.text)), c.date) << c.text;
+    EXPECT_EQ(zef::DateText(QDate(2024, 3, 9)), QStringLiteral("09.03.2024"));
+}

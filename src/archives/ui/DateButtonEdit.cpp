@@ -1,28 +1,12 @@
 #include "archives/ui/DateButtonEdit.h"
 
+#include "app/AppConfig.h"
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QToolButton>
 
 namespace zef {
-
-QString ShortDateText(const QDate &date)
-{
-    return date.toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-QDate ParseShortDate(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    QDate date = QDate::fromString(trimmed, QStringLiteral("d.M.yyyy"));
-    if (!date.isValid()) {
-        // Two-digit years are read as this century's.
-        date = QDate::fromString(trimmed, QStringLiteral("d.M.yy"));
-        if (date.isValid() && date.year() < 2000)
-            date = date.addYears(100);
-    }
-    return date;
-}
 
 DateButtonEdit::DateButtonEdit(int tag, QWidget *parent)
     : QWidget(parent)
@@ -58,12 +42,12 @@ void DateButtonEdit::setText(const QString &text)
 
 QDate DateButtonEdit::date() const
 {
-    return ParseShortDate(m_edit->text());
+    return ParseDateText(m_edit->text());
 }
 
 void DateButtonEdit::setDate(const QDate &date)
 {
-    m_edit->setText(ShortDateText(date));
+    m_edit->setText(DateText(date));
 }
 
 } // namespace zef

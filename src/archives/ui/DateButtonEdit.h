@@ -39,9 +39,4 @@ private:
     QToolButton *m_button;
 };
 
-// The short date text of the date fields, "dd.MM.yyyy".
-QString ShortDateText(const QDate &date);
-// Reads "d.M.yyyy" (also with a two-digit year); an invalid date when the text is not one.
-QDate ParseShortDate(const QString &text);
-
 } // namespace zef
