@@ -208,7 +208,7 @@ bool PanelLink::waitUntil(const std::function<bool()> &done, int timeoutMs)
     });
     timer.start(timeoutMs);
     m_loops.append(&loop);
-    while (!done() && !timedOut && !m_terminating)
+    while (!done() && !timedOut && !m_terminating && !m_exchangeCancelled)
         runOnce(loop);
     m_loops.removeAll(&loop);
     return done();
@@ -349,29 +349,50 @@ bool PanelLink::awaitAnswer()
     m_answer = &wait;
     m_loops.append(&wait.loop);
     wait.deadline.start(qMax(m_settings.packTimer, 0));
-    while (!wait.complete && !timedOut && !m_terminating && m_linkOpen)
+    while (!wait.complete && !timedOut && !m_terminating && !m_exchangeCancelled && m_linkOpen)
         runOnce(wait.loop);
     m_loops.removeAll(&wait.loop);
     m_answer = outer;
     // The far side closed the link after it answered (some relays do so after every answer):
     // no more bytes can come, so those that came are the answer.
-    if (!wait.complete && !timedOut && !m_terminating && !m_linkOpen && !m_rxBuffer.isEmpty())
+    if (!wait.complete && !timedOut && !m_terminating && !m_exchangeCancelled && !m_linkOpen
+        && !m_rxBuffer.isEmpty())
         wait.complete = true;
     return wait.complete;
 }
 
-bool PanelLink::Transact(const QByteArray &frame)
+void PanelLink::cancelExchange()
+{
+    if (m_exchanges == 0)
+        return;
+    m_exchangeCancelled = true;
+    for (const QPointer<QEventLoop> &loop : std::as_const(m_loops))
+        if (loop)
+            loop->quit();
+}
+
+bool PanelLink::Transact(const QByteArray &frame, const AnswerRule &rule)
 {
     if (m_terminating)
         return false;
-    ++m_exchanges;
-    const auto exchangeDone = qScopeGuard([this] { --m_exchanges; });
-    if (!openIfClosed())
+    if (m_exchanges++ == 0) {
+        m_exchangeCancelled = false;
+        Q_EMIT busyChanged(true);
+    }
+    const auto exchangeDone = qScopeGuard([this] {
+        if (--m_exchanges == 0) {
+            m_exchangeCancelled = false;
+            Q_EMIT busyChanged(false);
+        }
+    });
+    if (!openIfClosed() || m_exchangeCancelled)
         return false;
     m_settings.configured = 1;
 
     bool success = false;
-    for (int attempt = 0; attempt < m_settings.packPovt && !success && m_linkOpen && !m_terminating; ++attempt) {
+    for (int attempt = 0;
+         attempt < m_settings.packPovt && !success && m_linkOpen && !m_terminating && !m_exchangeCancelled;
+         ++attempt) {
         m_rxBuffer.clear();
         m_rxCount = 0;
         m_transport->discardInput();
@@ -393,6 +414,8 @@ bool PanelLink::Transact(const QByteArray &frame)
             m_rxCount = static_cast<qint32>(m_rxBuffer.size());
         }
         Q_EMIT answerReceived(m_rxBuffer);
+        if (!rule.accept(m_rxBuffer))
+            continue;  // not this request's answer (damaged, cut short, or another's)
         success = true;
     }
     if (!m_lastSend.isValid())

@@ -10,6 +10,7 @@
 // Waiting re-enters the event loop, so handlers may run inside Transact; the receive buffer
 // is valid only until the next exchange. Everything runs on the thread that owns the link.
 
+#include "link/AnswerRule.h"
 #include "link/LinkSettings.h"
 #include "link/Transport.h"
 
@@ -42,9 +43,17 @@ public:
     void setSettings(const LinkSettings &settings);
     LinkSettings &mutableSettings() { return m_settings; }
 
-    // Sends one complete frame (with its check) and waits for the answer. True when some bytes
-    // arrived; they are in rxBuffer(). For the broker the envelope is added and removed here.
-    bool Transact(const QByteArray &frame);
+    // Sends one complete frame (with its check) and waits for the answer. True when an answer
+    // arrived that the rule accepts (without a rule: any bytes); it is in rxBuffer(). Bytes the
+    // rule refuses fail the try like silence, and the frame is sent again. For the broker the
+    // envelope is added and removed here.
+    bool Transact(const QByteArray &frame, const AnswerRule &rule = {});
+    // An exchange is under way (its wait runs the event loop, so handlers see this): pollers
+    // skip their tick and operations that would start another exchange are refused.
+    bool isBusy() const { return m_exchanges > 0; }
+    // Ends the exchange under way at once: its wait stops and Transact returns false without
+    // further tries. Does nothing between exchanges.
+    void cancelExchange();
     // Waits ms milliseconds with the event loop running; ends early when the application quits.
     void PumpWait(int ms);
     // Closes the current transport and reports it.
@@ -69,6 +78,8 @@ Q_SIGNALS:
     // A frame as the caller built it, and an answer as the caller gets it (exchange log).
     void frameSent(const QByteArray &frame);
     void answerReceived(const QByteArray &answer);
+    // isBusy() changed: an exchange began or the last one ended.
+    void busyChanged(bool busy);
 
 private:
     struct Wait;
@@ -102,6 +113,7 @@ private:
     bool m_openFailed = false;
     bool m_terminating = false;
     int m_exchanges = 0;  // Transact calls running (nested ones count too)
+    bool m_exchangeCancelled = false;  // cancelExchange() during the exchange under way
 
     QByteArray m_rxBuffer;   // FRxBuffer
     qint32 m_rxCount = 0;    // FRxCount

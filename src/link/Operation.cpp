@@ -1,0 +1,84 @@
+#include "link/Operation.h"
+
+#include "link/PanelLink.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QScopeGuard>
+#include <QTimer>
+
+namespace zef {
+
+Operation::Operation(PanelLink *link, QObject *parent)
+    : QObject(parent)
+    , m_link(link)
+{
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Operation::cancel);
+}
+
+Operation::~Operation()
+{
+    cancel();
+}
+
+OperationResult Operation::exec()
+{
+    if (m_running)
+        return OperationResult::failed(kLinkBusyText);
+    if (m_link && m_link->isBusy())
+        return OperationResult::failed(kLinkBusyText);
+    m_running = true;
+    m_cancel = false;
+    const auto ended = qScopeGuard([this] { m_running = false; });
+    Q_EMIT started();
+    m_result = run();
+    m_running = false;
+    Q_EMIT finished(m_result);
+    return m_result;
+}
+
+void Operation::start()
+{
+    QTimer::singleShot(0, this, [this] { exec(); });
+}
+
+void Operation::cancel()
+{
+    if (!m_running)
+        return;
+    m_cancel = true;
+    if (m_link)
+        m_link->cancelExchange();
+    if (m_pause)
+        m_pause->quit();
+}
+
+void Operation::setProgress(int value, int maximum)
+{
+    Q_EMIT progress(value, maximum);
+}
+
+bool Operation::pause(int ms)
+{
+    if (m_cancel)
+        return false;
+    if (ms <= 0)
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms);
+    QEventLoop *outer = m_pause;
+    m_pause = &loop;
+    while (!m_cancel && timer.isActive()) {
+        if (loop.exec() < 0)
+            m_cancel = true;  // the application no longer runs an event loop
+    }
+    m_pause = outer;
+    return !m_cancel;
+}
+
+} // namespace zef
