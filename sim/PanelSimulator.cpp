@@ -63,9 +63,19 @@ void PanelSimulator::setFunctionMuted(quint8 function, bool muted)
         m_mutedFunctions &= ~(1u << function);
 }
 
+void PanelSimulator::restart(int silentMs)
+{
+    ++m_restarts;
+    m_silence.setRemainingTime(qMax(silentMs, 0), Qt::PreciseTimer);
+    // Queued, so the answer that caused the restart leaves before the connections go.
+    QMetaObject::invokeMethod(this, &PanelSimulator::restarted, Qt::QueuedConnection);
+}
+
 bool PanelSimulator::handleFrame(QByteArrayView frame, QByteArray &answer)
 {
     answer.truncate(0);
+    if (isSilent())
+        return false;
     if (answerFrame(frame, answer, 0))
         return true;
     answer.truncate(0);
@@ -75,6 +85,8 @@ bool PanelSimulator::handleFrame(QByteArrayView frame, QByteArray &answer)
 bool PanelSimulator::handleBrokerEnvelope(QByteArrayView envelope, QByteArray &answer)
 {
     answer.truncate(0);
+    if (isSilent())
+        return false;
     if (envelope.size() < kBrokerHeaderSize + 2 || U8At(envelope, 0) != 0x01 || U8At(envelope, 1) != 0x41)
         return false;
     const int length = U16At(envelope, 6);
@@ -163,7 +175,12 @@ int PanelSimulator::advanceArchives(int records)
 
 void PanelSimulator::onKeyPressed(quint8 code) { Q_EMIT keyPressed(code); }
 
-void PanelSimulator::onCommand(quint32 address, quint8 value) { Q_EMIT commandReceived(address, value); }
+void PanelSimulator::onCommand(quint32 address, quint8 value)
+{
+    Q_EMIT commandReceived(address, value);
+    if (address == kCmdReboot)
+        restart(m_rebootSilenceMs);
+}
 
 void PanelSimulator::onWritten(quint32 address, int length) { Q_EMIT memoryWritten(address, length); }
 

@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 
@@ -60,6 +61,17 @@ public:
     // Valid requests seen (answered or dropped).
     quint64 requestCount() const { return m_requests; }
 
+    // The panel restarts, as after the reboot command or firmware programming: once the
+    // answer in hand has left, every stream connection is dropped (restarted() tells the
+    // listeners), and the panel answers nothing for `silentMs` milliseconds.
+    void restart(int silentMs);
+    // How long the reboot command keeps the panel silent (zef-panel-sim --reboot-silence).
+    int rebootSilenceMs() const { return m_rebootSilenceMs; }
+    void setRebootSilenceMs(int ms) { m_rebootSilenceMs = ms; }
+    // The panel is restarting and answers nothing.
+    bool isSilent() const { return !m_silence.hasExpired(); }
+    int restartCount() const { return m_restarts; }
+
     // Every meter on the list completes `records` more periods: each archive ring with room
     // gets that many new records (a full ring drops its oldest) and the descriptors follow;
     // the meters' own archives move on alike.
@@ -75,6 +87,8 @@ Q_SIGNALS:
     void memoryWritten(quint32 address, int length);
     // New archive records were written (advanceArchives).
     void archivesAdvanced(int records);
+    // The panel restarted: listeners drop their connections (sent after the answer in hand).
+    void restarted();
 
 private:
     // Handles the frame and appends the answer to `out` after its first `offset` bytes.
@@ -93,6 +107,9 @@ private:
     quint32 m_brokerId = 1;
     quint32 m_mutedFunctions = 0;  // bit per function code
     quint64 m_requests = 0;
+    int m_rebootSilenceMs = 2000;
+    QDeadlineTimer m_silence{0};
+    int m_restarts = 0;
 };
 
 // A panel frame is complete and intact: known function, length that matches, CRC good.

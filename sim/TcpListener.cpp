@@ -11,6 +11,13 @@ TcpListener::TcpListener(PanelSimulator *simulator, Framing framing, QObject *pa
     : QObject(parent), m_sim(simulator), m_framing(framing), m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &TcpListener::accept);
+    if (simulator) {
+        // A restarting panel drops its connections; what was written still leaves first.
+        connect(simulator, &PanelSimulator::restarted, this, [this] {
+            for (QTcpSocket *socket : m_server->findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly))
+                socket->disconnectFromHost();
+        });
+    }
 }
 
 TcpListener::~TcpListener() = default;

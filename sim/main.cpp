@@ -2,6 +2,7 @@
 //
 //   zef-panel-sim --tcp 127.0.0.1:10001 --broker 127.0.0.1:10002 --pty /tmp/ttyZEF
 //                 [--scenario FILE.json] [--seed N] [--drop-every N] [--delay MS] [--split-gap MS]
+//                 [--reboot-silence MS]
 //                 [--tick SECONDS]
 //
 // Prints one "listening ..." line per listener when ready; stops on SIGTERM or SIGINT.
@@ -124,6 +125,10 @@ int main(int argc, char **argv)
         {QStringLiteral("delay"), QStringLiteral("Answer MS milliseconds after the request."), QStringLiteral("MS")},
         {QStringLiteral("split-gap"), QStringLiteral("Send each answer in two halves MS milliseconds apart."),
          QStringLiteral("MS")},
+        {QStringLiteral("reboot-silence"),
+         QStringLiteral("After a reboot command the panel drops its connections and answers nothing for MS "
+                        "milliseconds (default 2000)."),
+         QStringLiteral("MS")},
         {QStringLiteral("tick"),
          QStringLiteral("Every SECONDS seconds (fractions allowed) append one new record to every archive ring."),
          QStringLiteral("SECONDS")},
@@ -149,12 +154,13 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    qint64 seed = 0, panelId = -1, dropEvery = 0, delay = 0, splitGap = 0;
+    qint64 seed = 0, panelId = -1, dropEvery = 0, delay = 0, splitGap = 0, rebootSilence = 2000;
     if (!ParseCount(parser, QStringLiteral("seed"), std::numeric_limits<qint64>::max(), seed)
         || !ParseCount(parser, QStringLiteral("panel-id"), 0xFFFFFFFFll, panelId)
         || !ParseCount(parser, QStringLiteral("drop-every"), 1000000, dropEvery)
         || !ParseCount(parser, QStringLiteral("delay"), 600000, delay)
-        || !ParseCount(parser, QStringLiteral("split-gap"), 600000, splitGap))
+        || !ParseCount(parser, QStringLiteral("split-gap"), 600000, splitGap)
+        || !ParseCount(parser, QStringLiteral("reboot-silence"), 600000, rebootSilence))
         return 2;
 
     int tickMs = 0;
@@ -185,6 +191,7 @@ int main(int argc, char **argv)
     if (panelId >= 0)
         simulator.setBrokerId(quint32(panelId));
     simulator.setFaults(Faults{int(dropEvery), int(delay), int(splitGap)});
+    simulator.setRebootSilenceMs(int(rebootSilence));
 
     // Signals end the event loop through a pipe, so that destructors run (the pty links go).
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {

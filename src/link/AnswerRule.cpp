@@ -18,11 +18,9 @@ AnswerRule PanelReadAnswer(quint8 slave, quint8 function, int length)
 
 AnswerRule PanelWriteAnswer(quint8 slave)
 {
-    constexpr int kWriteAnswerSize = 8;
     AnswerRule rule;
-    rule.length = kWriteAnswerSize;
     rule.accepts = [slave](QByteArrayView answer) {
-        return answer.size() == kWriteAnswerSize && U8At(answer, 0) == slave && U8At(answer, 1) == FnWrite
+        return answer.size() >= 4 && U8At(answer, 0) == slave && U8At(answer, 1) == FnWrite
             && Crc16Value(answer) == 0;
     };
     return rule;

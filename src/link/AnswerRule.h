@@ -28,8 +28,8 @@ struct AnswerRule {
 // length + 6 bytes, the slave address and function echoed, the byte count equal to `length`,
 // a valid CRC.
 AnswerRule PanelReadAnswer(quint8 slave, quint8 function, int length);
-// A write (function 16) to the panel with slave address `slave`: 8 bytes, the slave address
-// and 16 echoed, a valid CRC.
+// A write (function 16) to the panel with slave address `slave`: the slave address and 16
+// echoed, a valid CRC.
 AnswerRule PanelWriteAnswer(quint8 slave);
 // A command to the meter `serial`: the serial echoed in bytes 0..3, the command at byte 4, a
 // valid XOR/sum check in its last two bytes; `length` bytes long when the command fixes the

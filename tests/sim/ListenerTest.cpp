@@ -212,3 +212,32 @@ TEST_F(Listeners, PtyLinkOpensAsASerialPort)
     ASSERT_TRUE(pty.open(link));
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), pty.devicePath());
 }
+
+TEST_F(Listeners, RebootAnswersThenDropsTheConnectionAndStaysSilentForAWhile)
+{
+    TcpListener tcp(&sim);
+    ASSERT_TRUE(tcp.listen());
+    sim.setRebootSilenceMs(400);
+    QTcpSocket client;
+    ASSERT_TRUE(Connect(client, tcp.port()));
+
+    const QByteArray answer = Exchange(client, PanelWriteRequest(0, 0x801, QByteArray(1, '\1')));
+    ASSERT_FALSE(answer.isEmpty());
+    EXPECT_EQ(U8At(answer, 1), 16);
+    EXPECT_EQ(sim.restartCount(), 1);
+    QElapsedTimer waited;
+    waited.start();
+    while (client.state() == QAbstractSocket::ConnectedState && waited.elapsed() < 5000)
+        Spin(10);
+    EXPECT_NE(client.state(), QAbstractSocket::ConnectedState);
+
+    // Reconnecting works at once, but the restarting panel answers only after its silence.
+    QTcpSocket again;
+    ASSERT_TRUE(Connect(again, tcp.port()));
+    EXPECT_TRUE(sim.isSilent());
+    EXPECT_TRUE(Exchange(again, identity, 100).isEmpty());
+    while (sim.isSilent() && waited.elapsed() < 10000)
+        Spin(20);
+    Spin(StreamSession::kSilenceMs + 50);
+    EXPECT_EQ(Exchange(again, identity).size(), 136);
+}
