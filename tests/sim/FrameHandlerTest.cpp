@@ -263,6 +263,7 @@ TEST_F(FrameHandler, CommandBytesAct)
 {
     QSignalSpy keys(&sim, &PanelSimulator::keyPressed);
     QSignalSpy commands(&sim, &PanelSimulator::commandReceived);
+    sim.setRebootSilenceMs(0);  // the panel is back at once after its reboot here
 
     ASSERT_TRUE(IsWriteAnswer(Ask(PanelWriteRequest(0, 0x800, QByteArray(1, 0x10)))));
     ASSERT_EQ(keys.size(), 1);
