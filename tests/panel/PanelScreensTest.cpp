@@ -3,8 +3,8 @@
 // panel-management menu with its firmware-upload guard and the panel console's polling.
 #include "app/AppCore.h"
 #include "app/ui/FormMain.h"
-#include "app/ui/PictureLabel.h"
 #include "app/ui/Pictures.h"
+#include "controls/ui/PictureLabel.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"

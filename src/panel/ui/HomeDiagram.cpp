@@ -1,7 +1,7 @@
 #include "panel/ui/HomeDiagram.h"
 
-#include "app/ui/PictureLabel.h"
 #include "app/ui/Pictures.h"
+#include "controls/ui/PictureLabel.h"
 #include "panel/MeterTable.h"
 #include "panel/PanelState.h"
 #include "panel/ui/TSensor.h"

@@ -1,7 +1,7 @@
 #include "panel/ui/MeterListPage.h"
 
 #include "app/AppCore.h"
-#include "app/ui/FlatButton.h"
+#include "controls/ui/FlatButton.h"
 #include "panel/MeterListModel.h"
 #include "panel/MeterListOps.h"
 #include "panel/MeterTable.h"

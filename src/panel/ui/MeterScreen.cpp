@@ -1,8 +1,8 @@
 #include "panel/ui/MeterScreen.h"
 
 #include "app/AppCore.h"
-#include "app/ui/FlatButton.h"
 #include "app/ui/FormMain.h"
+#include "controls/ui/FlatButton.h"
 #include "link/Frames.h"
 #include "panel/MeterTable.h"
 #include "panel/NameTables.h"

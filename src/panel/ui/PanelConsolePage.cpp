@@ -1,8 +1,8 @@
 #include "panel/ui/PanelConsolePage.h"
 
 #include "app/AppCore.h"
-#include "app/ui/PictureLabel.h"
 #include "app/ui/Pictures.h"
+#include "controls/ui/PictureLabel.h"
 #include "panel/PanelConsole.h"
 #include "panel/PanelState.h"
 

@@ -1,9 +1,9 @@
 #include "panel/ui/PanelManagementScreen.h"
 
 #include "app/AppCore.h"
-#include "app/ui/CenteredMessageDlg.h"
-#include "app/ui/FlatButton.h"
 #include "app/ui/FormMain.h"
+#include "controls/ui/CenteredMessageDlg.h"
+#include "controls/ui/FlatButton.h"
 #include "panel/ui/MeterListPage.h"
 #include "panel/ui/PanelConsolePage.h"
 
