@@ -1,6 +1,7 @@
 #include "app/AppCore.h"
 
 #include "app/IniDocument.h"
+#include "panel/ConnectSequence.h"
 #include "store/StoreError.h"
 
 #include <QFileInfo>
@@ -30,6 +31,8 @@ AppCore::AppCore(const QString &programFolder, QObject *parent)
     if (!m_programFolder.isEmpty() && !m_programFolder.endsWith(u'/'))
         m_programFolder += u'/';
     m_link.setSettings(m_config.link);
+    m_session.setKnownMeters([this] { return knownMeters(); });
+    m_activity.track(m_session.connectSequence());
 }
 
 AppCore::~AppCore() = default;

@@ -24,7 +24,7 @@ bool MeterListOps::readList()
     hooks.afterCell = [this, &cells](int) { Q_EMIT cellDecoded(++cells); };
     const bool ok = ReadMeterListBlocks(m_link, m_table, true, hooks);
     if (ok) {
-        m_table.FMeterListChanged = true;
+        Q_EMIT listChanged();
         Q_EMIT statusText(QStringLiteral("Информация с прибора считана"));
     } else {
         Q_EMIT statusText(QStringLiteral("Ошибка чтения"));
@@ -55,10 +55,10 @@ MeterListOps::WriteResult MeterListOps::writeCell(int cell, quint32 serial, quin
     const QByteArray request = PanelWriteRequest(m_link.settings().addrModbus, MeterCellAddress(cell), data);
     if (!m_link.Transact(request) || !IsWriteAnswer(m_link.rxBuffer()))
         return WriteResult::Failed;
-    m_table.FMeterListChanged = true;
     m_table[cell].Serial = serial;
     m_table[cell].System = system;
     Q_EMIT cellWritten(cell);
+    Q_EMIT listChanged();
     return WriteResult::Written;
 }
 

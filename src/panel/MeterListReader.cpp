@@ -18,8 +18,11 @@ bool ReadMeterListBlocks(PanelLink &link, MeterTable &table, bool fillTimes, con
                                                     kMeterListAddress + static_cast<quint32>(offset),
                                                     static_cast<quint16>(size));
         bool accepted = false;
-        for (int call = 0; call < link.settings().packPovt && !accepted; ++call)
+        for (int call = 0; call < link.settings().packPovt && !accepted; ++call) {
+            if (call > 0 && hooks.cancelled && hooks.cancelled())
+                return false;
             accepted = link.Transact(request) && IsReadAnswer(link.rxBuffer(), FnRead, size);
+        }
         if (!accepted)
             return false;
         table.decodeBlock(link.rxBuffer(), offset / kCellSize, fillTimes, hooks.afterCell);

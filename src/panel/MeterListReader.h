@@ -12,7 +12,7 @@ class PanelLink;
 struct MeterListReadHooks {
     std::function<void()> beforeBlock;        // a block is about to be read (progress)
     std::function<void(int cell)> afterCell;  // a cell was decoded
-    std::function<bool()> cancelled;          // looked at between blocks
+    std::function<bool()> cancelled;          // looked at between blocks and between a block's calls
 };
 
 // True when every block was accepted. Cells of accepted blocks stay decoded after a failure.

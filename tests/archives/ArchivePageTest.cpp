@@ -13,6 +13,7 @@
 #include "archives/ui/DateButtonEdit.h"
 #include "archives/ui/PopupCalendar.h"
 #include "link/Frames.h"
+#include "panel/PanelSession.h"
 #include "panel/ui/PanelManagementScreen.h"
 #include "panel/ui/PanelScreens.h"
 #include "sim/PanelSimulator.h"
@@ -254,7 +255,7 @@ TEST_F(ArchivePageTest, OpeningBuildsTheCheckListAndMeterSelector)
     page->RxSpeedButton16Click();
 
     EXPECT_EQ(statusTexts.value(0), QStringLiteral("Архивы"));
-    EXPECT_FALSE(meters.FMeterListChanged);
+    EXPECT_FALSE(page->meterListStale());
     auto *grid = child<QTableView>("GridView2");
     QAbstractItemModel *m = grid->model();
     ASSERT_EQ(m->rowCount(), 3);
@@ -536,7 +537,7 @@ protected:
         meters[0].Model = 1;
         meters[2].Serial = 0x0B0002;
         meters[2].Model = 2;
-        meters.FMeterListChanged = true;
+        core->session().announceMeterListChanged();
         createPage();
         page->RxSpeedButton16Click();
     }
@@ -584,7 +585,7 @@ TEST_F(ArchivePageSimTest, ReadingUpdatesRowStatesRecordsAndButtons)
         // Coming back to the page mid-reading (navigation is not locked) keeps the rows and
         // the reading's buttons, even when the meter list changed meanwhile.
         if (states.size() == 1) {
-            core->meters().FMeterListChanged = true;
+            core->session().announceMeterListChanged();
             page->RxSpeedButton16Click();
         }
         seenWhileReading << buttons();
@@ -781,7 +782,7 @@ TEST(ArchivePageInMainWindow, ArchivesMenuOpensThePageWithTheMeterList)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.core().meters()[5].Serial = 0x0C0003;
     form.core().meters()[5].Model = 4;
-    form.core().meters().FMeterListChanged = true;
+    form.core().session().announceMeterListChanged();
 
     PanelScreens *screens = form.panelScreens();
     ASSERT_NE(screens, nullptr);
@@ -818,7 +819,7 @@ TEST(ArchivePageInMainWindow, ClosingTheWindowStopsAReadingWithoutAnErrorBox)
         [&simulator](const LinkSettings &) { return std::make_unique<SimTransport>(&simulator); });
     form.core().meters()[0].Serial = 0x0A0001;
     form.core().meters()[2].Serial = 0x0B0002;
-    form.core().meters().FMeterListChanged = true;
+    form.core().session().announceMeterListChanged();
 
     form.panelScreens()->Image3Click();
     PanelManagementScreen *panel = form.panelScreens()->panelScreen();

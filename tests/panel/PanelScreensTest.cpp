@@ -313,7 +313,7 @@ TEST_F(PanelScreensTest, ASecondPressWhileConnectingIsIgnored)
 TEST_F(PanelScreensTest, ClosingTheWindowWhileConnectingEndsTheConnect)
 {
     start(Gen2Scenario());
-    ConnectSequence::Outcome outcome = ConnectSequence::Outcome::Success;
+    OperationOutcome outcome = OperationOutcome::Done;
     QObject::connect(&screens(), &PanelScreens::connectStarted, [&] {
         QObject::connect(screens().connectSequence(), &ConnectSequence::progress, [&](int value) {
             if (value == 2)
@@ -321,9 +321,9 @@ TEST_F(PanelScreensTest, ClosingTheWindowWhileConnectingEndsTheConnect)
         });
     });
     QObject::connect(&screens(), &PanelScreens::connectFinished,
-                     [&](ConnectSequence::Outcome o) { outcome = o; });
+                     [&](const OperationResult &r) { outcome = r.outcome; });
     connectPanel();
-    EXPECT_EQ(outcome, ConnectSequence::Outcome::Cancelled);
+    EXPECT_EQ(outcome, OperationOutcome::Cancelled);
     EXPECT_EQ(diagram().tileCount(), 0);
     // Nothing was entered in the closed store.
     QString error;

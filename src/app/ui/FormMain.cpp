@@ -245,7 +245,6 @@ void TFormMain::showEvent(QShowEvent *event)
         applySkinLayout(m_core.config().skin);
         restorePlacement(m_core.config().placement);
         showHomeScreen();
-        m_core.meters().FMeterListChanged = true;
         QMainWindow::showEvent(event);
         Q_EMIT formShown();
         return;

@@ -14,6 +14,7 @@
 #include "controls/ui/CenteredMessageDlg.h"
 #include "controls/ui/FlatButton.h"
 #include "link/Frames.h"
+#include "panel/PanelSession.h"
 #include "store/StoreError.h"
 
 #include <QCheckBox>
@@ -101,6 +102,8 @@ ArchivePage::ArchivePage(AppCore &core, QWidget *parent)
         loadDates();
     });
     connect(&core, &AppCore::configAboutToBeSaved, this, &ArchivePage::saveDates);
+    // The check list is rebuilt from the panel's meter list the next time the page is opened.
+    connect(&core.session(), &PanelSession::meterListChanged, this, [this] { m_meterListStale = true; });
     applySkin(core.config().skin);
     loadDates();
     setReadingButtons(false);
@@ -310,11 +313,10 @@ void ArchivePage::showError(const QString &text)
 void ArchivePage::RxSpeedButton16Click()
 {
     setStatus(QStringLiteral("Архивы"));
-    MeterTable &meters = m_core.meters();
     // A running reading keeps its rows: it reports by cell into them.
-    if (meters.FMeterListChanged && !m_reader->isRunning()) {
-        m_readList->setRows(BuildReadList(meters));
-        meters.FMeterListChanged = false;
+    if (m_meterListStale && !m_reader->isRunning()) {
+        m_readList->setRows(BuildReadList(m_core.meters()));
+        m_meterListStale = false;
     }
     refillMeterSelector();
     m_pages->setCurrentIndex(0);
@@ -375,9 +377,11 @@ void ArchivePage::RxSpeedButton2Click()
     m_busy = true;
     setOperationButtons(false);
     ArchiveClearer clearer(m_core.link());
+    clearer.setCells(cells);
     connect(&clearer, &ArchiveClearer::rowStateChanged, m_readList, &ArchiveReadListModel::setState);
     connect(&clearer, &ArchiveClearer::rowRecordsRead, m_readList, &ArchiveReadListModel::setRecordsRead);
-    clearer.run(cells);
+    m_core.activity().track(clearer);
+    clearer.exec();  // a cell the panel did not confirm keeps "Очистка архива"
     m_busy = false;
     setOperationButtons(true);
 }
@@ -390,22 +394,19 @@ void ArchivePage::RxSpeedButton37Click()
     setOperationButtons(false);
     const QString folder = Vd5ExportFolder(m_core.link().settings().exportPath, m_core.programFolder());
     ArchiveExporter exporter(m_core.meters(), m_core.archiveStore());
+    exporter.setJob(m_readList->checkedCells(), folder);
     connect(&exporter, &ArchiveExporter::fileFailed, this, [](int, const QString &, const QString &) {
         CenteredMessageDlg(kExportFailedText, MsgDlgType::Error, QMessageBox::Ok);
     });
     connect(&exporter, &ArchiveExporter::rowFinished, m_readList,
             [this](int cell) { m_readList->setCheckedCell(cell, false); });
-    bool completed = true;
-    try {
-        exporter.run(m_readList->checkedCells(), folder);
-    } catch (const StoreError &e) {
-        completed = false;
-        showError(e.message());
-    }
+    const OperationResult result = exporter.exec();
     m_busy = false;
     setOperationButtons(true);
-    if (completed)
-        CenteredMessageDlg(exporter.finalText(), MsgDlgType::Information, QMessageBox::Ok);
+    if (result.isFailed())
+        showError(result.message);
+    else if (result.isDone())
+        CenteredMessageDlg(result.message, MsgDlgType::Information, QMessageBox::Ok);
 }
 
 void ArchivePage::RxSpeedButton35Click()

@@ -65,6 +65,11 @@ public Q_SLOTS:
     // Refills the meter selector from "vd5.d"; the first meter is selected.
     void refillMeterSelector();
 
+public:
+    // The panel's meter list changed since the check list was built (true at start): the next
+    // opening of the page rebuilds it.
+    bool meterListStale() const { return m_meterListStale; }
+
 Q_SIGNALS:
     // Text for a panel of the main window's status bar (1: the second panel).
     void statusTextRequested(int panel, const QString &text);
@@ -92,6 +97,7 @@ private:
     std::array<ArchiveViewModel *, 5> m_views{};
     std::unique_ptr<ArchiveReader> m_reader;
     bool m_busy = false;  // clearing or export in progress
+    bool m_meterListStale = true;
     bool m_windowClosing = false;  // the main window closes while a reading runs
     QPointer<QWidget> m_watchedWindow;
     int m_skin = 0;

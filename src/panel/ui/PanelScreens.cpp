@@ -4,7 +4,8 @@
 #include "app/ui/FormMain.h"
 #include "archives/ui/ArchivePage.h"
 #include "controls/ui/CenteredMessageDlg.h"
-#include "panel/KnownMeters.h"
+#include "panel/ConnectSequence.h"
+#include "panel/PanelSession.h"
 #include "panel/NameTables.h"
 #include "panel/ui/HomeDiagram.h"
 #include "panel/ui/MeterListPage.h"
@@ -13,7 +14,6 @@
 #include "panel/ui/PanelManagementScreen.h"
 #include "panel/ui/ProgressPanel.h"
 #include "panel/ui/TSensor.h"
-#include "store/StoreError.h"
 
 #include <QAction>
 #include <QEvent>
@@ -21,50 +21,6 @@
 #include <QToolButton>
 
 namespace zef {
-
-namespace {
-
-// The store's register of meters as the connect sequence sees it. The sequence waits for the
-// panel with the window alive, so the tables may be closed (the window closed) while it runs,
-// and a table error must not escape through the event loop: a meter is then not registered,
-// and the first error is kept to be shown once the sequence is over.
-class GuardedKnownMeters : public KnownMeters {
-public:
-    explicit GuardedKnownMeters(AppCore &core)
-        : m_core(core)
-    {
-    }
-    bool containsMeter(quint32 serial) override
-    {
-        KnownMeters *known = m_core.knownMeters();
-        if (!known || !m_error.isEmpty())
-            return true;  // nothing to add to
-        try {
-            return known->containsMeter(serial);
-        } catch (const StoreError &e) {
-            m_error = e.message();
-            return true;
-        }
-    }
-    void addMeter(quint32 serial) override
-    {
-        KnownMeters *known = m_core.knownMeters();
-        if (!known || !m_error.isEmpty())
-            return;
-        try {
-            known->addMeter(serial);
-        } catch (const StoreError &e) {
-            m_error = e.message();
-        }
-    }
-    const QString &error() const { return m_error; }
-
-private:
-    AppCore &m_core;
-    QString m_error;
-};
-
-} // namespace
 
 PanelScreens::PanelScreens(TFormMain &form)
     : QObject(&form)
@@ -108,7 +64,7 @@ PanelScreens::PanelScreens(TFormMain &form)
     connect(m_meterScreen, &MeterScreen::workAreaChanged, this, [this] { placeProgress(); });
     // "Отмена" is shared with the reading of one meter's archive: it raises the cancel flag
     // that both look at between their steps.
-    connect(m_progress, &ProgressPanel::cancelRequested, this, [this] { m_form.core().panel().FArchiveCancel = true; });
+    connect(m_progress, &ProgressPanel::cancelRequested, this, [this] { m_form.core().session().connectSequence().cancel(); });
     form.screenArea()->installEventFilter(this);
     form.installEventFilter(this);
 }
@@ -143,7 +99,6 @@ void PanelScreens::RxSpeedButton18Click()
     if (m_sequence)
         return;
     AppCore &core = m_form.core();
-    core.panel().FArchiveCancel = false;
     if (QWidget *settings = m_form.findChild<QWidget *>(QStringLiteral("Panel9")))
         settings->hide();
 
@@ -161,11 +116,11 @@ void PanelScreens::RxSpeedButton18Click()
 void PanelScreens::runConnect()
 {
     AppCore &core = m_form.core();
-    GuardedKnownMeters known(core);
-    ConnectSequence sequence(core.link(), core.panel(), core.meters(), &known);
+    ConnectSequence &sequence = core.session().connectSequence();
     m_sequence = &sequence;
+    QList<QMetaObject::Connection> links;
 
-    connect(&sequence, &ConnectSequence::started, this, [this] {
+    links << connect(&sequence, &ConnectSequence::started, this, [this] {
         placeProgress();
         m_progress->setProgress(0);
         m_progress->show();
@@ -174,10 +129,10 @@ void PanelScreens::runConnect()
         Q_EMIT connectStarted();
         m_form.repaint();
     });
-    connect(&sequence, &ConnectSequence::progress, m_progress, &ProgressPanel::setProgress);
-    connect(&sequence, &ConnectSequence::progressText, m_progress, &ProgressPanel::setText);
-    connect(&sequence, &ConnectSequence::statusText, this, [this](const QString &text) { m_form.setStatusText(1, text); });
-    connect(&sequence, &ConnectSequence::stateRead, this, [this] {
+    links << connect(&sequence, &ConnectSequence::progress, m_progress, [this](int value) { m_progress->setProgress(value); });
+    links << connect(&sequence, &ConnectSequence::progressText, m_progress, &ProgressPanel::setText);
+    links << connect(&sequence, &ConnectSequence::statusText, this, [this](const QString &text) { m_form.setStatusText(1, text); });
+    links << connect(&sequence, &ConnectSequence::stateRead, this, [this] {
         const PanelState &panel = m_form.core().panel();
         m_diagram->showPanel(panel);
         const QString title = QStringLiteral("Настройки ") + PanelName(panel.FPanelKind);
@@ -185,27 +140,29 @@ void PanelScreens::runConnect()
         m_n11->setText(title);
         Q_EMIT panelStateRead();
     });
-    connect(&sequence, &ConnectSequence::cellDecoded, this, &PanelScreens::meterCellRead);
-    connect(&sequence, &ConnectSequence::listReadFailed, this, [] {
+    links << connect(&sequence, &ConnectSequence::cellDecoded, this, &PanelScreens::meterCellRead);
+    links << connect(&sequence, &ConnectSequence::listReadFailed, this, [] {
         CenteredMessageDlg(QStringLiteral("Ошибка чтения данных"), MsgDlgType::Error, QMessageBox::Ok);
     });
-    connect(&sequence, &ConnectSequence::tilesReady, this, [this] { m_diagram->buildTiles(m_form.core().meters()); });
-    connect(&sequence, &ConnectSequence::meterProbeStarted, this, [this](int, int k) {
+    links << connect(&sequence, &ConnectSequence::tilesReady, this, [this] { m_diagram->buildTiles(m_form.core().meters()); });
+    links << connect(&sequence, &ConnectSequence::meterProbeStarted, this, [this](int, int k) {
         if (TSensor *tile = m_diagram->tile(k))
             tile->probeStarted();
     });
-    connect(&sequence, &ConnectSequence::meterProbed, this, [this](int cell, int k, bool answered) {
+    links << connect(&sequence, &ConnectSequence::meterProbed, this, [this](int cell, int k, bool answered) {
         if (TSensor *tile = m_diagram->tile(k))
             tile->probed(answered, m_form.core().meters()[cell]);
     });
 
-    const ConnectSequence::Outcome outcome = sequence.run();
+    const OperationResult result = core.session().connectPanel();
+    for (const QMetaObject::Connection &c : std::as_const(links))
+        disconnect(c);
     m_progress->hide();
     m_progress->setText(QStringLiteral("..."));
     m_sequence = nullptr;
-    if (!known.error().isEmpty())
-        CenteredMessageDlg(known.error(), MsgDlgType::Error, QMessageBox::Ok);
-    Q_EMIT connectFinished(outcome);
+    if (!core.session().storeError().isEmpty())
+        CenteredMessageDlg(core.session().storeError(), MsgDlgType::Error, QMessageBox::Ok);
+    Q_EMIT connectFinished(result);
 }
 
 void PanelScreens::Image3Click()

@@ -45,7 +45,7 @@ Q_SIGNALS:
     void connectStarted();
     void panelStateRead();
     void meterCellRead(int cell);
-    void connectFinished(zef::ConnectSequence::Outcome outcome);
+    void connectFinished(const zef::OperationResult &result);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
