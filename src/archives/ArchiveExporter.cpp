@@ -3,7 +3,6 @@
 #include "archives/ArchiveStore.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
-#include "link/PanelLink.h"  // the operation's (absent) link
 #include "panel/MeterTable.h"
 #include "store/AtomicFile.h"
 #include "store/StoreDateTime.h"

@@ -13,6 +13,8 @@
 // An operation starts only while the link is free: an exchange under way (a poller's, or
 // another operation's) refuses it with a failure, so two exchanges never interleave.
 
+#include "link/PanelLink.h"  // QPointer<PanelLink> needs the whole class wherever link() is compiled
+
 #include <QObject>
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "archives/ui/ArchivePage.h"
 
 #include "app/AppCore.h"
-#include "app/ui/FormMain.h"
+#include "app/ui/Shell.h"
 #include "archives/ArchiveClearer.h"
 #include "archives/ArchiveExporter.h"
 #include "archives/ArchiveReader.h"
@@ -11,9 +11,9 @@
 #include "archives/ui/ArchiveReadListModel.h"
 #include "archives/ui/DateButtonEdit.h"
 #include "archives/ui/PopupCalendar.h"
-#include "controls/ui/CenteredMessageDlg.h"
 #include "controls/ui/FlatButton.h"
 #include "link/Frames.h"
+#include "link/ui/ExchangeButtons.h"
 #include "panel/PanelSession.h"
 #include "store/StoreError.h"
 
@@ -61,9 +61,10 @@ QString NotADateText(const QString &text)
 
 } // namespace
 
-ArchivePage::ArchivePage(AppCore &core, QWidget *parent)
+ArchivePage::ArchivePage(AppCore &core, Shell &shell, QWidget *parent)
     : QWidget(parent)
     , m_core(core)
+    , m_shell(shell)
     , m_readList(new ArchiveReadListModel(this))
     , m_reader(std::make_unique<ArchiveReader>(core.link(), core.meters(), core.archiveStore()))
 {
@@ -83,6 +84,10 @@ ArchivePage::ArchivePage(AppCore &core, QWidget *parent)
     buildReadingHalf();
     buildView();
     m_panel27->hide();
+    // "Считать архивы" and "Очистить архивы" start exchanges: only while the link is free.
+    m_exchangeButtons = new ExchangeButtons(core.activity(), this);
+    m_exchangeButtons->add(m_read, [this] { return !m_readingShown && m_operationsAllowed; });
+    m_exchangeButtons->add(m_clear, [this] { return !m_readingShown && m_operationsAllowed; });
 
     m_calendar = new PopupCalendar(this);
     connect(m_calendar, &PopupCalendar::dateTaken, this, &ArchivePage::takeCalendarDate);
@@ -276,26 +281,28 @@ void ArchivePage::applySkin(int skin)
 
 void ArchivePage::setStatus(const QString &text)
 {
-    Q_EMIT statusTextRequested(1, text);
-    if (auto *form = qobject_cast<TFormMain *>(window()))
-        form->setStatusText(1, text);
+    m_shell.setStatusText(1, text);
 }
 
 void ArchivePage::setReadingButtons(bool reading)
 {
-    m_read->setEnabled(!reading);
-    m_cancel->setEnabled(reading);
-    m_clear->setEnabled(!reading);
-    m_export->setEnabled(!reading);
-    m_show->setEnabled(!reading);
-    m_refresh->setEnabled(!reading);
+    m_readingShown = reading;
+    applyButtons();
 }
 
 void ArchivePage::setOperationButtons(bool enabled)
 {
-    m_read->setEnabled(enabled);
-    m_clear->setEnabled(enabled);
-    m_export->setEnabled(enabled);
+    m_operationsAllowed = enabled;
+    applyButtons();
+}
+
+void ArchivePage::applyButtons()
+{
+    m_cancel->setEnabled(m_readingShown);
+    m_export->setEnabled(!m_readingShown && m_operationsAllowed);
+    m_show->setEnabled(!m_readingShown);
+    m_refresh->setEnabled(!m_readingShown);
+    m_exchangeButtons->update();  // "Считать архивы", "Очистить архивы"
 }
 
 void ArchivePage::fitGridHeight()
@@ -307,7 +314,7 @@ void ArchivePage::fitGridHeight()
 
 void ArchivePage::showError(const QString &text)
 {
-    CenteredMessageDlg(text, MsgDlgType::Error, QMessageBox::Ok);
+    m_shell.showMessage(text, QMessageBox::Critical);
 }
 
 void ArchivePage::RxSpeedButton16Click()
@@ -342,7 +349,7 @@ void ArchivePage::refillMeterSelector()
 
 void ArchivePage::RxSpeedButton6Click()
 {
-    if (m_reader->isRunning() || m_busy)
+    if (m_reader->isRunning() || m_busy || !m_core.activity().isIdle())
         return;
     setReadingButtons(true);
     m_windowClosing = false;
@@ -369,7 +376,7 @@ void ArchivePage::readingFinished()
 
 void ArchivePage::RxSpeedButton2Click()
 {
-    if (m_reader->isRunning() || m_busy)
+    if (m_reader->isRunning() || m_busy || !m_core.activity().isIdle())
         return;
     const QList<int> cells = m_readList->checkedCells();
     if (cells.isEmpty())
@@ -395,9 +402,8 @@ void ArchivePage::RxSpeedButton37Click()
     const QString folder = Vd5ExportFolder(m_core.link().settings().exportPath, m_core.programFolder());
     ArchiveExporter exporter(m_core.meters(), m_core.archiveStore());
     exporter.setJob(m_readList->checkedCells(), folder);
-    connect(&exporter, &ArchiveExporter::fileFailed, this, [](int, const QString &, const QString &) {
-        CenteredMessageDlg(kExportFailedText, MsgDlgType::Error, QMessageBox::Ok);
-    });
+    connect(&exporter, &ArchiveExporter::fileFailed, this,
+            [this](int, const QString &, const QString &) { showError(kExportFailedText); });
     connect(&exporter, &ArchiveExporter::rowFinished, m_readList,
             [this](int cell) { m_readList->setCheckedCell(cell, false); });
     const OperationResult result = exporter.exec();
@@ -406,7 +412,7 @@ void ArchivePage::RxSpeedButton37Click()
     if (result.isFailed())
         showError(result.message);
     else if (result.isDone())
-        CenteredMessageDlg(result.message, MsgDlgType::Information, QMessageBox::Ok);
+        m_shell.showMessage(result.message, QMessageBox::Information);
 }
 
 void ArchivePage::RxSpeedButton35Click()

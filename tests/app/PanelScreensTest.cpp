@@ -3,20 +3,21 @@
 // panel-management menu with its firmware-upload guard and the panel console's polling.
 #include "app/AppCore.h"
 #include "app/ui/FormMain.h"
+#include "app/ui/PanelManagementScreen.h"
+#include "app/ui/PanelScreens.h"
 #include "app/ui/Pictures.h"
+#include "app/ui/ProgressPanel.h"
 #include "controls/ui/PictureLabel.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
+#include "meter/ui/MeterScreen.h"
 #include "panel/ConnectSequence.h"
 #include "panel/MeterTable.h"
 #include "panel/NameTables.h"
+#include "panel/PanelSession.h"
 #include "panel/TileLayout.h"
 #include "panel/ui/HomeDiagram.h"
-#include "panel/ui/MeterScreen.h"
-#include "panel/ui/PanelManagementScreen.h"
-#include "panel/ui/PanelScreens.h"
-#include "panel/ui/ProgressPanel.h"
 #include "panel/ui/TSensor.h"
 #include "sim/PanelSimulator.h"
 #include "sim/Scenario.h"
@@ -117,6 +118,7 @@ protected:
     HomeDiagram &diagram() const { return *screens().homeDiagram(); }
     PanelManagementScreen &panelScreen() const { return *screens().panelScreen(); }
     AppCore &core() const { return form->core(); }
+    PanelSession &session() const { return form->core().session(); }
 
     void connectPanel()
     {
@@ -128,9 +130,11 @@ protected:
     {
         QTest::mouseClick(panelScreen().menuButton(choice), Qt::LeftButton);
     }
-    int currentPage() const
+    // The page shown (by its name), or "" while the pages are hidden.
+    QString currentPage() const
     {
-        return panelScreen().pageControl()->isVisible() ? panelScreen().pageControl()->currentIndex() : -1;
+        const int choice = panelScreen().currentChoice();
+        return choice == 0 ? QString() : panelScreen().page(choice)->objectName();
     }
 };
 
@@ -261,16 +265,14 @@ TEST_P(PanelScreensCancelTest, CancelStopsBeforeTheNextStep)
 {
     const CancelCase &c = GetParam();
     start(Gen2Scenario());
-    QObject::connect(&screens(), &PanelScreens::connectStarted, [&] {
-        ConnectSequence *sequence = screens().connectSequence();
-        QObject::connect(sequence, &ConnectSequence::progress, [&](int value) {
-            if (value == c.atProgress)
-                QTest::mouseClick(screens().progressPanel()->cancelButton(), Qt::LeftButton);
-        });
-        QObject::connect(sequence, &ConnectSequence::meterProbeStarted, [&](int, int k) {
-            if (c.atProgress < 0 && k == c.atProbedTile)
-                QTest::mouseClick(screens().progressPanel()->cancelButton(), Qt::LeftButton);
-        });
+    ConnectSequence *sequence = &session().connectSequence();
+    QObject::connect(sequence, &ConnectSequence::progress, [&](int value) {
+        if (value == c.atProgress)
+            QTest::mouseClick(screens().progressPanel()->cancelButton(), Qt::LeftButton);
+    });
+    QObject::connect(sequence, &ConnectSequence::meterProbeStarted, [&](int, int k) {
+        if (c.atProgress < 0 && k == c.atProbedTile)
+            QTest::mouseClick(screens().progressPanel()->cancelButton(), Qt::LeftButton);
     });
     connectPanel();
 
@@ -299,8 +301,8 @@ TEST_F(PanelScreensTest, ASecondPressWhileConnectingIsIgnored)
 {
     start(Gen2Scenario());
     int finished = 0;
-    QObject::connect(&screens(), &PanelScreens::connectStarted, [&] { screens().RxSpeedButton18Click(); });
-    QObject::connect(&screens(), &PanelScreens::connectFinished, [&] { ++finished; });
+    QObject::connect(&session(), &PanelSession::connectStarted, [&] { screens().RxSpeedButton18Click(); });
+    QObject::connect(&session(), &PanelSession::connectFinished, [&] { ++finished; });
     connectPanel();
     EXPECT_EQ(finished, 1);
     int identityReads = 0;
@@ -314,13 +316,11 @@ TEST_F(PanelScreensTest, ClosingTheWindowWhileConnectingEndsTheConnect)
 {
     start(Gen2Scenario());
     OperationOutcome outcome = OperationOutcome::Done;
-    QObject::connect(&screens(), &PanelScreens::connectStarted, [&] {
-        QObject::connect(screens().connectSequence(), &ConnectSequence::progress, [&](int value) {
-            if (value == 2)
-                form->close();  // the tables close while the list is being read
-        });
+    QObject::connect(&session().connectSequence(), &ConnectSequence::progress, [&](int value) {
+        if (value == 2)
+            form->close();  // the tables close while the list is being read
     });
-    QObject::connect(&screens(), &PanelScreens::connectFinished,
+    QObject::connect(&session(), &PanelSession::connectFinished,
                      [&](const OperationResult &r) { outcome = r.outcome; });
     connectPanel();
     EXPECT_EQ(outcome, OperationOutcome::Cancelled);
@@ -357,21 +357,22 @@ TEST_F(PanelScreensTest, MenuPagesAndTheFirmwareUploadGuard)
     connectPanel();
     QTest::mouseClick(diagram().Image23(), Qt::LeftButton);
     EXPECT_EQ(form->currentScreen(), &panelScreen());
-    EXPECT_EQ(currentPage(), -1);  // no page until a menu choice
+    EXPECT_EQ(currentPage(), QString());  // no page until a menu choice
     EXPECT_EQ(form->statusText(1), QStringLiteral("Настройки ЗЕФ-1"));
     QToolButton *home = panelScreen().menuButton(PanelManagementScreen::HomeScreen);
     EXPECT_EQ(home->y(), panelScreen().menu()->height() - 90);
 
     const struct {
         int choice;
-        int page;
-    } pages[] = {{1, 0}, {2, 1}, {3, 2}, {6, 4}, {4, 3}};
+        const char *page;
+    } pages[] = {{1, "TabSheet4"}, {2, "TabSheet5"}, {3, "TabSheet6"}, {6, "TabSheet8"}, {4, "TabSheet7"}};
     for (const auto &p : pages) {
         clickMenu(p.choice);
-        EXPECT_EQ(currentPage(), p.page) << p.choice;
+        EXPECT_EQ(currentPage(), QString::fromLatin1(p.page)) << p.choice;
+        EXPECT_EQ(panelScreen().currentChoice(), p.choice);
         EXPECT_TRUE(panelScreen().menuButton(p.choice)->isChecked());
         EXPECT_EQ(form->statusText(1), panelScreen().menuButton(p.choice)->text());
-        EXPECT_TRUE(panelScreen().page(p.page)->layout() != nullptr);
+        EXPECT_TRUE(panelScreen().page(p.choice)->layout() != nullptr);
     }
 
     // An upload runs on the firmware page: choosing it again does not ask, leaving it does.
@@ -384,7 +385,7 @@ TEST_F(PanelScreensTest, MenuPagesAndTheFirmwareUploadGuard)
         clickMenu(PanelManagementScreen::HomeScreen);
         EXPECT_EQ(answerer.texts, QStringList(2, QStringLiteral("Прервать загрузку ПО в прибор?")));
     }
-    EXPECT_EQ(currentPage(), 3);
+    EXPECT_EQ(currentPage(), QStringLiteral("TabSheet7"));
     EXPECT_EQ(form->currentScreen(), &panelScreen());
     EXPECT_TRUE(panelScreen().menuButton(PanelManagementScreen::FirmwarePage)->isChecked());
     EXPECT_TRUE(core().uploadGuard().FUploadRunning);
@@ -394,7 +395,7 @@ TEST_F(PanelScreensTest, MenuPagesAndTheFirmwareUploadGuard)
         clickMenu(PanelManagementScreen::ArchivesPage);
         EXPECT_EQ(answerer.texts.size(), 1);
     }
-    EXPECT_EQ(currentPage(), 1);
+    EXPECT_EQ(currentPage(), QStringLiteral("TabSheet5"));
     EXPECT_FALSE(core().uploadGuard().FUploadRunning);
     EXPECT_TRUE(core().uploadGuard().FUploadAbort);
 
@@ -407,13 +408,13 @@ TEST_F(PanelScreensTest, MenuPagesAndTheFirmwareUploadGuard)
     // The menu item N11 opens the screen as the picture does.
     screens().N11()->trigger();
     EXPECT_EQ(form->currentScreen(), &panelScreen());
-    EXPECT_EQ(currentPage(), -1);
+    EXPECT_EQ(currentPage(), QString());
 
     // The connection settings' refresh (choice 0) shows the pages again and releases their
     // hidden menu button, without changing the page.
     panelScreen().linkSettingsButton()->setChecked(true);
     panelScreen().ShowPanelPage(PanelManagementScreen::NoPage);
-    EXPECT_EQ(currentPage(), 1);
+    EXPECT_EQ(currentPage(), QStringLiteral("TabSheet5"));
     EXPECT_FALSE(panelScreen().linkSettingsButton()->isChecked());
 }
 
