@@ -18,6 +18,7 @@
 #include "panel/PanelSession.h"
 #include "panel/TileLayout.h"
 #include "panel/ui/HomeDiagram.h"
+#include "panel/ui/MeterListPage.h"
 #include "panel/ui/TSensor.h"
 #include "sim/PanelSimulator.h"
 #include "sim/Scenario.h"
@@ -485,6 +486,78 @@ TEST_F(PanelScreensTest, ATileOpensItsMeterScreen)
 
     QTest::mouseClick(meter.homeButton(), Qt::LeftButton);
     EXPECT_EQ(form->currentScreen(), form->homeScreen());
+}
+
+TEST_F(PanelScreensTest, ButtonsThatStartAnExchangeWaitForAFreeLink)
+{
+    start(Gen2Scenario());
+    auto *meterList = qobject_cast<MeterListPage *>(panelScreen().pageContent(PanelManagementScreen::MeterListPage));
+    auto *archives = panelScreen().pageContent(PanelManagementScreen::ArchivesPage);
+    ASSERT_NE(meterList, nullptr);
+    ASSERT_NE(archives, nullptr);
+    // "Подключить" (both sets), "Считать список", "Изменить данные", "Считать архивы",
+    // "Очистить архивы"; "Выгрузка в файл *.vd5" only reads the store.
+    const QList<QAbstractButton *> exchanging = {
+        form->findChild<QToolButton *>(QStringLiteral("RxSpeedButton18")),
+        form->findChild<QToolButton *>(QStringLiteral("RxSpeedButton30")),
+        meterList->readButton(),
+        meterList->editButton(),
+        archives->findChild<QToolButton *>(QStringLiteral("RxSpeedButton6")),
+        archives->findChild<QToolButton *>(QStringLiteral("RxSpeedButton2")),
+    };
+    QAbstractButton *exportButton = archives->findChild<QToolButton *>(QStringLiteral("RxSpeedButton37"));
+    auto enabled = [&] {
+        QList<bool> states;
+        for (QAbstractButton *b : exchanging)
+            states << b->isEnabled();
+        return states;
+    };
+    const QList<bool> all(exchanging.size(), true), none(exchanging.size(), false);
+    EXPECT_EQ(enabled(), all);
+
+    // A connect: disabled during its exchanges and in the pauses between its meter checks,
+    // when the link itself is idle.
+    QList<QList<bool>> duringConnect;
+    bool linkBusyAtCheck = true;
+    QObject::connect(&session().connectSequence(), &ConnectSequence::meterProbeStarted, [&](int, int k) {
+        if (k == 0)
+            linkBusyAtCheck = core().link().isBusy();
+        duringConnect << enabled();
+    });
+    QObject::connect(&core().link(), &PanelLink::answerReceived, [&] {
+        if (session().isConnecting())
+            duringConnect << enabled();
+    });
+    connectPanel();
+    ASSERT_FALSE(duringConnect.isEmpty());
+    EXPECT_FALSE(linkBusyAtCheck);
+    for (const QList<bool> &states : std::as_const(duringConnect))
+        EXPECT_EQ(states, none);
+    EXPECT_EQ(enabled(), all);
+    EXPECT_TRUE(exportButton->isEnabled());
+
+    // The panel console's poll: disabled while its exchange is under way, and a list read
+    // asked for meanwhile is refused.
+    screens().Image3Click();
+    clickMenu(PanelManagementScreen::ConsolePage);
+    QList<bool> duringPoll;
+    int listReads = 0;
+    pass = [&](const QByteArray &f) {
+        listReads += IsMeterListRead(f) ? 1 : 0;
+        return true;
+    };
+    const auto c = QObject::connect(&core().link(), &PanelLink::answerReceived, [&] {
+        if (duringPoll.isEmpty()) {
+            duringPoll = enabled();
+            meterList->RxSpeedButton10Click();
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !duringPoll.isEmpty(); }, 5000));
+    QObject::disconnect(c);
+    clickMenu(PanelManagementScreen::MeterListPage);
+    EXPECT_EQ(duringPoll, none);
+    EXPECT_EQ(listReads, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return enabled() == all; }, 5000));
 }
 
 TEST_F(PanelScreensTest, ProgressDotsRunWithTheWindow)
