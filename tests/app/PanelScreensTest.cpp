@@ -359,6 +359,7 @@ TEST_F(PanelScreensTest, MenuPagesAndTheFirmwareUploadGuard)
     QTest::mouseClick(diagram().Image23(), Qt::LeftButton);
     EXPECT_EQ(form->currentScreen(), &panelScreen());
     EXPECT_EQ(currentPage(), QString());  // no page until a menu choice
+    EXPECT_EQ(panelScreen().menu()->x(), 0);  // the menu keeps to the left edge meanwhile
     EXPECT_EQ(form->statusText(1), QStringLiteral("Настройки ЗЕФ-1"));
     QToolButton *home = panelScreen().menuButton(PanelManagementScreen::HomeScreen);
     EXPECT_EQ(home->y(), panelScreen().menu()->height() - 90);

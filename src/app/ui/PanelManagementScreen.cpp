@@ -46,7 +46,8 @@ PanelManagementScreen::PanelManagementScreen(AppCore &core, Shell &shell, QWidge
     m_menu = new QWidget(this);
     m_menu->setObjectName(QStringLiteral("Panel12"));
     m_menu->setAutoFillBackground(true);
-    layout->addWidget(m_menu);
+    // At the left edge also while the pages are hidden (the screen has just been opened).
+    layout->addWidget(m_menu, 0, Qt::AlignLeft);
 
     m_title = new QLabel(QStringLiteral("Настройки ЗЕФ-1"), m_menu);
     m_title->setObjectName(QStringLiteral("Label33"));
