@@ -48,7 +48,7 @@ void Print(CliSession &session, const char *name, const QString &value)
 QString PrintedValue(const PanelSettings &settings, Setting setting, bool showSecrets)
 {
     const QString value = UserValueOf(setting, settings.panelValue(setting));
-    return SpecOf(setting).secret && !showSecrets ? Hidden(value) : value;
+    return FieldOf(setting).secret && !showSecrets ? Hidden(value) : value;
 }
 
 void PrintNetwork(CliSession &session, const PanelSettings &settings, bool v113)
@@ -99,13 +99,13 @@ int RunSettings(CliSession &session, const QStringList &arguments)
     Print(session, "device_type", panel.caption());
     Print(session, "firmware", panel.firmwareText());
     PrintNetwork(session, settings, panel.FFirmwareV113);
-    for (const SettingSpec &spec : SettingSpecs())
-        if (settings.isAvailable(spec.setting))
-            Print(session, spec.name, PrintedValue(settings, spec.setting, showSecrets));
+    for (const SettingField &field : SettingFields())
+        if (settings.isAvailable(field.setting))
+            Print(session, field.name, PrintedValue(settings, field.setting, showSecrets));
     if (settings.block().size() >= kLongSettingsLength) {
-        for (const LoraIdentifierSpec &spec : LoraIdentifierSpecs()) {
-            const QString value = settings.loraIdentifier(spec.id);
-            Print(session, spec.name, spec.secret && !showSecrets ? Hidden(value) : value);
+        for (const LoraIdentifierField &field : LoraIdentifierFields()) {
+            const QString value = settings.loraIdentifier(field.id);
+            Print(session, field.name, field.secret && !showSecrets ? Hidden(value) : value);
         }
     }
     if (settings.loraSignal()) {
@@ -139,7 +139,7 @@ int RunSetSettings(CliSession &session, const QStringList &args)
         const auto entry = EntryFromUserValue(*setting, arg.mid(eq + 1));
         const QString why = entry ? CheckSetting(*setting, *entry)
                                   : QStringLiteral("Поле «%1»: одно из значений %2")
-                                        .arg(SpecOf(*setting).label, SpecOf(*setting).items.join(QStringLiteral(", ")));
+                                        .arg(FieldOf(*setting).label, FieldOf(*setting).items.join(QStringLiteral(", ")));
         if (!why.isEmpty()) {
             session.err(why);
             return UsageError(session, QStringLiteral("set-settings"));
@@ -153,7 +153,7 @@ int RunSetSettings(CliSession &session, const QStringList &args)
     for (const auto &[setting, entry] : wanted) {
         if (!settings.isAvailable(setting)) {
             session.err(QStringLiteral("Поле «%1»: у панели с прошивкой %2 такой настройки нет")
-                            .arg(SpecOf(setting).label, session.core().panel().firmwareText()));
+                            .arg(FieldOf(setting).label, session.core().panel().firmwareText()));
             return kExitFailed;
         }
         settings.setEntry(setting, entry);
@@ -181,9 +181,9 @@ int RunSetSettings(CliSession &session, const QStringList &args)
         return kExitFailed;
     for (const auto &[setting, entry] : wanted) {
         const bool same = SameAsPanel(setting, entry, check.block());
-        Print(session, SpecOf(setting).name, PrintedValue(check, setting, false));
+        Print(session, FieldOf(setting).name, PrintedValue(check, setting, false));
         if (!same) {
-            session.err(QStringLiteral("Поле «%1»: прибор хранит %2").arg(SpecOf(setting).label,
+            session.err(QStringLiteral("Поле «%1»: прибор хранит %2").arg(FieldOf(setting).label,
                                                                           PrintedValue(check, setting, false)));
             ok = false;
         }

@@ -67,9 +67,9 @@ QString PanelSettings::loraIdentifiersText(bool hideSecrets) const
     using L = LoraIdentifier;
     QStringList lines;
     for (L id : {L::DevEui, L::AppEui, L::AppKey, L::DevAddr, L::AppSKey, L::NwkSKey}) {
-        const LoraIdentifierSpec &spec = SpecOf(id);
+        const LoraIdentifierField &field = FieldOf(id);
         const QString value = loraIdentifier(id);
-        lines << QLatin1String(spec.copyLabel) + QStringLiteral(": ") + (hideSecrets && spec.secret ? Hidden(value) : value);
+        lines << QLatin1String(field.copyLabel) + QStringLiteral(": ") + (hideSecrets && field.secret ? Hidden(value) : value);
     }
     return lines.join(QStringLiteral("\r\n")).toLower();
 }

@@ -16,11 +16,11 @@ constexpr int kLoraFlagsOffset = 130;
 const QStringList kDataRates = {QStringLiteral("DR0 SF12"), QStringLiteral("DR1 SF11"), QStringLiteral("DR2 SF10"),
                                 QStringLiteral("DR3 SF9"),  QStringLiteral("DR4 SF8"),  QStringLiteral("DR5 SF7")};
 
-QList<SettingSpec> BuildSpecs()
+QList<SettingField> BuildFields()
 {
     using F = SettingForm;
     const QStringList speeds = SpeedList();
-    QList<SettingSpec> s;
+    QList<SettingField> s;
     s.append({Setting::ModbusAddress, "modbus_address", QStringLiteral("Адрес в Modbus"), "Edit2", F::Byte, 4});
     s.append({Setting::Rs485Speed1, "rs485_speed_1", QStringLiteral("Скорость RS485 (1)"), "ComboBox1", F::List, 5, 1,
               speeds});
@@ -40,13 +40,13 @@ QList<SettingSpec> BuildSpecs()
     s.append({Setting::WifiName, "wifi_name", QStringLiteral("Название сети"), "Edit8", F::Text, 22, 32, {}, 54});
     s.append({Setting::WifiSecurity, "wifi_security", QStringLiteral("Режим защиты"), "ComboBox4", F::List, 55, 1,
               {QStringLiteral("None"), QStringLiteral("WEP"), QStringLiteral("WPA2")}});
-    SettingSpec key{Setting::WifiKey, "wifi_key", QStringLiteral("Ключ"), "Edit9", F::Text, 56, 64, {}, 120};
+    SettingField key{Setting::WifiKey, "wifi_key", QStringLiteral("Ключ"), "Edit9", F::Text, 56, 64, {}, 120};
     key.secret = true;
     s.append(key);
     s.append({Setting::ReadPeriod, "read_period", QStringLiteral("Период чтения, мин"), "Edit12", F::Byte, 125});
     s.append({Setting::Gateway, "gateway", QStringLiteral("Шлюз"), "Edit21", F::Address, 126, 4});
 
-    QList<SettingSpec> extended;
+    QList<SettingField> extended;
     extended.append({Setting::LoraActivation, "lora_activation", QStringLiteral("Способ активации в сети"),
                      "ComboBox10", F::LoraBit, kLoraFlagsOffset, 1, {QStringLiteral("OTAA"), QStringLiteral("ABP")},
                      -1, 1});
@@ -62,14 +62,14 @@ QList<SettingSpec> BuildSpecs()
                      "Edit24", F::Byte, 202});
     extended.append({Setting::PacketWait, "rs485_packet_wait", QStringLiteral("Время ожидания пакета, мс * 100"),
                      "Edit30", F::Byte, 203});
-    for (SettingSpec &e : extended) {
+    for (SettingField &e : extended) {
         e.extended = true;
         s.append(e);
     }
     return s;
 }
 
-QList<LoraIdentifierSpec> BuildIdentifiers()
+QList<LoraIdentifierField> BuildIdentifiers()
 {
     using L = LoraIdentifier;
     return {
@@ -110,20 +110,20 @@ std::optional<std::array<quint8, 4>> ParseAddress(const QString &text)
     return bytes;
 }
 
-QString FieldMessage(const SettingSpec &spec, const QString &why)
+QString FieldMessage(const SettingField &field, const QString &why)
 {
-    return QStringLiteral("Поле «%1»: %2").arg(spec.label, why);
+    return QStringLiteral("Поле «%1»: %2").arg(field.label, why);
 }
 
 // The bytes a checked entry stands for: the field's own bytes (texts without padding).
-std::optional<QByteArray> EntryBytes(const SettingSpec &spec, const QString &entry)
+std::optional<QByteArray> EntryBytes(const SettingField &field, const QString &entry)
 {
-    switch (spec.form) {
+    switch (field.form) {
     case SettingForm::Byte:
     case SettingForm::List:
     case SettingForm::LoraBit: {
         const auto v = ParseNumber(entry);
-        const qint64 max = spec.form == SettingForm::Byte ? spec.maxValue : spec.items.size() - 1;
+        const qint64 max = field.form == SettingForm::Byte ? field.maxValue : field.items.size() - 1;
         if (!v || *v > max)
             return std::nullopt;
         return QByteArray(1, char(*v));
@@ -148,7 +148,7 @@ std::optional<QByteArray> EntryBytes(const SettingSpec &spec, const QString &ent
     }
     case SettingForm::Text: {
         const QByteArray bytes = StringToCp1251(entry);
-        if (Cp1251ToString(bytes) != entry || bytes.size() > spec.size || bytes.contains('\0'))
+        if (Cp1251ToString(bytes) != entry || bytes.size() > field.size || bytes.contains('\0'))
             return std::nullopt;
         return bytes;
     }
@@ -158,20 +158,20 @@ std::optional<QByteArray> EntryBytes(const SettingSpec &spec, const QString &ent
 
 } // namespace
 
-const QList<SettingSpec> &SettingSpecs()
+const QList<SettingField> &SettingFields()
 {
-    static const QList<SettingSpec> specs = BuildSpecs();
-    return specs;
+    static const QList<SettingField> fields = BuildFields();
+    return fields;
 }
 
-const SettingSpec &SpecOf(Setting setting)
+const SettingField &FieldOf(Setting setting)
 {
-    return SettingSpecs().at(SettingIndex(setting));
+    return SettingFields().at(SettingIndex(setting));
 }
 
 std::optional<Setting> SettingByName(QStringView name)
 {
-    for (const SettingSpec &s : SettingSpecs())
+    for (const SettingField &s : SettingFields())
         if (name == QLatin1String(s.name))
             return s.setting;
     return std::nullopt;
@@ -179,33 +179,33 @@ std::optional<Setting> SettingByName(QStringView name)
 
 bool SettingInBlock(Setting setting, int blockLength)
 {
-    const SettingSpec &spec = SpecOf(setting);
-    return spec.extended ? blockLength >= kLongSettingsLength : blockLength >= kShortSettingsLength;
+    const SettingField &field = FieldOf(setting);
+    return field.extended ? blockLength >= kLongSettingsLength : blockLength >= kShortSettingsLength;
 }
 
 QString DecodeSetting(Setting setting, QByteArrayView block)
 {
-    const SettingSpec &spec = SpecOf(setting);
+    const SettingField &field = FieldOf(setting);
     if (!SettingInBlock(setting, int(block.size())))
         return {};
-    switch (spec.form) {
+    switch (field.form) {
     case SettingForm::Byte:
     case SettingForm::List:
-        return QString::number(U8At(block, spec.offset));
+        return QString::number(U8At(block, field.offset));
     case SettingForm::Check:
-        return QString::number(U8At(block, spec.offset) & 1);
+        return QString::number(U8At(block, field.offset) & 1);
     case SettingForm::LoraBit:
-        return QString::number((U8At(block, spec.offset) >> spec.bit) & 1);
+        return QString::number((U8At(block, field.offset) >> field.bit) & 1);
     case SettingForm::Port:
-        return QString::number(U16At(block, spec.offset));
+        return QString::number(U16At(block, field.offset));
     case SettingForm::Address:
         return QStringLiteral("%1.%2.%3.%4")
-            .arg(U8At(block, spec.offset))
-            .arg(U8At(block, spec.offset + 1))
-            .arg(U8At(block, spec.offset + 2))
-            .arg(U8At(block, spec.offset + 3));
+            .arg(U8At(block, field.offset))
+            .arg(U8At(block, field.offset + 1))
+            .arg(U8At(block, field.offset + 2))
+            .arg(U8At(block, field.offset + 3));
     case SettingForm::Text: {
-        QByteArray bytes = block.sliced(spec.offset, spec.size).toByteArray();
+        QByteArray bytes = block.sliced(field.offset, field.size).toByteArray();
         const qsizetype zero = bytes.indexOf('\0');
         if (zero >= 0)
             bytes.truncate(zero);
@@ -217,116 +217,116 @@ QString DecodeSetting(Setting setting, QByteArrayView block)
 
 QString CheckSetting(Setting setting, const QString &entry)
 {
-    const SettingSpec &spec = SpecOf(setting);
-    if (EntryBytes(spec, entry))
+    const SettingField &field = FieldOf(setting);
+    if (EntryBytes(field, entry))
         return {};
-    switch (spec.form) {
+    switch (field.form) {
     case SettingForm::Byte:
-        return FieldMessage(spec, QStringLiteral("нужно целое число от 0 до %1").arg(spec.maxValue));
+        return FieldMessage(field, QStringLiteral("нужно целое число от 0 до %1").arg(field.maxValue));
     case SettingForm::Port:
-        return FieldMessage(spec, QStringLiteral("нужно целое число от 0 до 65535"));
+        return FieldMessage(field, QStringLiteral("нужно целое число от 0 до 65535"));
     case SettingForm::Address:
-        return FieldMessage(spec, QStringLiteral("нужны четыре числа от 0 до 255 через точку"));
+        return FieldMessage(field, QStringLiteral("нужны четыре числа от 0 до 255 через точку"));
     case SettingForm::Text: {
         const QByteArray bytes = StringToCp1251(entry);
         if (Cp1251ToString(bytes) != entry || bytes.contains('\0'))
-            return FieldMessage(spec, QStringLiteral("в тексте есть символы, которых прибор не хранит"));
-        return FieldMessage(spec, QStringLiteral("не больше %1 символов").arg(spec.size));
+            return FieldMessage(field, QStringLiteral("в тексте есть символы, которых прибор не хранит"));
+        return FieldMessage(field, QStringLiteral("не больше %1 символов").arg(field.size));
     }
     case SettingForm::List:
     case SettingForm::LoraBit:
     case SettingForm::Check:
-        return FieldMessage(spec, QStringLiteral("значение не выбрано из списка"));
+        return FieldMessage(field, QStringLiteral("значение не выбрано из списка"));
     }
-    return FieldMessage(spec, QStringLiteral("недопустимое значение"));
+    return FieldMessage(field, QStringLiteral("недопустимое значение"));
 }
 
 bool SameAsPanel(Setting setting, const QString &entry, QByteArrayView block)
 {
-    const SettingSpec &spec = SpecOf(setting);
-    const auto bytes = EntryBytes(spec, entry);
+    const SettingField &field = FieldOf(setting);
+    const auto bytes = EntryBytes(field, entry);
     if (!bytes)
         return false;
-    if (spec.form == SettingForm::Text)
+    if (field.form == SettingForm::Text)
         return entry == DecodeSetting(setting, block);
-    return EntryBytes(spec, DecodeSetting(setting, block)) == bytes;
+    return EntryBytes(field, DecodeSetting(setting, block)) == bytes;
 }
 
 bool EncodeSetting(Setting setting, const QString &entry, QByteArray &block)
 {
-    const SettingSpec &spec = SpecOf(setting);
-    const auto bytes = EntryBytes(spec, entry);
+    const SettingField &field = FieldOf(setting);
+    const auto bytes = EntryBytes(field, entry);
     if (!bytes || !SettingInBlock(setting, int(block.size())))
         return false;
-    switch (spec.form) {
+    switch (field.form) {
     case SettingForm::LoraBit: {
-        quint8 flags = U8At(block, spec.offset);
-        const quint8 mask = quint8(1u << spec.bit);
+        quint8 flags = U8At(block, field.offset);
+        const quint8 mask = quint8(1u << field.bit);
         flags = bytes->at(0) ? quint8(flags | mask) : quint8(flags & ~mask);
-        PutU8(block, spec.offset, flags);
+        PutU8(block, field.offset, flags);
         return true;
     }
     case SettingForm::Text:
-        for (int i = 0; i < spec.size; ++i)
-            PutU8(block, spec.offset + i, i < bytes->size() ? quint8(bytes->at(i)) : 0);
-        PutU8(block, spec.lengthOffset, quint8(bytes->size()));
+        for (int i = 0; i < field.size; ++i)
+            PutU8(block, field.offset + i, i < bytes->size() ? quint8(bytes->at(i)) : 0);
+        PutU8(block, field.lengthOffset, quint8(bytes->size()));
         return true;
     default:
         for (int i = 0; i < bytes->size(); ++i)
-            PutU8(block, spec.offset + i, quint8(bytes->at(i)));
+            PutU8(block, field.offset + i, quint8(bytes->at(i)));
         return true;
     }
 }
 
 std::optional<QString> EntryFromUserValue(Setting setting, const QString &value)
 {
-    const SettingSpec &spec = SpecOf(setting);
-    if (spec.form != SettingForm::List && spec.form != SettingForm::LoraBit)
+    const SettingField &field = FieldOf(setting);
+    if (field.form != SettingForm::List && field.form != SettingForm::LoraBit)
         return value;
-    for (int i = 0; i < spec.items.size(); ++i)
-        if (spec.items.at(i).compare(value.trimmed(), Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < field.items.size(); ++i)
+        if (field.items.at(i).compare(value.trimmed(), Qt::CaseInsensitive) == 0)
             return QString::number(i);
     const auto index = ParseNumber(value);
-    if (index && *index < spec.items.size())
+    if (index && *index < field.items.size())
         return QString::number(*index);
     return std::nullopt;
 }
 
 QString UserValueOf(Setting setting, const QString &entry)
 {
-    const SettingSpec &spec = SpecOf(setting);
-    if (spec.form != SettingForm::List && spec.form != SettingForm::LoraBit)
+    const SettingField &field = FieldOf(setting);
+    if (field.form != SettingForm::List && field.form != SettingForm::LoraBit)
         return entry;
     const auto index = ParseNumber(entry);
-    return index && *index < spec.items.size() ? spec.items.at(int(*index)) : entry;
+    return index && *index < field.items.size() ? field.items.at(int(*index)) : entry;
 }
 
-const QList<LoraIdentifierSpec> &LoraIdentifierSpecs()
+const QList<LoraIdentifierField> &LoraIdentifierFields()
 {
-    static const QList<LoraIdentifierSpec> specs = BuildIdentifiers();
-    return specs;
+    static const QList<LoraIdentifierField> fields = BuildIdentifiers();
+    return fields;
 }
 
-const LoraIdentifierSpec &SpecOf(LoraIdentifier id)
+const LoraIdentifierField &FieldOf(LoraIdentifier id)
 {
-    return LoraIdentifierSpecs().at(int(id));
+    return LoraIdentifierFields().at(int(id));
 }
 
 QString LoraIdentifierText(LoraIdentifier id, QByteArrayView block)
 {
-    const LoraIdentifierSpec &spec = SpecOf(id);
-    if (!HasBytes(block, spec.offset, spec.size) || block.size() < kLongSettingsLength)
+    const LoraIdentifierField &field = FieldOf(id);
+    if (!HasBytes(block, field.offset, field.size) || block.size() < kLongSettingsLength)
         return {};
-    return BytesToHex(block.sliced(spec.offset, spec.size), spec.size);
+    return BytesToHex(block.sliced(field.offset, field.size), field.size);
 }
 
 const QList<ByteRange> &SecretRanges()
 {
     static const QList<ByteRange> ranges = [] {
         QList<ByteRange> r;
-        const SettingSpec &key = SpecOf(Setting::WifiKey);
+        const SettingField &key = FieldOf(Setting::WifiKey);
         r.append({key.offset, key.size});
-        for (const LoraIdentifierSpec &id : LoraIdentifierSpecs())
+        for (const LoraIdentifierField &id : LoraIdentifierFields())
             if (id.secret)
                 r.append({id.offset, id.size});
         return r;

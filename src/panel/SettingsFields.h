@@ -66,7 +66,7 @@ enum class SettingForm {
     LoraBit,  // one bit of byte 130, the index into the two items
 };
 
-struct SettingSpec {
+struct SettingField {
     Setting setting;
     const char *name;     // zefctl's name: stable, lower case
     QString label;        // the caption on the page, as the user knows the setting
@@ -83,8 +83,8 @@ struct SettingSpec {
 };
 
 // Every setting in tag order.
-const QList<SettingSpec> &SettingSpecs();
-const SettingSpec &SpecOf(Setting setting);
+const QList<SettingField> &SettingFields();
+const SettingField &FieldOf(Setting setting);
 std::optional<Setting> SettingByName(QStringView name);
 
 // Whether a block of `blockLength` bytes holds the setting.
@@ -112,7 +112,7 @@ QString UserValueOf(Setting setting, const QString &entry);
 // The LoRaWAN identifiers and keys (offsets 131..198 of the long block): read only, shown as
 // upper-case hex, never written by the tool except as read.
 enum class LoraIdentifier { DevEui, DevAddr, AppEui, AppKey, AppSKey, NwkSKey };
-struct LoraIdentifierSpec {
+struct LoraIdentifierField {
     LoraIdentifier id;
     const char *name;     // zefctl's name
     QString label;        // the page's caption
@@ -122,8 +122,8 @@ struct LoraIdentifierSpec {
     int size;
     bool secret;
 };
-const QList<LoraIdentifierSpec> &LoraIdentifierSpecs();
-const LoraIdentifierSpec &SpecOf(LoraIdentifier id);
+const QList<LoraIdentifierField> &LoraIdentifierFields();
+const LoraIdentifierField &FieldOf(LoraIdentifier id);
 // The hex text of an identifier; empty when the block does not hold it.
 QString LoraIdentifierText(LoraIdentifier id, QByteArrayView block);
 

@@ -29,7 +29,7 @@ QString FieldList(const QList<Setting> &settings)
 {
     QStringList names;
     for (Setting s : settings)
-        names << QStringLiteral("«%1»").arg(SpecOf(s).label);
+        names << QStringLiteral("«%1»").arg(FieldOf(s).label);
     return names.join(QStringLiteral(", "));
 }
 

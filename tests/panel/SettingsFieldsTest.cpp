@@ -72,7 +72,7 @@ TEST(SettingsFields, EveryFieldDecodesFromItsPlace)
         {Setting::PacketWait, "10"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DecodeSetting(c.setting, b), QString::fromUtf8(c.entry)) << SpecOf(c.setting).name;
+        EXPECT_EQ(DecodeSetting(c.setting, b), QString::fromUtf8(c.entry)) << FieldOf(c.setting).name;
     EXPECT_EQ(LoraIdentifierText(LoraIdentifier::DevEui, b), QStringLiteral("1011121314151617"));
     EXPECT_EQ(LoraIdentifierText(LoraIdentifier::NwkSKey, b).size(), 32);
     // The short block of firmware before 01.13 has no LoRaWAN part.
@@ -104,12 +104,12 @@ TEST(SettingsFields, CheckedEntriesGoIntoTheBlockAndNothingElseMoves)
     };
     for (const auto &c : cases) {
         QByteArray b = original;
-        ASSERT_TRUE(EncodeSetting(c.setting, c.entry, b)) << SpecOf(c.setting).name;
-        EXPECT_EQ(b.mid(c.at, c.expected.size()), c.expected) << SpecOf(c.setting).name;
+        ASSERT_TRUE(EncodeSetting(c.setting, c.entry, b)) << FieldOf(c.setting).name;
+        EXPECT_EQ(b.mid(c.at, c.expected.size()), c.expected) << FieldOf(c.setting).name;
         // Everything outside the field (and its length byte) is as it was.
         QByteArray rest = b;
         rest.replace(c.at, c.expected.size(), original.mid(c.at, c.expected.size()));
-        EXPECT_EQ(rest, original) << SpecOf(c.setting).name;
+        EXPECT_EQ(rest, original) << FieldOf(c.setting).name;
     }
 }
 
@@ -139,7 +139,7 @@ TEST(SettingsFields, BadEntriesNameTheirFieldAndLeaveTheBlockAlone)
     };
     for (const auto &c : cases) {
         const QString why = CheckSetting(c.setting, c.entry);
-        EXPECT_TRUE(why.contains(QStringLiteral("«%1»").arg(SpecOf(c.setting).label))) << qPrintable(why);
+        EXPECT_TRUE(why.contains(QStringLiteral("«%1»").arg(FieldOf(c.setting).label))) << qPrintable(why);
         QByteArray b = LongBlock();
         EXPECT_FALSE(EncodeSetting(c.setting, c.entry, b)) << qPrintable(c.entry);
         EXPECT_EQ(b, LongBlock());
@@ -178,9 +178,9 @@ TEST(PanelSettingsMarks, TypingThePanelsValueBackClearsTheMark)
     };
     for (const auto &c : cases) {
         settings.setEntry(c.setting, c.changed);
-        EXPECT_TRUE(settings.isMarked(c.setting)) << SpecOf(c.setting).name;
+        EXPECT_TRUE(settings.isMarked(c.setting)) << FieldOf(c.setting).name;
         settings.setEntry(c.setting, c.back);
-        EXPECT_FALSE(settings.isMarked(c.setting)) << SpecOf(c.setting).name;
+        EXPECT_FALSE(settings.isMarked(c.setting)) << FieldOf(c.setting).name;
     }
     EXPECT_EQ(marks.size(), 2 * int(std::size(cases)));
     EXPECT_FALSE(settings.hasMarks());

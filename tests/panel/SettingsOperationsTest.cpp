@@ -117,7 +117,7 @@ TEST_F(SettingsOpsTest, Firmware0112TakesTheShortBlockWithoutLoraWan)
     EXPECT_TRUE(settings.isAvailable(Setting::Gateway));
     for (Setting s : {Setting::LoraActivation, Setting::LoraTxRate, Setting::LoraPingPeriod, Setting::LineByteWait,
                       Setting::PacketWait})
-        EXPECT_FALSE(settings.isAvailable(s)) << SpecOf(s).name;
+        EXPECT_FALSE(settings.isAvailable(s)) << FieldOf(s).name;
 
     // The panel is found to have newer firmware meanwhile: its old block is not written.
     panel.FFirmwareV113 = true;
@@ -222,7 +222,7 @@ TEST_F(SettingsOpsTest, BadFieldsSendNothing)
         {Setting::PacketWait, QStringLiteral("1000")},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(SpecOf(c.setting).name);
+        SCOPED_TRACE(FieldOf(c.setting).name);
         settings.takeBlock(panelBlock());
         settings.setEntry(Setting::ReadPeriod, QStringLiteral("30"));  // a good change beside the bad one
         settings.setEntry(c.setting, c.entry);
@@ -231,7 +231,7 @@ TEST_F(SettingsOpsTest, BadFieldsSendNothing)
         const OperationResult result = write.exec();
         EXPECT_EQ(write.failure(), SettingsWriteOperation::Failure::BadField);
         EXPECT_EQ(write.badSetting(), c.setting);
-        EXPECT_TRUE(result.message.contains(SpecOf(c.setting).label)) << qPrintable(result.message);
+        EXPECT_TRUE(result.message.contains(FieldOf(c.setting).label)) << qPrintable(result.message);
         EXPECT_TRUE(frames.isEmpty());
         EXPECT_TRUE(settings.isMarked(c.setting));
     }

@@ -177,10 +177,10 @@ QToolButton *PanelSettingsPage::makeButton(const char *name, const QString &text
 
 QLineEdit *PanelSettingsPage::addEdit(QFormLayout *form, Setting setting)
 {
-    const SettingSpec &spec = SpecOf(setting);
+    const SettingField &field = FieldOf(setting);
     auto *edit = new QLineEdit;
-    edit->setObjectName(QLatin1String(spec.control));
-    form->addRow(spec.label, edit);
+    edit->setObjectName(QLatin1String(field.control));
+    form->addRow(field.label, edit);
     m_controls[size_t(SettingIndex(setting))] = edit;
     connect(edit, &QLineEdit::textEdited, this, [this, setting] { edited(setting); });
     return edit;
@@ -188,11 +188,11 @@ QLineEdit *PanelSettingsPage::addEdit(QFormLayout *form, Setting setting)
 
 QComboBox *PanelSettingsPage::addCombo(QFormLayout *form, Setting setting)
 {
-    const SettingSpec &spec = SpecOf(setting);
+    const SettingField &field = FieldOf(setting);
     auto *combo = new QComboBox;
-    combo->setObjectName(QLatin1String(spec.control));
-    combo->addItems(spec.items);
-    form->addRow(spec.label, combo);
+    combo->setObjectName(QLatin1String(field.control));
+    combo->addItems(field.items);
+    form->addRow(field.label, combo);
     m_controls[size_t(SettingIndex(setting))] = combo;
     connect(combo, &QComboBox::activated, this, [this, setting] { edited(setting); });
     return combo;
@@ -200,9 +200,9 @@ QComboBox *PanelSettingsPage::addCombo(QFormLayout *form, Setting setting)
 
 QCheckBox *PanelSettingsPage::addCheck(QFormLayout *form, Setting setting)
 {
-    const SettingSpec &spec = SpecOf(setting);
-    auto *check = new QCheckBox(spec.label);
-    check->setObjectName(QLatin1String(spec.control));
+    const SettingField &field = FieldOf(setting);
+    auto *check = new QCheckBox(field.label);
+    check->setObjectName(QLatin1String(field.control));
     form->addRow(check);
     m_controls[size_t(SettingIndex(setting))] = check;
     connect(check, &QCheckBox::clicked, this, [this, setting] { edited(setting); });
@@ -254,7 +254,7 @@ QWidget *PanelSettingsPage::buildWifiTab()
     page->setObjectName(QStringLiteral("TabSheetWiFi"));
     auto *form = new QFormLayout(page);
 
-    const SettingSpec &mode = SpecOf(Setting::WifiMode);
+    const SettingField &mode = FieldOf(Setting::WifiMode);
     auto *group = new QGroupBox(mode.label);
     group->setObjectName(QLatin1String(mode.control));
     auto *groupLayout = new QVBoxLayout(group);
@@ -274,9 +274,9 @@ QWidget *PanelSettingsPage::buildWifiTab()
     addEdit(form, Setting::SubnetMask);
     addEdit(form, Setting::Gateway);
     addEdit(form, Setting::TcpPort);
-    addEdit(form, Setting::WifiName)->setMaxLength(SpecOf(Setting::WifiName).size);
+    addEdit(form, Setting::WifiName)->setMaxLength(FieldOf(Setting::WifiName).size);
     addCombo(form, Setting::WifiSecurity);
-    addEdit(form, Setting::WifiKey)->setMaxLength(SpecOf(Setting::WifiKey).size);
+    addEdit(form, Setting::WifiKey)->setMaxLength(FieldOf(Setting::WifiKey).size);
     m_showKey = new QCheckBox(QStringLiteral("Показать ключ"));
     m_showKey->setObjectName(QStringLiteral("CheckBox4"));
     connect(m_showKey, &QCheckBox::clicked, this, &PanelSettingsPage::CheckBox4Click);
@@ -312,11 +312,11 @@ QWidget *PanelSettingsPage::buildLoraTab()
     addCombo(settingsForm, Setting::LoraTxRate);
     addCombo(settingsForm, Setting::LoraRx2Rate);
     {
-        const SettingSpec &spec = SpecOf(Setting::LoraPingPeriod);
+        const SettingField &field = FieldOf(Setting::LoraPingPeriod);
         auto *spin = new QSpinBox;
-        spin->setObjectName(QLatin1String(spec.control));
-        spin->setRange(0, spec.maxValue);
-        settingsForm->addRow(spec.label, spin);
+        spin->setObjectName(QLatin1String(field.control));
+        spin->setRange(0, field.maxValue);
+        settingsForm->addRow(field.label, spin);
         m_controls[size_t(SettingIndex(Setting::LoraPingPeriod))] = spin;
         connect(spin, &QSpinBox::valueChanged, this, [this] { edited(Setting::LoraPingPeriod); });
     }
@@ -325,10 +325,10 @@ QWidget *PanelSettingsPage::buildLoraTab()
     m_loraIdentifiers = new QGroupBox(QStringLiteral("Идентификаторы"));
     m_loraIdentifiers->setObjectName(QStringLiteral("LoraIdentifiersBox"));
     auto *idForm = new QFormLayout(m_loraIdentifiers);
-    for (const LoraIdentifierSpec &spec : LoraIdentifierSpecs()) {
-        QLineEdit *edit = ReadOnlyEdit(spec.control);
-        m_identifiers[size_t(spec.id)] = edit;
-        idForm->addRow(spec.label, edit);
+    for (const LoraIdentifierField &field : LoraIdentifierFields()) {
+        QLineEdit *edit = ReadOnlyEdit(field.control);
+        m_identifiers[size_t(field.id)] = edit;
+        idForm->addRow(field.label, edit);
     }
     m_showLoraKeys = new QCheckBox(QStringLiteral("Показать ключи"));
     m_showLoraKeys->setObjectName(QStringLiteral("ShowLoraKeys"));
@@ -420,8 +420,8 @@ void PanelSettingsPage::showBlock()
     }
     m_serial->setText(m_settings.hasBlock() ? QString::number(BlockSerial(m_settings.block())) : QString());
     m_deviceName->setText(m_settings.panelValue(Setting::WifiName));
-    for (const LoraIdentifierSpec &spec : LoraIdentifierSpecs())
-        m_identifiers[size_t(spec.id)]->setText(m_settings.loraIdentifier(spec.id));
+    for (const LoraIdentifierField &field : LoraIdentifierFields())
+        m_identifiers[size_t(field.id)]->setText(m_settings.loraIdentifier(field.id));
     showInformation();
     updateButtons();
 }
@@ -482,8 +482,8 @@ void PanelSettingsPage::showMark(Setting setting, bool marked)
 void PanelSettingsPage::showKeys()
 {
     ShowSecret(qobject_cast<QLineEdit *>(control(Setting::WifiKey)), m_showKey->isChecked());
-    for (const LoraIdentifierSpec &spec : LoraIdentifierSpecs())
-        ShowSecret(m_identifiers[size_t(spec.id)], !spec.secret || m_showLoraKeys->isChecked());
+    for (const LoraIdentifierField &field : LoraIdentifierFields())
+        ShowSecret(m_identifiers[size_t(field.id)], !field.secret || m_showLoraKeys->isChecked());
 }
 
 void PanelSettingsPage::updateButtons()
