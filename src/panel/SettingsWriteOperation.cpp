@@ -71,16 +71,18 @@ OperationResult SettingsWriteOperation::run()
     if (!m_settings.isWritable() || m_settings.block().size() != length)
         return fail(Failure::NoBlock, kNoDataToWriteText);
 
-    QList<Setting> marked;
+    // The marked values as they are now: what the user types while the panel is asked goes
+    // out at the next press, never unchecked with this one.
+    QList<std::pair<Setting, QString>> changes;
     for (int i = 0; i < kSettingCount; ++i) {
         const Setting s = SettingAt(i);
         if (m_settings.isMarked(s) && m_settings.isAvailable(s))
-            marked << s;
+            changes.append({s, m_settings.entry(s)});
     }
-    for (Setting s : marked) {
-        const QString why = CheckSetting(s, m_settings.entry(s));
+    for (const auto &[setting, entry] : changes) {
+        const QString why = CheckSetting(setting, entry);
         if (!why.isEmpty()) {
-            m_badSetting = s;
+            m_badSetting = setting;
             return fail(Failure::BadField, why);
         }
     }
@@ -107,8 +109,12 @@ OperationResult SettingsWriteOperation::run()
     }
 
     QByteArray block = *current;
-    for (Setting s : marked)
-        EncodeSetting(s, m_settings.entry(s), block);
+    for (const auto &[setting, entry] : changes) {
+        if (!EncodeSetting(setting, entry, block)) {
+            m_badSetting = setting;
+            return fail(Failure::BadField, CheckSetting(setting, entry));
+        }
+    }
     const quint8 newSlave = U8At(block, kModbusAddressOffset);
     if (stopRequested())
         return OperationResult::cancelled();

@@ -281,6 +281,22 @@ TEST_F(SettingsOpsTest, AFailedWriteKeepsTheMarks)
     EXPECT_EQ(U16At(panelBlock(), 20), 10002);
 }
 
+TEST_F(SettingsOpsTest, AnEditWhileTheWriteRunsWaitsForTheNextPress)
+{
+    ASSERT_TRUE(read().isDone());
+    settings.setEntry(Setting::TcpPort, QStringLiteral("10002"));
+    // The user types a bad port while the panel's block is read afresh.
+    pass = [this](const QByteArray &f) {
+        if (U8At(f, 1) == FnRead && settings.entry(Setting::TcpPort) == u"10002")
+            settings.setEntry(Setting::TcpPort, QStringLiteral("70000"));
+        return true;
+    };
+    SettingsWriteOperation write(link, panel, settings);
+    ASSERT_TRUE(write.exec().isDone());
+    EXPECT_EQ(U16At(panelBlock(), 20), 10002);
+    EXPECT_TRUE(settings.isMarked(Setting::TcpPort)) << "the bad value is still to be dealt with";
+}
+
 TEST_F(SettingsOpsTest, ABlockIsNeverWrittenToAnotherPanel)
 {
     ASSERT_TRUE(read().isDone());
