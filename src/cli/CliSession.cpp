@@ -43,7 +43,7 @@ const QCommandLineOption kTimeout(QStringLiteral("timeout"), QStringLiteral("Ans
 const QCommandLineOption kWaitByte(QStringLiteral("wait-byte"),
                                    QStringLiteral("Silence that ends an answer, ms (PackWaitByte)."),
                                    QStringLiteral("MS"));
-const QCommandLineOption kLog(QStringLiteral("log"), QStringLiteral("Write the exchange log to standard error."));
+const QCommandLineOption kLog(QStringLiteral("log"), QStringLiteral("Write the exchange log to standard error (the panel's keys as **)."));
 const QCommandLineOption kQuiet(QStringLiteral("quiet"), QStringLiteral("Do not print status texts."));
 
 void Print(FILE *stream, const QString &line)

@@ -189,25 +189,40 @@ TEST_F(SettingsCommandsTest, ANewModbusAddressIsFollowedAndSaved)
 TEST_F(SettingsCommandsTest, RebootAndThePanelIsReachedAgainAfterItsSilence)
 {
     simulator.setRebootSilenceMs(1500);
-    const CliRun reboot = ZefCtl(overTcp() << QStringLiteral("panel-command") << QStringLiteral("reboot"));
-    ASSERT_EQ(reboot.exitCode, 0) << qPrintable(reboot.err);
-    EXPECT_EQ(simulator.memory().rebootCount(), 1);
+    simulator.setBrokerId(9);
+    sim::BrokerListener broker(&simulator);
+    ASSERT_TRUE(broker.listen());
+    QStringList overBroker = overTcp().mid(0, 7);
+    overBroker << QStringLiteral("--link") << QStringLiteral("broker") << QStringLiteral("--broker-host")
+               << QStringLiteral("127.0.0.1") << QStringLiteral("--broker-port") << QString::number(broker.port())
+               << QStringLiteral("--panel-id") << QStringLiteral("9");
+    int reboots = 0;
+    for (const QStringList &link : {overTcp(), overBroker}) {
+        SCOPED_TRACE(link.at(8).toStdString());
+        const CliRun reboot = ZefCtl(QStringList(link) << QStringLiteral("panel-command") << QStringLiteral("reboot"));
+        ASSERT_EQ(reboot.exitCode, 0) << qPrintable(reboot.err);
+        EXPECT_EQ(simulator.memory().rebootCount(), ++reboots);
 
-    QDeadlineTimer deadline(60000);
-    CliRun again;
-    do {
-        again = ZefCtl(overTcp() << QStringLiteral("panel-command") << QStringLiteral("refresh-network"));
-    } while (again.exitCode != 0 && !deadline.hasExpired());
-    ASSERT_EQ(again.exitCode, 0) << qPrintable(again.err);
-    EXPECT_EQ(Values(again.out).value(QStringLiteral("network_lorawan")), QStringLiteral("подключен"));
-    EXPECT_EQ(simulator.memory().rebootCount(), 1);
+        QDeadlineTimer deadline(60000);
+        CliRun again;
+        do {
+            again = ZefCtl(QStringList(link) << QStringLiteral("panel-command") << QStringLiteral("refresh-network"));
+        } while (again.exitCode != 0 && !deadline.hasExpired());
+        ASSERT_EQ(again.exitCode, 0) << qPrintable(again.err);
+        EXPECT_EQ(Values(again.out).value(QStringLiteral("network_lorawan")), QStringLiteral("подключен"));
+        EXPECT_EQ(simulator.memory().rebootCount(), reboots) << "the reboot was sent once";
+    }
+}
 
+TEST_F(SettingsCommandsTest, ServiceCommandsAndTheirExitCodes)
+{
     EXPECT_EQ(ZefCtl(overTcp() << QStringLiteral("panel-command") << QStringLiteral("clear-bluetooth")).exitCode, 0);
     EXPECT_EQ(ZefCtl(overTcp() << QStringLiteral("panel-command") << QStringLiteral("restart-lora")).exitCode, 0);
     EXPECT_EQ(simulator.memory().status() >> 6, 2);
     EXPECT_EQ(ZefCtl(overTcp() << QStringLiteral("panel-command") << QStringLiteral("dance")).exitCode, 2);
     simulator.setFunctionMuted(FnWrite, true);
     EXPECT_EQ(ZefCtl(overTcp() << QStringLiteral("panel-command") << QStringLiteral("clear-bluetooth")).exitCode, 1);
+    EXPECT_EQ(ZefCtl(overTcp() << QStringLiteral("panel-command") << QStringLiteral("reboot")).exitCode, 1);
 }
 
 TEST_F(SettingsCommandsTest, LoraIdsPrintsTheCopiedText)
