@@ -186,6 +186,13 @@ TEST(PanelSettingsPage, RowsAndTabsFollowFirmwareAndModules)
             EXPECT_EQ(tabs->isTabVisible(tab), c.tabs[size_t(tab)]) << tab;
         if (c.current >= 0) {
             EXPECT_EQ(tabs->currentIndex(), c.current);
+            // Another tab chosen stays through a refresh, and a new read starts from the first again.
+            const int last = c.tabs[2] ? 2 : c.current;
+            tabs->setCurrentIndex(last);
+            rig.settings.takeNetworkInformation(QByteArray(6, 0));
+            EXPECT_EQ(tabs->currentIndex(), last);
+            rig.click("RxSpeedButton12");
+            EXPECT_EQ(tabs->currentIndex(), c.current);
         }
     }
 }

@@ -460,18 +460,23 @@ void PanelSettingsPage::showInformation()
     m_loraIdentifiers->setVisible(v113);
     m_networkInfo->setVisible(v113);
 
-    // The tabs of the panel's radio modules; the first one shown is the current one.
+    // The tabs of the panel's radio modules.
     const quint8 modules = m_panel.stateKnown ? m_panel.FModules : 0;
     m_tabs->setVisible(modules != 0);
-    int first = -1;
+    for (int tab = WifiTab; tab <= LoraTab; ++tab)
+        m_tabs->setTabVisible(tab, (modules >> tab) & 1);
+    if (!m_tabs->isTabVisible(m_tabs->currentIndex()))
+        showFirstTab();
+}
+
+void PanelSettingsPage::showFirstTab()
+{
     for (int tab = WifiTab; tab <= LoraTab; ++tab) {
-        const bool shown = (modules >> tab) & 1;
-        m_tabs->setTabVisible(tab, shown);
-        if (shown && first < 0)
-            first = tab;
+        if (m_tabs->isTabVisible(tab)) {
+            m_tabs->setCurrentIndex(tab);
+            return;
+        }
     }
-    if (first >= 0 && !m_tabs->isTabVisible(m_tabs->currentIndex()))
-        m_tabs->setCurrentIndex(first);
 }
 
 void PanelSettingsPage::showMark(Setting setting, bool marked)
@@ -513,6 +518,9 @@ void PanelSettingsPage::RxSpeedButton12Click()
     SettingsReadOperation read(m_link, m_panel, m_settings);
     runOperation(read);
     showInformation();
+    // A panel just read is shown from its first module's tab.
+    if (read.informationRead())
+        showFirstTab();
 }
 
 void PanelSettingsPage::RxSpeedButton13Click()

@@ -84,6 +84,7 @@ private:
 
     void showBlock();
     void showInformation();
+    void showFirstTab();
     void showMark(Setting setting, bool marked);
     void showKeys();
     void updateButtons();
