@@ -248,8 +248,10 @@ TEST(PanelSettingsPage, ABadFieldIsNamedAndNothingIsWritten)
     rig.click("RxSpeedButton12");
     rig.type("Edit7", QStringLiteral("70000"));
     rig.type("Edit12", QStringLiteral("30"));
+    rig.page->tabs()->setCurrentIndex(2);
     const quint64 requests = rig.simulator->requestCount();
     rig.click("RxSpeedButton13");
+    EXPECT_EQ(rig.page->tabs()->currentIndex(), 0) << "the port's tab is brought up";
     ASSERT_EQ(rig.shell.messages.size(), 1);
     EXPECT_TRUE(rig.shell.messages.first().contains(QStringLiteral("«Порт»")));
     EXPECT_EQ(rig.simulator->requestCount(), requests);

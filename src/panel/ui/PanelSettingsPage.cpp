@@ -532,8 +532,14 @@ void PanelSettingsPage::RxSpeedButton13Click()
         m_shell.showMessage(kNoDataToWriteText, QMessageBox::Warning);
     } else if (write.failure() == Failure::BadField) {
         m_shell.showMessage(result.message, QMessageBox::Warning);
-        if (write.badSetting())
-            control(*write.badSetting())->setFocus();
+        if (write.badSetting()) {
+            // The field to correct comes into view.
+            QWidget *field = control(*write.badSetting());
+            for (int tab = WifiTab; tab <= LoraTab; ++tab)
+                if (m_tabPages[size_t(tab)]->isAncestorOf(field))
+                    m_tabs->setCurrentIndex(tab);
+            field->setFocus();
+        }
     }
     if (const auto moved = write.addressMoved()) {
         // The link already talks to the panel's new address; the configuration keeps it.
