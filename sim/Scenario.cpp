@@ -215,6 +215,17 @@ QByteArray RandomBytes(Random r, int size)
     return out;
 }
 
+// A key that cannot pass for a real one: consecutive byte values (3A 3B 3C ...) from a start
+// the seed picks, so that panels of different seeds still differ.
+QByteArray PlaceholderKey(Random r, int size)
+{
+    const quint8 start = quint8(r.next() & 0xFF);
+    QByteArray out(size, '\0');
+    for (int i = 0; i < size; ++i)
+        out[i] = static_cast<char>(quint8(start + i));
+    return out;
+}
+
 // A fill for an archive the scenario does not describe: empty, partly filled, full, or
 // full and wrapped, chosen and sized from the seed.
 ArchiveFill SeededFill(Random r, int kind)
@@ -583,7 +594,7 @@ std::optional<Scenario> ParseScenario(const QByteArray &json, quint64 seed, QStr
     if (s.wifiName.isEmpty())
         s.wifiName = "ZEF1_" + QByteArray::number(sc.serial);
     if (s.wifiKey.isEmpty())
-        s.wifiKey = QByteArray::number(quint32(random.fork(3).range(10000000, 99999999)));
+        s.wifiKey = "SIM-KEY-" + QByteArray::number(quint32(random.fork(3).range(1000, 9999)));
     if (s.devEui.isEmpty())
         s.devEui = RandomBytes(random.fork(4), 8);
     if (s.devAddr.isEmpty())
@@ -591,11 +602,11 @@ std::optional<Scenario> ParseScenario(const QByteArray &json, quint64 seed, QStr
     if (s.appEui.isEmpty())
         s.appEui = RandomBytes(random.fork(6), 8);
     if (s.appKey.isEmpty())
-        s.appKey = RandomBytes(random.fork(7), 16);
+        s.appKey = PlaceholderKey(random.fork(7), 16);
     if (s.appSKey.isEmpty())
-        s.appSKey = RandomBytes(random.fork(8), 16);
+        s.appSKey = PlaceholderKey(random.fork(8), 16);
     if (s.nwkSKey.isEmpty())
-        s.nwkSKey = RandomBytes(random.fork(9), 16);
+        s.nwkSKey = PlaceholderKey(random.fork(9), 16);
     if (error)
         error->clear();
     return sc;

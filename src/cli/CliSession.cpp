@@ -2,6 +2,7 @@
 
 #include "app/ProgramFolder.h"
 #include "link/ExchangeLog.h"
+#include "panel/SecretFilter.h"
 
 #include <QHostAddress>
 #include <QTime>
@@ -42,7 +43,7 @@ const QCommandLineOption kTimeout(QStringLiteral("timeout"), QStringLiteral("Ans
 const QCommandLineOption kWaitByte(QStringLiteral("wait-byte"),
                                    QStringLiteral("Silence that ends an answer, ms (PackWaitByte)."),
                                    QStringLiteral("MS"));
-const QCommandLineOption kLog(QStringLiteral("log"), QStringLiteral("Write the exchange log to standard error."));
+const QCommandLineOption kLog(QStringLiteral("log"), QStringLiteral("Write the exchange log to standard error (the panel's keys as **)."));
 const QCommandLineOption kQuiet(QStringLiteral("quiet"), QStringLiteral("Do not print status texts."));
 
 void Print(FILE *stream, const QString &line)
@@ -135,11 +136,14 @@ bool CliSession::init(const QCommandLineParser &parser, QString *error)
     QObject::connect(&m_core->link(), &PanelLink::linkStatus, [this](const QString &text) { status(text); });
     QObject::connect(&m_core->link(), &PanelLink::linkProblem, [this](const QString &text) { status(text); });
     if (parser.isSet(kLog)) {
-        QObject::connect(&m_core->link(), &PanelLink::frameSent, [this](const QByteArray &frame) {
-            err(FormatLogLine(QTime::currentTime(), frame, LogDirection::Sent));
+        // The keys of the settings block are printed as "**" (only the exchange log window
+        // of the desktop program shows frames as they are).
+        auto secrets = std::make_shared<SecretFilter>();
+        QObject::connect(&m_core->link(), &PanelLink::frameSent, [this, secrets](const QByteArray &frame) {
+            err(SafeLogLine(QTime::currentTime(), frame, LogDirection::Sent, secrets->request(frame)));
         });
-        QObject::connect(&m_core->link(), &PanelLink::answerReceived, [this](const QByteArray &answer) {
-            err(FormatLogLine(QTime::currentTime(), answer, LogDirection::Received));
+        QObject::connect(&m_core->link(), &PanelLink::answerReceived, [this, secrets](const QByteArray &answer) {
+            err(SafeLogLine(QTime::currentTime(), answer, LogDirection::Received, secrets->answer(answer)));
         });
     }
     return true;

@@ -33,6 +33,26 @@ const QList<Command> &Commands()
          "read a firmware file (*.hex) and print its panel generation, version, length and checksum; the layout "
          "(A before firmware 02.00, B from 02.00) is found from the file unless given",
          RunFirmwareInfo},
+        {"settings", "[--show-secrets]",
+         "read the panel's information and settings and print them as NAME=VALUE: serial, device_type, firmware, "
+         "flash, network_wifi_bt, network_lorawan (01.13 on), modbus_address, rs485_speed_1, rs485_speed_2, "
+         "rs485_speed_3, password, read_archives, wifi_mode, auto_ip, ip_address, subnet_mask, tcp_port, wifi_name, "
+         "wifi_security, wifi_key, read_period, gateway; from firmware 01.13 on also lora_activation, lora_adr, "
+         "lora_tx_rate, lora_rx2_rate, lora_ping_period, rs485_byte_wait, rs485_packet_wait, dev_eui, dev_addr, "
+         "app_eui, app_key, app_skey, nwk_skey, lora_rssi, lora_model, lora_version. Lists print their item "
+         "(9600, WPA2, OTAA, DR5 SF7, ...), check boxes 0 or 1; keys are printed as * unless --show-secrets",
+         RunSettings},
+        {"set-settings", "NAME=VALUE...",
+         "change settings (names as printed by settings; a list takes its item or its index): every value is "
+         "checked first, then the block is read, written with the changes and read back; exit 1 when the panel "
+         "does not keep every value. A new modbus_address is followed by the link and saved in zef.ini",
+         RunSetSettings},
+        {"panel-command", "reboot|clear-bluetooth|restart-lora|refresh-network",
+         "one of the panel's service commands (refresh-network prints network_lorawan and lora_rssi)",
+         RunPanelCommand},
+        {"lora-ids", "[--show-secrets]",
+         "print the LoRaWAN identifiers as the settings page copies them (keys as * unless --show-secrets)",
+         RunLoraIds},
     };
     return commands;
 }

@@ -56,6 +56,19 @@ TEST(Scenario, SeedDecidesWhatTheFileLeavesOpen)
     EXPECT_EQ(e.meters[0].serial, 0xABCu);
 }
 
+TEST(Scenario, KeysLeftOpenArePlaceholders)
+{
+    for (quint64 seed : {0, 1, 7, 8}) {
+        const Scenario sc = Parse(R"({"panel": {"firmware": "01.13"}})", seed);
+        EXPECT_TRUE(sc.settings.wifiKey.startsWith("SIM-KEY-")) << seed;
+        for (const QByteArray &key : {sc.settings.appKey, sc.settings.appSKey, sc.settings.nwkSKey}) {
+            ASSERT_EQ(key.size(), 16);
+            for (int i = 1; i < 16; ++i)
+                EXPECT_EQ(quint8(key[i]), quint8(quint8(key[0]) + i)) << seed;
+        }
+    }
+}
+
 TEST(Scenario, DefaultScenarioIsUsable)
 {
     const Scenario sc = DefaultScenario(0);
