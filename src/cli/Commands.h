@@ -28,6 +28,10 @@ int RunShow(CliSession &session, const QStringList &args);
 int RunExport(CliSession &session, const QStringList &args);
 int RunClearArchives(CliSession &session, const QStringList &args);
 int RunFirmwareInfo(CliSession &session, const QStringList &args);
+int RunFirmwareVersion(CliSession &session, const QStringList &args);
+int RunFirmwareUpload(CliSession &session, const QStringList &args);
+int RunFirmwareProgram(CliSession &session, const QStringList &args);
+int RunFirmwareBootloader(CliSession &session, const QStringList &args);
 
 // Prints "usage: zefctl [options] <command> <usage>" to standard error; returns kExitUsage.
 int UsageError(CliSession &session, const QString &command);

@@ -33,6 +33,21 @@ const QList<Command> &Commands()
          "read a firmware file (*.hex) and print its panel generation, version, length and checksum; the layout "
          "(A before firmware 02.00, B from 02.00) is found from the file unless given",
          RunFirmwareInfo},
+        {"firmware-version", "",
+         "read the firmware version the panel runs and what its boot loader holds (version in FLASH, staged "
+         "bytes, checksum)",
+         RunFirmwareVersion},
+        {"firmware-upload", "FILE [--program] [--settle MS] [--restart-wait MS] [--poll-gap MS]",
+         "read the panel's generation, then send a firmware file (*.hex) of that generation into the panel's "
+         "staging area; with --program the boot loader then programs it and the new version is read back "
+         "(waits: after the last block 5000 ms, for the panel's restart 22000 ms, between checks 5000 ms)",
+         RunFirmwareUpload},
+        {"firmware-program", "FILE [--restart-wait MS] [--poll-gap MS]",
+         "let the boot loader program the image staged by an earlier upload of FILE, wait for the panel's "
+         "restart and read the new version",
+         RunFirmwareProgram},
+        {"firmware-bootloader", "", "make the panel's boot loader take over at the panel's next restart",
+         RunFirmwareBootloader},
     };
     return commands;
 }
