@@ -88,20 +88,20 @@ bool FirmwareUpdate::readPanelGeneration()
 {
     if (isRunning() || m_link.isBusy())
         return false;
-    const bool fitted = imageRefusal().isEmpty();
+    const QString refusal = imageRefusal();
     BootLoader loader(m_link);
     const std::optional<QByteArray> information = loader.readInformation();
     if (information)
         m_panel.applyInformation(*information);
-    noteImageFit(fitted);
+    noteImageFit(refusal);
     Q_EMIT stateChanged();
     return information.has_value();
 }
 
-void FirmwareUpdate::noteImageFit(bool fittedBefore)
+void FirmwareUpdate::noteImageFit(const QString &refusalBefore)
 {
     const QString refusal = imageRefusal();
-    if (fittedBefore && m_image.loaded() && !refusal.isEmpty())
+    if (m_image.loaded() && !refusal.isEmpty() && refusal != refusalBefore)
         m_log.addLine(refusal);
 }
 
@@ -109,9 +109,9 @@ OperationResult FirmwareUpdate::runOperation(Operation &operation)
 {
     if (isRunning())
         return OperationResult::failed(kLinkBusyText);
-    const bool fitted = imageRefusal().isEmpty();
+    const QString refusal = imageRefusal();
     const OperationResult result = operation.exec();
-    noteImageFit(fitted);
+    noteImageFit(refusal);
     Q_EMIT stateChanged();
     return result;
 }

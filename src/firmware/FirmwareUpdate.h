@@ -74,8 +74,9 @@ Q_SIGNALS:
 
 private:
     OperationResult runOperation(Operation &operation);
-    // After the panel's generation was read again: an image that no longer fits is said so.
-    void noteImageFit(bool fittedBefore);
+    // After the panel's generation was read again: an image that does not fit it (any more,
+    // or for another reason than before) is said so.
+    void noteImageFit(const QString &refusalBefore);
 
     PanelLink &m_link;
     PanelState &m_panel;

@@ -145,14 +145,22 @@ TEST_F(FirmwarePageTest, ControlsAsTheyAreNamed)
 
 TEST_F(FirmwarePageTest, FilesEnableTheUploadOncePerVisit)
 {
-    page.versionButton()->click();   // the panel's generation: 01.13, layout A
-    ASSERT_TRUE(panel.stateKnown);
-    EXPECT_FALSE(page.uploadButton()->isEnabled());
+    const QString good = file(QStringLiteral("good.hex"), test::LayoutAFile(ImageA(), 0x0114));
+    const QString bad = file(QStringLiteral("bad.hex"), ":04FFEC00612500008C\n:00000001FF\n");
     EXPECT_FALSE(page.programAction()->isEnabled()) << "no image yet";
     EXPECT_TRUE(page.firstBootloaderAction()->isEnabled());
 
-    const QString good = file(QStringLiteral("good.hex"), test::LayoutAFile(ImageA(), 0x0114));
-    const QString bad = file(QStringLiteral("bad.hex"), ":04FFEC00612500008C\n:00000001FF\n");
+    // Before the panel's generation is known a file is read, but nothing goes to the panel.
+    openFile(good);
+    EXPECT_EQ(memo().last(), QStringLiteral("Версия ПО прибора не считана"));
+    EXPECT_FALSE(page.uploadButton()->isEnabled());
+    EXPECT_FALSE(page.programAction()->isEnabled());
+    page.versionButton()->click();   // the panel's generation: 01.13, layout A
+    ASSERT_TRUE(panel.stateKnown);
+    EXPECT_TRUE(page.uploadButton()->isEnabled());
+
+    page.pageEntered();
+    EXPECT_FALSE(page.uploadButton()->isEnabled());
     openFile(good);
     EXPECT_TRUE(page.uploadButton()->isEnabled());
     EXPECT_TRUE(page.programAction()->isEnabled());
