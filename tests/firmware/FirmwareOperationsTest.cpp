@@ -145,8 +145,16 @@ TEST_F(FirmwareOpsTest, LayoutAUploadSkipsBlankBlocksThenTheUpdateProgramsIt)
 
     frames.clear();
     const qsizetype before = log().size();
-    ASSERT_TRUE(firmware.programImage().isDone()) << qPrintable(log().join(u'\n'));
+    QStringList linkTexts;
+    const auto watching = QObject::connect(&link, &PanelLink::linkStatus, [&](const QString &t) { linkTexts << t; });
+    const bool done = firmware.programImage().isDone();
+    QObject::disconnect(watching);
+    ASSERT_TRUE(done) << qPrintable(log().join(u'\n'));
     EXPECT_EQ(commandFrames(), (QList<QByteArray>{ProgramRequestA(0)}));
+    // This panel keeps the line after its answer: the tool itself closes it, and the check
+    // opens it again.
+    EXPECT_EQ(linkTexts, (QStringList{QStringLiteral("Соединение 192.168.0.1 закрыто"),
+                                      QStringLiteral("Соединение 192.168.0.1 открыто")}));
     EXPECT_EQ(simulator->restartCount(), 1);
     // The wait line takes the empty line that closed the upload's report.
     EXPECT_EQ(log().mid(before - 1), (QStringList{QStringLiteral("Выполняется обновление ПО "), kUpdated,
