@@ -57,7 +57,7 @@ protected:
     {
         LinkSettings s;
         s.linkType = LinkType::Tcp;
-        s.packTimer = 100;
+        s.packTimer = 300;
         s.packWaitByte = 1;
         link.setSettings(s);
         link.setTransportFactory([this](const LinkSettings &) {
