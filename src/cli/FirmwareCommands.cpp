@@ -33,7 +33,7 @@ public:
         QObject::connect(&log, &FirmwareLog::lastLineReplaced, &log, [this](const QString &text) {
             m_pending = text;
             m_hasPending = true;
-            m_session.status(text);
+            showProgress(text);
         });
     }
     ~LogPrinter() { flush(); }
@@ -47,10 +47,19 @@ public:
         m_hasPending = false;
     }
 
+    // A progress text on standard error, once however often it is told.
+    void showProgress(const QString &text)
+    {
+        if (text != m_progress)
+            m_session.status(text);
+        m_progress = text;
+    }
+
 private:
     CliSession &m_session;
     QString m_pending;
     bool m_hasPending = false;
+    QString m_progress;
 };
 
 // Everything a firmware command works with: the firmware core on the session's link, its log
@@ -60,8 +69,10 @@ struct FirmwareRun {
         : firmware(session.core().link(), session.core().panel(), session.core().uploadGuard())
         , printer(session, firmware.log())
     {
-        QObject::connect(&firmware.programming(), &Operation::progressText,
-                         [&session](const QString &text) { session.status(text); });
+        // The wait for the panel's restart, unless the log's own progress line said it already.
+        QObject::connect(&firmware.programming(), &Operation::progressText, [this](const QString &text) {
+            printer.showProgress(text);
+        });
         QuitOnSignal([this] {
             firmware.upload().cancel();
             firmware.programming().cancel();

@@ -42,7 +42,8 @@ bool FirmwareUpdate::canUpload() const
 
 bool FirmwareUpdate::canUpdate() const
 {
-    return !isRunning() && m_updateArmed && imageRefusal().isEmpty();
+    // Another panel connected since (the same generation, say) holds its own staging area.
+    return !isRunning() && m_updateArmed && m_uploadedTo == m_panel.FPanelSerial && imageRefusal().isEmpty();
 }
 
 bool FirmwareUpdate::canProgram() const
@@ -129,6 +130,7 @@ OperationResult FirmwareUpdate::uploadImage()
     const OperationResult result = runOperation(m_upload);
     if (result.isDone()) {
         m_updateArmed = true;
+        m_uploadedTo = m_panel.FPanelSerial;
         Q_EMIT stateChanged();
     }
     return result;

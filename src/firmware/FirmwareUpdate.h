@@ -8,7 +8,8 @@
 //   opening a file, reading the version, "First bootloader": whenever nothing runs;
 //   "Загрузить \r\nПО в прибор": a file was accepted since the page was entered, and the
 //     image fits the panel (ImageFit);
-//   "Обновить \r\nПО": an upload succeeded since that file was read, and the image fits;
+//   "Обновить \r\nПО": an upload of the file held succeeded into the panel connected now (the
+//     same serial number), and the image fits;
 //   "Programm": the image fits (it programs what an earlier upload staged).
 // Nothing starts while one of them runs, so a second click never sends a second command.
 
@@ -89,6 +90,7 @@ private:
     FirstBootloaderCommand m_firstBootloader;
     bool m_uploadArmed = false;  // a file was accepted on this visit of the page
     bool m_updateArmed = false;  // an upload of the image held succeeded
+    quint32 m_uploadedTo = 0;    // the serial number of the panel it went to
 };
 
 } // namespace zef

@@ -142,6 +142,9 @@ TEST_F(FirmwareOpsTest, LayoutAUploadSkipsBlankBlocksThenTheUpdateProgramsIt)
               (QStringList{QStringLiteral("Выполняется загрузка ПО во FLASH-память"),
                            QStringLiteral("Статус выполнения: 100%"), kUploaded, QString()}));
     EXPECT_TRUE(firmware.canUpdate());
+    panel.FPanelSerial += 1;
+    EXPECT_FALSE(firmware.canUpdate()) << "another panel was connected since: its staging area is its own";
+    panel.FPanelSerial -= 1;
 
     frames.clear();
     const qsizetype before = log().size();
