@@ -108,6 +108,9 @@ FirmwareUpload::Outcome FirmwareUpload::sendBlocks()
         }
         setProgress(static_cast<int>(k + 1), static_cast<int>(blocks.size()));
     }
+    // An abort asked for while the last block went still counts: the user chose to stop.
+    if (abortRequested())
+        return Outcome::Aborted;
     return blocks.isEmpty() ? Outcome::Failed : Outcome::Sent;
 }
 

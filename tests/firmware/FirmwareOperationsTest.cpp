@@ -221,11 +221,13 @@ TEST_F(FirmwareOpsTest, AbortGivesOnlyTheAbortLine)
 {
     struct Case {
         const char *name;
+        int atWrite;   // the staging write during which the abort comes (of 9)
         std::function<void()> abort;
     };
     const QList<Case> cases = {
-        {"the user leaves the page and agrees", [this] { guard.abort(); }},
-        {"Ctrl-C", [this] { firmware.upload().cancel(); }},
+        {"the user leaves the page and agrees", 2, [this] { guard.abort(); }},
+        {"Ctrl-C", 2, [this] { firmware.upload().cancel(); }},
+        {"the user leaves while the last block goes", 9, [this] { guard.abort(); }},
     };
     for (const Case &c : cases) {
         startPanel(0x0200);
@@ -233,12 +235,12 @@ TEST_F(FirmwareOpsTest, AbortGivesOnlyTheAbortLine)
         ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(2000, 5), 0)));
         int writes = 0;
         const auto connection = QObject::connect(simulator.get(), &sim::PanelSimulator::memoryWritten, [&] {
-            if (++writes == 2)
+            if (++writes == c.atWrite)
                 c.abort();
         });
         EXPECT_TRUE(firmware.uploadImage().isCancelled()) << c.name;
         QObject::disconnect(connection);
-        EXPECT_EQ(boot().stagingWrites(), 2) << c.name;
+        EXPECT_EQ(boot().stagingWrites(), c.atWrite) << c.name;
         EXPECT_EQ(log().last(), kAborted) << c.name;
         EXPECT_FALSE(log().contains(kFailed)) << c.name;
         EXPECT_FALSE(log().contains(kUploaded)) << c.name;
