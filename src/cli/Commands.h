@@ -32,6 +32,10 @@ int RunSettings(CliSession &session, const QStringList &args);
 int RunSetSettings(CliSession &session, const QStringList &args);
 int RunPanelCommand(CliSession &session, const QStringList &args);
 int RunLoraIds(CliSession &session, const QStringList &args);
+int RunFirmwareVersion(CliSession &session, const QStringList &args);
+int RunFirmwareUpload(CliSession &session, const QStringList &args);
+int RunFirmwareProgram(CliSession &session, const QStringList &args);
+int RunFirmwareBootloader(CliSession &session, const QStringList &args);
 
 // Prints "usage: zefctl [options] <command> <usage>" to standard error; returns kExitUsage.
 int UsageError(CliSession &session, const QString &command);

@@ -53,6 +53,21 @@ const QList<Command> &Commands()
         {"lora-ids", "[--show-secrets]",
          "print the LoRaWAN identifiers as the settings page copies them (keys as * unless --show-secrets)",
          RunLoraIds},
+        {"firmware-version", "",
+         "read the firmware version the panel runs and what its boot loader holds (version in FLASH, staged "
+         "bytes, checksum)",
+         RunFirmwareVersion},
+        {"firmware-upload", "FILE [--program] [--settle MS] [--restart-wait MS] [--poll-gap MS]",
+         "read the panel's generation, then send a firmware file (*.hex) of that generation into the panel's "
+         "staging area; with --program the boot loader then programs it and the new version is read back "
+         "(waits: after the last block 5000 ms, for the panel's restart 22000 ms, between checks 5000 ms)",
+         RunFirmwareUpload},
+        {"firmware-program", "FILE [--restart-wait MS] [--poll-gap MS]",
+         "let the boot loader program the image staged by an earlier upload of FILE, wait for the panel's "
+         "restart and read the new version",
+         RunFirmwareProgram},
+        {"firmware-bootloader", "", "make the panel's boot loader take over at the panel's next restart",
+         RunFirmwareBootloader},
     };
     return commands;
 }
