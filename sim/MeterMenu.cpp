@@ -41,7 +41,7 @@ QString MeterMenu::ItemName(int item)
 
 int MeterMenu::FirstCursor(int item)
 {
-    return kCells - ValueLength(item) + 1;
+    return kCells - ValueLength(item);
 }
 
 void MeterMenu::press(quint8 key)
@@ -68,7 +68,7 @@ void MeterMenu::press(quint8 key)
         if (key == Left)
             m_cursor = qMax(m_cursor - 1, FirstCursor(m_item));
         else if (key == Right)
-            m_cursor = qMin(m_cursor + 1, kCells);
+            m_cursor = qMin(m_cursor + 1, kCells - 1);
         else if (key == Esc || key == Enter)
             m_screen = Menu;
         break;

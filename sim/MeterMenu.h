@@ -31,14 +31,18 @@ public:
     Screen screen() const { return m_screen; }
     int valueScreen() const { return m_value; }
     int item() const { return m_item; }
-    // The 16 characters shown and the cursor position (1..16; 0 when none is shown).
+    // The cursor byte of the display answer when no cursor is shown.
+    static constexpr quint8 kNoCursor = 0xFF;
+
+    // The 16 characters shown, and the cursor: the index (0..15) of the character it stands
+    // under, as the tool draws it (its mark begins one character to the left), or kNoCursor.
     QString text(const Facts &facts) const;
-    int cursor() const { return m_screen == Item ? m_cursor : 0; }
+    int cursor() const { return m_screen == Item ? m_cursor : kNoCursor; }
 
     static QString ItemName(int item);
 
 private:
-    // First and last cursor position of an item screen (over its value).
+    // The first cursor position of an item screen: under its value's first character.
     static int FirstCursor(int item);
 
     Screen m_screen = Values;

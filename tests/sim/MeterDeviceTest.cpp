@@ -111,16 +111,19 @@ TEST_F(Meters, KeysDriveTheDisplayMenu)
 
     Press(m, 10);  // Sys: the menu
     EXPECT_EQ(Display(m), QStringLiteral("МЕНЮ: ДАТА      "));
-    EXPECT_EQ(U8At(Ask(m, MeterDisplay), 22), 0) << "no cursor in the menu";
+    EXPECT_EQ(U8At(Ask(m, MeterDisplay), 22), 0xFF) << "no cursor in the menu";
     Press(m, 2);
     EXPECT_EQ(Display(m), QStringLiteral("МЕНЮ: ВРЕМЯ     "));
     Press(m, 12);  // Enter: the item with its cursor
     EXPECT_TRUE(Display(m).startsWith(QStringLiteral("ВРЕМЯ   13:0"))) << Display(m).toStdString();
-    EXPECT_EQ(U8At(Ask(m, MeterDisplay), 22), 9);
+    EXPECT_EQ(U8At(Ask(m, MeterDisplay), 22), 8) << "under the first digit, counted from 0";
     Press(m, 4);
     Press(m, 4);
     Press(m, 1);
-    EXPECT_EQ(U8At(Ask(m, MeterDisplay), 22), 10);
+    EXPECT_EQ(U8At(Ask(m, MeterDisplay), 22), 9);
+    for (int i = 0; i < 10; ++i)
+        Press(m, 4);
+    EXPECT_EQ(U8At(Ask(m, MeterDisplay), 22), 15) << "stops at the last character";
     Press(m, 9);  // Esc: back to the menu, then to the values
     EXPECT_EQ(sim.meter(m)->menu().screen(), MeterMenu::Menu);
     Press(m, 9);
