@@ -2,9 +2,12 @@
 
 #include "app/ProgramFolder.h"
 #include "link/ExchangeLog.h"
+#include "meter/MeterProtocol.h"
 
 #include <QHostAddress>
 #include <QTime>
+
+#include <memory>
 
 #include <cstdio>
 
@@ -135,11 +138,20 @@ bool CliSession::init(const QCommandLineParser &parser, QString *error)
     QObject::connect(&m_core->link(), &PanelLink::linkStatus, [this](const QString &text) { status(text); });
     QObject::connect(&m_core->link(), &PanelLink::linkProblem, [this](const QString &text) { status(text); });
     if (parser.isSet(kLog)) {
-        QObject::connect(&m_core->link(), &PanelLink::frameSent, [this](const QByteArray &frame) {
+        // A meter frame and its answer are followed by a line naming them.
+        auto meterSent = std::make_shared<bool>(false);
+        QObject::connect(&m_core->link(), &PanelLink::frameSent, [this, meterSent](const QByteArray &frame) {
             err(FormatLogLine(QTime::currentTime(), frame, LogDirection::Sent));
+            const QString name = DescribeMeterFrame(frame, false);
+            *meterSent = !name.isEmpty();
+            if (*meterSent)
+                err(QStringLiteral("             ") + name);
         });
-        QObject::connect(&m_core->link(), &PanelLink::answerReceived, [this](const QByteArray &answer) {
+        QObject::connect(&m_core->link(), &PanelLink::answerReceived, [this, meterSent](const QByteArray &answer) {
             err(FormatLogLine(QTime::currentTime(), answer, LogDirection::Received));
+            const QString name = *meterSent ? DescribeMeterFrame(answer, true) : QString();
+            if (!name.isEmpty())
+                err(QStringLiteral("             ") + name);
         });
     }
     return true;
