@@ -20,6 +20,11 @@ MeterSession::MeterSession(PanelLink &link, MeterTable *meters, QObject *parent)
     connect(m_console, &MeterConsole::modelCodeRead, this, &MeterSession::onModelCode);
     connect(m_console, &MeterConsole::readDue, this, &MeterSession::onReadDue);
     connect(m_console, &MeterConsole::writeDue, this, &MeterSession::onWriteDue);
+    connect(m_console, &MeterConsole::statusText, this, &MeterSession::statusText);
+    connect(m_model, &TVD5Y::statusText, this, &MeterSession::statusText);
+    auto outcome = [this](bool, const QString &text) { Q_EMIT statusText(text); };
+    connect(m_console, &MeterConsole::timeSyncFinished, this, outcome);
+    connect(m_console, &MeterConsole::startCountingFinished, this, outcome);
 }
 
 MeterSession::~MeterSession()

@@ -70,6 +70,9 @@ Q_SIGNALS:
     // An operation begins (a progress panel attaches to it) and ends.
     void operationStarted(zef::Operation *operation);
     void operationFinished(const zef::OperationResult &result);
+    // The second panel of the status bar: a read or write under way and how it ended, and
+    // the outcome of a time synchronisation or a start of counting.
+    void statusText(const QString &text);
 
 private:
     void onModelCode(quint32 serial, const QString &code);

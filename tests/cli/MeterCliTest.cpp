@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
 
 using namespace zef;
 
@@ -152,4 +156,24 @@ TEST_F(MeterCli, FailuresAndBadUsage)
         EXPECT_EQ(run.exitCode, c.exitCode) << qPrintable(c.args.join(u' ')) << ": " << qPrintable(run.err);
     }
     EXPECT_TRUE(Run({"meter-info", "9"}).err.contains(QStringLiteral("Ячейка 9: нет прибора")));
+}
+
+TEST_F(MeterCli, CtrlCStopsAWatch)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
+    process.setArguments({"--home", home.path(), "--quiet", "--timeout", "300", "--wait-byte", "5", "--link", "tcp",
+                          "--host", "127.0.0.1", "--tcp-port", QString::number(tcp.port()), "meter-display", "2",
+                          "--watch", "120"});
+    process.start();
+    QString out;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        return out.contains(QStringLiteral("Дисплей:"));
+    }, 30000)) << qPrintable(out);
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("Операция прервана")));
 }

@@ -7,6 +7,7 @@
 #include "meter/MeterDisplay.h"
 #include "meter/MeterProtocol.h"
 #include "meter/MeterSession.h"
+#include "meter/TVD5Y.h"
 #include "meter/ui/MeterPicture.h"
 #include "meter/ui/TVD5_Form.h"
 #include "panel/MeterTable.h"
@@ -220,4 +221,19 @@ TEST_F(Window, DraggedByThePictureAndHeldAtAnEdge)
     send(QEvent::MouseButtonRelease, {158, 71});
     send(QEvent::MouseMove, {300, 300});
     EXPECT_EQ(form->pos(), QPoint(108, 21)) << "no dragging after the button is released";
+}
+
+TEST_F(Window, AReadUnderWayAndItsEndShowInTheStatusBar)
+{
+    session.requestRead(TVD5Y::kReadState);
+    ASSERT_TRUE(waitFor([&] { return shell.statusTexts.contains(TVD5Y::kExchangeDoneText); }));
+    const qsizetype reading = shell.statusTexts.indexOf(MeterConsole::kReadingText);
+    ASSERT_GE(reading, 0);
+    EXPECT_LT(reading, shell.statusTexts.indexOf(TVD5Y::kExchangeDoneText));
+
+    meter().faults().silentFor = {MeterState};
+    shell.statusTexts.clear();
+    session.requestRead(TVD5Y::kReadState);
+    ASSERT_TRUE(waitFor([&] { return shell.statusTexts.contains(TVD5Y::kExchangeFailedText); }));
+    EXPECT_EQ(shell.statusText(1), TVD5Y::kExchangeFailedText) << "nothing of the read left behind";
 }

@@ -147,10 +147,7 @@ TVD5_Form::TVD5_Form(MeterSession &session, Shell &shell, int keySet, QWidget *p
     MeterConsole &console = m_session.console();
     connect(&console, &MeterConsole::displayChanged, this, &TVD5_Form::showDisplay);
     connect(&console, &MeterConsole::identityChanged, this, &TVD5_Form::showIdentity);
-    connect(&console, &MeterConsole::statusText, this, [this](const QString &text) { m_shell.setStatusText(1, text); });
-    auto report = [this](bool, const QString &text) { m_shell.setStatusText(1, text); };
-    connect(&console, &MeterConsole::timeSyncFinished, this, report);
-    connect(&console, &MeterConsole::startCountingFinished, this, report);
+    connect(&m_session, &MeterSession::statusText, this, [this](const QString &text) { m_shell.setStatusText(1, text); });
     connect(&m_session, &MeterSession::meterOpened, this, &TVD5_Form::showMeterFamily);
 
     setKeySet(keySet);
