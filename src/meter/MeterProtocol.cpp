@@ -20,7 +20,7 @@ constexpr MeterField F(R role, quint8 offset, T type) { return {role, offset, ty
 
 // The command set. Answer lengths count the whole answer with its two check bytes; where a
 // command returns nothing the meter answers with its serial number, the echo and the check.
-constexpr MeterCommandSpec kCommands[] = {
+constexpr MeterCommandRow kCommands[] = {
     {MeterIdentity, "идентификация", {}, 0, 32, false},
     {MeterDisplay, "дисплей", {}, 0, 25, false},
     {MeterKey, "клавиша", {F(R::Key, 5, T::Byte)}, 1, kMeterAckLength, false},
@@ -156,7 +156,7 @@ bool HasGoodCheck(QByteArrayView bytes)
 
 } // namespace
 
-const MeterField *MeterCommandSpec::field(MeterFieldRole role) const
+const MeterField *MeterCommandRow::field(MeterFieldRole role) const
 {
     for (const MeterField &f : requestFields())
         if (f.role == role)
@@ -164,29 +164,29 @@ const MeterField *MeterCommandSpec::field(MeterFieldRole role) const
     return nullptr;
 }
 
-std::span<const MeterCommandSpec> MeterCommandTable()
+std::span<const MeterCommandRow> MeterCommandTable()
 {
     return kCommands;
 }
 
-const MeterCommandSpec *FindMeterCommand(quint8 code)
+const MeterCommandRow *FindMeterCommand(quint8 code)
 {
-    for (const MeterCommandSpec &spec : kCommands)
-        if (spec.code == code)
-            return &spec;
+    for (const MeterCommandRow &row : kCommands)
+        if (row.code == code)
+            return &row;
     return nullptr;
 }
 
 std::optional<QByteArray> BuildMeterRequest(quint32 serial, quint8 command, std::initializer_list<double> values)
 {
-    const MeterCommandSpec *spec = FindMeterCommand(command);
-    if (!spec || int(values.size()) != spec->fieldCount)
+    const MeterCommandRow *row = FindMeterCommand(command);
+    if (!row || int(values.size()) != row->fieldCount)
         return std::nullopt;
     QByteArray frame = MeterRequest(serial, command);
     frame.chop(2);  // the check is computed again once the fields are in
     int width = 0;
     auto value = values.begin();
-    for (const MeterField &f : spec->requestFields()) {
+    for (const MeterField &f : row->requestFields()) {
         if (f.role == R::Width) {
             if (*value != 1 && *value != 4)
                 return std::nullopt;
@@ -204,8 +204,8 @@ std::optional<double> MeterRequestValue(QByteArrayView request, MeterFieldRole r
 {
     if (request.size() != kMeterRequestSize)
         return std::nullopt;
-    const MeterCommandSpec *spec = FindMeterCommand(U8At(request, 4));
-    const MeterField *f = spec ? spec->field(role) : nullptr;
+    const MeterCommandRow *row = FindMeterCommand(U8At(request, 4));
+    const MeterField *f = row ? row->field(role) : nullptr;
     if (!f)
         return std::nullopt;
     return GetField(request, *f, U8At(request, 6));
@@ -214,14 +214,14 @@ std::optional<double> MeterRequestValue(QByteArrayView request, MeterFieldRole r
 AnswerRule MeterAnswerRule(QByteArrayView request)
 {
     const quint8 command = U8At(request, 4);
-    const MeterCommandSpec *spec = request.size() == kMeterRequestSize ? FindMeterCommand(command) : nullptr;
-    if (!spec) {
+    const MeterCommandRow *row = request.size() == kMeterRequestSize ? FindMeterCommand(command) : nullptr;
+    if (!row) {
         AnswerRule refuse;
         refuse.accepts = [](QByteArrayView) { return false; };
         return refuse;
     }
-    AnswerRule rule = MeterAnswer(U32At(request, 0), command, spec->answerLength);
-    if (spec->answerRepeatsIndex) {
+    AnswerRule rule = MeterAnswer(U32At(request, 0), command, row->answerLength);
+    if (row->answerRepeatsIndex) {
         const quint8 index = U8At(request, 5);
         rule.accepts = [inner = rule.accepts, index](QByteArrayView answer) {
             return inner(answer) && U8At(answer, 5) == index;
@@ -234,19 +234,19 @@ QString DescribeMeterFrame(QByteArrayView frame, bool isAnswer)
 {
     if (frame.size() < 7 || !HasGoodCheck(frame))
         return {};
-    const MeterCommandSpec *spec = FindMeterCommand(U8At(frame, 4));
-    if (!spec || (!isAnswer && frame.size() != kMeterRequestSize))
+    const MeterCommandRow *row = FindMeterCommand(U8At(frame, 4));
+    if (!row || (!isAnswer && frame.size() != kMeterRequestSize))
         return {};
     QString text = QStringLiteral("прибор ") + SerialText(U32At(frame, 0)) + QStringLiteral(": ")
-        + QString::fromUtf8(spec->name);
+        + QString::fromUtf8(row->name);
     if (isAnswer)
-        return text + (frame.size() == spec->answerLength ? QString() : QStringLiteral(" (длина %1 вместо %2)")
+        return text + (frame.size() == row->answerLength ? QString() : QStringLiteral(" (длина %1 вместо %2)")
                                                                            .arg(frame.size())
-                                                                           .arg(spec->answerLength));
+                                                                           .arg(row->answerLength));
     QStringList parts;
     QString time;
     const int width = U8At(frame, 6);
-    for (const MeterField &f : spec->requestFields()) {
+    for (const MeterField &f : row->requestFields()) {
         const double v = GetField(frame, f, width);
         if (IsTimeRole(f.role)) {
             static const char *const sep[] = {"", ".", ".", " ", ":", ":"};

@@ -80,7 +80,7 @@ struct MeterField {
     MeterFieldType type;
 };
 
-struct MeterCommandSpec {
+struct MeterCommandRow {
     quint8 code;
     const char *name;         // how the exchange log and the messages call it
     std::array<MeterField, 6> fields;
@@ -127,9 +127,9 @@ constexpr int kCurrentValues = 5;         // sixteen floats
 } // namespace meteranswer
 
 // Every command, in code order.
-std::span<const MeterCommandSpec> MeterCommandTable();
+std::span<const MeterCommandRow> MeterCommandTable();
 // The row of a command; null for a command the tool does not know.
-const MeterCommandSpec *FindMeterCommand(quint8 code);
+const MeterCommandRow *FindMeterCommand(quint8 code);
 
 // A request built from its command's row: `values` gives one value per request field, in
 // the row's order (BCD fields take the plain number). Nothing when the command is not in the

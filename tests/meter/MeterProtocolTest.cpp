@@ -61,8 +61,8 @@ TEST(MeterProtocol, EveryCommandFrameByteForByte)
         EXPECT_EQ(frame->toHex(), QByteArray::fromHex(QByteArray(c.frame).replace(' ', "")).toHex()) << c.what;
         covered << c.command;
     }
-    for (const MeterCommandSpec &spec : MeterCommandTable())
-        EXPECT_TRUE(covered.contains(spec.code)) << "no frame case for command " << int(spec.code);
+    for (const MeterCommandRow &row : MeterCommandTable())
+        EXPECT_TRUE(covered.contains(row.code)) << "no frame case for command " << int(row.code);
 }
 
 TEST(MeterProtocol, ValuesThatDoNotFitAreNeverCutDown)

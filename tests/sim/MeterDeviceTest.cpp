@@ -74,15 +74,15 @@ TEST_F(Meters, EveryCommandOfTheTableIsAnsweredAtItsLength)
         default: return BuildMeterRequest(m, code);
         }
     };
-    for (const MeterCommandSpec &spec : MeterCommandTable()) {
-        if (spec.code == MeterArchiveHeaderOlder || spec.code == MeterArchiveRecordOlder)
+    for (const MeterCommandRow &row : MeterCommandTable()) {
+        if (row.code == MeterArchiveHeaderOlder || row.code == MeterArchiveRecordOlder)
             continue;  // a meter of the newer command set
-        const std::optional<QByteArray> built = request(spec.code);
-        ASSERT_TRUE(built) << spec.name;
+        const std::optional<QByteArray> built = request(row.code);
+        ASSERT_TRUE(built) << row.name;
         QByteArray answer;
-        ASSERT_TRUE(sim.handleFrame(*built, answer)) << spec.name;
-        EXPECT_EQ(answer.size(), spec.answerLength) << spec.name;
-        EXPECT_TRUE(MeterAnswerRule(*built).accept(answer)) << spec.name;
+        ASSERT_TRUE(sim.handleFrame(*built, answer)) << row.name;
+        EXPECT_EQ(answer.size(), row.answerLength) << row.name;
+        EXPECT_TRUE(MeterAnswerRule(*built).accept(answer)) << row.name;
     }
 }
 
