@@ -12,7 +12,6 @@
 #include "meter/TVD5Y.h"
 #include "panel/MeterListOps.h"
 #include "panel/MeterTable.h"
-#include "panel/NameTables.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
