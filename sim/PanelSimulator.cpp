@@ -42,7 +42,7 @@ PanelSimulator::PanelSimulator(const Scenario &scenario, quint64 seed, QObject *
     : QObject(parent), m_memory(scenario, seed), m_brokerId(scenario.brokerId)
 {
     for (const ScenarioMeter &m : scenario.meters) {
-        m_meters.append(MeterDevice(m));
+        m_meters.append(MeterDevice(m, seed, m_memory.clock().now()));
         m_meters.last().setArchives(m_memory.rings(m.cell));
     }
     for (quint8 f : scenario.mutedFunctions)
@@ -160,15 +160,26 @@ bool PanelSimulator::answerMeterFrame(QByteArrayView frame, QByteArray &out, qsi
     if (m_memory.bootLoader().isRunning())
         return false;   // the boot loader does not poll the meter lines
     const quint32 serial = U32At(frame, 0);
-    for (const MeterDevice &meter : m_meters) {
+    const quint8 command = U8At(frame, 4);
+    for (MeterDevice &meter : m_meters) {
         if (meter.serial() != serial)
             continue;
-        out.resize(offset);
-        if (!meter.answers() || !meter.answer(frame, out))
+        Q_EMIT meterCommandReceived(serial, command);
+        // A dropped request never reaches the meter, so it changes nothing there.
+        if (!meter.answers() || !meter.knows(command) || !takeRequest())
             return false;
-        return takeRequest();
+        out.resize(offset);
+        return meter.answer(frame, out);
     }
     return false;
+}
+
+MeterDevice *PanelSimulator::meter(quint32 serial)
+{
+    for (MeterDevice &m : m_meters)
+        if (m.serial() == serial)
+            return &m;
+    return nullptr;
 }
 
 int PanelSimulator::advanceArchives(int records)

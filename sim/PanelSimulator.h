@@ -58,6 +58,8 @@ public:
     PanelMemory &memory() { return m_memory; }
     const PanelMemory &memory() const { return m_memory; }
     const QList<MeterDevice> &meters() const { return m_meters; }
+    // The meter with this serial number on the lines (its state, its faults); null if none.
+    MeterDevice *meter(quint32 serial);
     // Valid requests seen (answered or dropped).
     quint64 requestCount() const { return m_requests; }
 
@@ -89,6 +91,8 @@ Q_SIGNALS:
     void commandReceived(quint32 address, quint8 value);
     // A function-16 write was applied.
     void memoryWritten(quint32 address, int length);
+    // A meter frame reached a meter on the lines (whether it answers or not).
+    void meterCommandReceived(quint32 serial, quint8 command);
     // New archive records were written (advanceArchives).
     void archivesAdvanced(int records);
     // The panel restarted: listeners drop their connections (sent after the answer in hand).

@@ -2,10 +2,13 @@
 
 #include "app/ProgramFolder.h"
 #include "link/ExchangeLog.h"
+#include "meter/MeterProtocol.h"
 #include "panel/SecretFilter.h"
 
 #include <QHostAddress>
 #include <QTime>
+
+#include <memory>
 
 #include <cstdio>
 
@@ -137,13 +140,23 @@ bool CliSession::init(const QCommandLineParser &parser, QString *error)
     QObject::connect(&m_core->link(), &PanelLink::linkProblem, [this](const QString &text) { status(text); });
     if (parser.isSet(kLog)) {
         // The keys of the settings block are printed as "**" (only the exchange log window
-        // of the desktop program shows frames as they are).
+        // of the desktop program shows frames as they are). A meter frame and its answer are
+        // followed by a line naming them.
         auto secrets = std::make_shared<SecretFilter>();
-        QObject::connect(&m_core->link(), &PanelLink::frameSent, [this, secrets](const QByteArray &frame) {
+        auto meterSent = std::make_shared<bool>(false);
+        QObject::connect(&m_core->link(), &PanelLink::frameSent, [this, secrets, meterSent](const QByteArray &frame) {
             err(SafeLogLine(QTime::currentTime(), frame, LogDirection::Sent, secrets->request(frame)));
+            const QString name = DescribeMeterFrame(frame, false);
+            *meterSent = !name.isEmpty();
+            if (*meterSent)
+                err(QStringLiteral("             ") + name);
         });
-        QObject::connect(&m_core->link(), &PanelLink::answerReceived, [this, secrets](const QByteArray &answer) {
+        QObject::connect(&m_core->link(), &PanelLink::answerReceived,
+                         [this, secrets, meterSent](const QByteArray &answer) {
             err(SafeLogLine(QTime::currentTime(), answer, LogDirection::Received, secrets->answer(answer)));
+            const QString name = *meterSent ? DescribeMeterFrame(answer, true) : QString();
+            if (!name.isEmpty())
+                err(QStringLiteral("             ") + name);
         });
     }
     return true;

@@ -68,6 +68,26 @@ const QList<Command> &Commands()
          RunFirmwareProgram},
         {"firmware-bootloader", "", "make the panel's boot loader take over at the panel's next restart",
          RunFirmwareBootloader},
+        {"meter-info", "CELL|--serial HEX [--tries N]",
+         "the meter's model, number and firmware version, as its console shows them (CELL: its cell of the "
+         "panel's list; HEX: its serial number); --tries N asks each item at most N times (default 3)",
+         RunMeterInfo},
+        {"meter-display", "CELL|--serial HEX [--keys esc,sys,enter,left,down,right] [--watch N] [--tries N]",
+         "the meter's display and cursor; each key of --keys is pressed in turn and the display printed after it; "
+         "--watch N goes on polling N seconds and prints every change",
+         RunMeterDisplay},
+        {"meter-state", "CELL|--serial HEX [--tries N]", "the meter's state words and hot-water modes",
+         RunMeterState},
+        {"meter-params", "CELL|--serial HEX [--tries N]", "the meter's calculation parameters 0..6 and 26..117",
+         RunMeterParams},
+        {"meter-calibration", "CELL|--serial HEX [--tries N]", "the meter's calibration points (Gi, Ge, Shs)",
+         RunMeterCalibration},
+        {"meter-values", "CELL|--serial HEX [--tries N]",
+         "the meter's parameter value table and its current values", RunMeterValues},
+        {"meter-sync-time", "CELL|--serial HEX --yes [--tries N]",
+         "set the meter's clock to the computer's time (read back to confirm)", RunMeterSyncTime},
+        {"meter-start-counting", "CELL|--serial HEX --yes [--tries N]",
+         "start the meter's counting (its state is read back to confirm)", RunMeterStartCounting},
     };
     return commands;
 }
@@ -102,7 +122,7 @@ int main(int argc, char **argv)
         description += QStringLiteral("  %1 %2\n      %3\n")
                            .arg(QLatin1String(c.name), QLatin1String(c.usage), QLatin1String(c.summary));
     description += QStringLiteral("\nLink options default to the home folder's zef.ini.\n"
-                                  "Exit codes: 0 success, 1 an exchange failed, 2 bad usage.");
+                                  "Exit codes: 0 success, 1 an exchange failed or was interrupted (Ctrl-C), 2 bad usage.");
     parser.setApplicationDescription(description);
     parser.addHelpOption();
     parser.addVersionOption();
