@@ -40,7 +40,7 @@ QString PanelCaption(quint8 kind, quint8 modules)
 }
 
 PanelMemory::PanelMemory(const Scenario &scenario, quint64 seed)
-    : m_firmware(scenario.firmware), m_seed(seed)
+    : m_firmware(scenario.firmware), m_seed(seed), m_boot(scenario.firmware)
 {
     m_caption = PanelCaption(scenario.panelKind, scenario.modules);
     m_clock.start(scenario.clock);
@@ -166,6 +166,16 @@ void PanelMemory::read(quint8 function, quint32 address, int length, char *out) 
     Overlay(0, m_settings, address, length, out);
     Overlay(kMeterListBase, m_meterList, address, length, out);
     readArchives(address, length, out);
+    if (PanelBootLoader::Covers(address, length))
+        m_boot.read(address, length, out);
+}
+
+void PanelMemory::setFirmware(quint16 firmware)
+{
+    m_firmware = firmware;
+    PutU16(m_info, 1, firmware);
+    // The settings block is as long as the firmware has it; what both lengths hold stays.
+    m_settings.resize(firmware >= 0x0113 ? kLongSettings : kShortSettings, '\0');
 }
 
 void PanelMemory::readArchives(quint32 address, int length, char *out) const
@@ -236,6 +246,16 @@ void PanelMemory::write(quint32 address, QByteArrayView data, MemoryObserver *ob
     }
     if (observer)
         observer->onWritten(address, int(data.size()));
+    if (PanelBootLoader::Covers(address, int(data.size()))) {
+        const PanelBootLoader::Command command = m_boot.write(address, data);
+        if (command == PanelBootLoader::Program) {
+            if (const std::optional<quint16> version = m_boot.program(m_firmware))
+                setFirmware(*version);
+        }
+        if (command != PanelBootLoader::NoCommand && observer)
+            observer->onBootCommand(command);
+        return;
+    }
     // Command bytes act on every write that covers them.
     for (quint32 cmd : {kCmdKey, kCmdReboot, kCmdClearBluetooth, kCmdRestartLora, kCmdRefreshNetwork}) {
         if (cmd >= address && cmd < end)
@@ -260,6 +280,7 @@ void PanelMemory::runCommand(quint32 address, quint8 value, MemoryObserver *obse
     case kCmdReboot:
         m_console.reset();
         ++m_reboots;
+        m_boot.restarted();
         break;
     case kCmdRestartLora:
         status = quint8((status & 0x3F) | (2 << 6));  // joining

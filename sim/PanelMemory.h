@@ -6,9 +6,11 @@
 //   function 3 from 0x00002000       archive rings, 64 blocks of 4096 bytes per cell; a ring
 //                                    index the ring holds no record at reads as zero
 //   function 4 at 0x00000000         information area (modules, firmware, display, status)
+//   function 3/16 at 0x00384000..    the boot loader: status block, commands, staging area
 // Addresses nothing is kept at read as zero and ignore writes.
 
 #include "sim/ArchiveRing.h"
+#include "sim/PanelBootLoader.h"
 #include "sim/PanelConsole.h"
 #include "sim/Scenario.h"
 #include "sim/SimClock.h"
@@ -47,6 +49,8 @@ public:
     virtual void onKeyPressed(quint8 code) = 0;
     virtual void onCommand(quint32 address, quint8 value) = 0;
     virtual void onWritten(quint32 address, int length) = 0;
+    // A command byte was written to the boot loader (program, boot loader first).
+    virtual void onBootCommand(quint8 command) = 0;
 };
 
 class PanelMemory {
@@ -80,6 +84,10 @@ public:
     SimClock &clock() { return m_clock; }
     const SimClock &clock() const { return m_clock; }
     int rebootCount() const { return m_reboots; }
+    PanelBootLoader &bootLoader() { return m_boot; }
+    const PanelBootLoader &bootLoader() const { return m_boot; }
+    // The firmware the panel runs (information area bytes 1..2), as after an update.
+    void setFirmware(quint16 firmware);
 
 private:
     void buildSettings(const Scenario &sc);
@@ -102,6 +110,7 @@ private:
     quint64 m_seed = 0;
     int m_refreshes = 0;
     int m_reboots = 0;
+    PanelBootLoader m_boot;
 };
 
 // Panel name and module suffix ("ЗЕФ-1-WF/LR").

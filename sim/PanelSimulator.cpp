@@ -42,7 +42,7 @@ PanelSimulator::PanelSimulator(const Scenario &scenario, quint64 seed, QObject *
     : QObject(parent), m_memory(scenario, seed), m_brokerId(scenario.brokerId)
 {
     for (const ScenarioMeter &m : scenario.meters) {
-        m_meters.append(MeterDevice(m));
+        m_meters.append(MeterDevice(m, seed, m_memory.clock().now()));
         m_meters.last().setArchives(m_memory.rings(m.cell));
     }
     for (quint8 f : scenario.mutedFunctions)
@@ -125,10 +125,16 @@ bool PanelSimulator::answerPanelFrame(QByteArrayView frame, QByteArray &out, qsi
     const quint8 function = U8At(frame, 1);
     if (slave != m_memory.slaveAddress() || (m_mutedFunctions & (1u << function)))
         return false;
-    if (!takeRequest())
-        return false;
     const quint32 address = U32At(frame, 2);
     const quint16 length = U16At(frame, 6);
+    const PanelBootLoader &boot = m_memory.bootLoader();
+    // While the boot loader has the panel it serves only itself and the information area.
+    if (boot.isRunning() && function != FnReadInfo && !PanelBootLoader::Covers(address, length))
+        return false;
+    if (function == FnWrite && !boot.answersWrite(address, length))
+        return false;
+    if (!takeRequest())
+        return false;
     if (function == FnWrite) {
         m_memory.write(address, frame.sliced(8, length), this);
         // The answer repeats the address and length, as Modbus does for writes.
@@ -151,16 +157,29 @@ bool PanelSimulator::answerPanelFrame(QByteArrayView frame, QByteArray &out, qsi
 
 bool PanelSimulator::answerMeterFrame(QByteArrayView frame, QByteArray &out, qsizetype offset)
 {
+    if (m_memory.bootLoader().isRunning())
+        return false;   // the boot loader does not poll the meter lines
     const quint32 serial = U32At(frame, 0);
-    for (const MeterDevice &meter : m_meters) {
+    const quint8 command = U8At(frame, 4);
+    for (MeterDevice &meter : m_meters) {
         if (meter.serial() != serial)
             continue;
-        out.resize(offset);
-        if (!meter.answers() || !meter.answer(frame, out))
+        Q_EMIT meterCommandReceived(serial, command);
+        // A dropped request never reaches the meter, so it changes nothing there.
+        if (!meter.answers() || !meter.knows(command) || !takeRequest())
             return false;
-        return takeRequest();
+        out.resize(offset);
+        return meter.answer(frame, out);
     }
     return false;
+}
+
+MeterDevice *PanelSimulator::meter(quint32 serial)
+{
+    for (MeterDevice &m : m_meters)
+        if (m.serial() == serial)
+            return &m;
+    return nullptr;
 }
 
 int PanelSimulator::advanceArchives(int records)
@@ -183,5 +202,13 @@ void PanelSimulator::onCommand(quint32 address, quint8 value)
 }
 
 void PanelSimulator::onWritten(quint32 address, int length) { Q_EMIT memoryWritten(address, length); }
+
+void PanelSimulator::onBootCommand(quint8 command)
+{
+    Q_EMIT bootCommandReceived(command);
+    // The boot loader programs the staged image (or finds it wrong) while the panel restarts.
+    if (command == PanelBootLoader::Program)
+        restart(m_programSilenceMs);
+}
 
 } // namespace zef::sim

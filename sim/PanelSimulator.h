@@ -58,6 +58,8 @@ public:
     PanelMemory &memory() { return m_memory; }
     const PanelMemory &memory() const { return m_memory; }
     const QList<MeterDevice> &meters() const { return m_meters; }
+    // The meter with this serial number on the lines (its state, its faults); null if none.
+    MeterDevice *meter(quint32 serial);
     // Valid requests seen (answered or dropped).
     quint64 requestCount() const { return m_requests; }
 
@@ -71,6 +73,10 @@ public:
     // The panel is restarting and answers nothing.
     bool isSilent() const { return !m_silence.hasExpired(); }
     int restartCount() const { return m_restarts; }
+    // How long the panel stays silent after the boot loader's program command
+    // (zef-panel-sim --program-silence).
+    int programSilenceMs() const { return m_programSilenceMs; }
+    void setProgramSilenceMs(int ms) { m_programSilenceMs = ms; }
 
     // Every meter on the list completes `records` more periods: each archive ring with room
     // gets that many new records (a full ring drops its oldest) and the descriptors follow;
@@ -85,10 +91,14 @@ Q_SIGNALS:
     void commandReceived(quint32 address, quint8 value);
     // A function-16 write was applied.
     void memoryWritten(quint32 address, int length);
+    // A meter frame reached a meter on the lines (whether it answers or not).
+    void meterCommandReceived(quint32 serial, quint8 command);
     // New archive records were written (advanceArchives).
     void archivesAdvanced(int records);
     // The panel restarted: listeners drop their connections (sent after the answer in hand).
     void restarted();
+    // A command byte was written to the boot loader (0x99 program, 0x19 boot loader first).
+    void bootCommandReceived(quint8 command);
 
 private:
     // Handles the frame and appends the answer to `out` after its first `offset` bytes.
@@ -100,6 +110,7 @@ private:
     void onKeyPressed(quint8 code) override;
     void onCommand(quint32 address, quint8 value) override;
     void onWritten(quint32 address, int length) override;
+    void onBootCommand(quint8 command) override;
 
     PanelMemory m_memory;
     QList<MeterDevice> m_meters;
@@ -108,6 +119,7 @@ private:
     quint32 m_mutedFunctions = 0;  // bit per function code
     quint64 m_requests = 0;
     int m_rebootSilenceMs = 2000;
+    int m_programSilenceMs = 20000;
     QDeadlineTimer m_silence{0};
     int m_restarts = 0;
 };

@@ -215,6 +215,17 @@ QByteArray RandomBytes(Random r, int size)
     return out;
 }
 
+// A key that cannot pass for a real one: consecutive byte values (3A 3B 3C ...) from a start
+// the seed picks, so that panels of different seeds still differ.
+QByteArray PlaceholderKey(Random r, int size)
+{
+    const quint8 start = quint8(r.next() & 0xFF);
+    QByteArray out(size, '\0');
+    for (int i = 0; i < size; ++i)
+        out[i] = static_cast<char>(quint8(start + i));
+    return out;
+}
+
 // A fill for an archive the scenario does not describe: empty, partly filled, full, or
 // full and wrapped, chosen and sized from the seed.
 ArchiveFill SeededFill(Random r, int kind)
@@ -288,6 +299,112 @@ void ReadArchive(ObjectReader &parent, int kind, ArchiveFill &fill)
     r.finish();
 }
 
+// Command codes as a list of integers 0..255.
+bool ReadCommandList(ObjectReader &r, const QString &key, QList<quint8> &out)
+{
+    if (!r.has(key))
+        return true;
+    const QJsonValue v = r.value(key);
+    if (!v.isArray()) {
+        r.errors().fail(r.path(key), QStringLiteral("expected a list of meter commands"));
+        return false;
+    }
+    for (const QJsonValue &c : v.toArray()) {
+        qint64 n = -1;
+        if (!ObjectReader::ToInteger(c, n) || n < 0 || n > 255) {
+            r.errors().fail(r.path(key), QStringLiteral("expected meter commands 0..255"));
+            return false;
+        }
+        out.append(quint8(n));
+    }
+    return true;
+}
+
+// The meter's own settings, console and faults.
+void ReadMeterDevice(ObjectReader &r, ScenarioMeter &m)
+{
+    Errors &errors = r.errors();
+    if (r.has(QStringLiteral("modelCode"))) {
+        QByteArray code;
+        r.text(QStringLiteral("modelCode"), 4, code);
+        if (errors.ok() && code.size() != 4)
+            errors.fail(r.path(QStringLiteral("modelCode")), QStringLiteral("expected 4 characters"));
+        m.modelCode = code;
+    }
+    if (r.has(QStringLiteral("state"))) {
+        const QJsonValue v = r.value(QStringLiteral("state"));
+        const QJsonObject so = v.toObject();
+        ObjectReader sr(so, r.path(QStringLiteral("state")), errors);
+        if (!v.isObject())
+            errors.fail(r.path(QStringLiteral("state")), QStringLiteral("expected an object"));
+        sr.integer(QStringLiteral("word1"), 0, 0x1FFFF, m.stateWord1);
+        sr.integer(QStringLiteral("word2"), 0, 0xFFFFFFFFll, m.stateWord2);
+        sr.integer(QStringLiteral("calcMode"), 0, 5, m.calcMode);
+        sr.integer(QStringLiteral("setMode"), 0, 6, m.setMode);
+        sr.finish();
+    }
+    if (r.has(QStringLiteral("shs"))) {
+        bool shs = false;
+        r.boolean(QStringLiteral("shs"), shs);
+        m.shs = shs;
+    }
+    if (r.has(QStringLiteral("points"))) {
+        const QJsonValue v = r.value(QStringLiteral("points"));
+        const QJsonArray list = v.toArray();
+        bool good = v.isArray() && list.size() >= 2 && list.size() <= 15;
+        for (int i = 0; good && i < list.size(); ++i) {
+            const QJsonArray p = list[i].toArray();
+            good = list[i].isArray() && (p.size() == 2 || p.size() == 3);
+            for (int k = 0; good && k < p.size(); ++k)
+                good = p[k].isDouble();
+            if (good)
+                m.points.append({float(p[0].toDouble()), float(p[1].toDouble()), float(p.size() == 3 ? p[2].toDouble() : 0)});
+        }
+        if (!good)
+            errors.fail(r.path(QStringLiteral("points")), QStringLiteral("expected 2..15 points [Gi, Ge] or [Gi, Ge, Shs]"));
+    }
+    if (r.has(QStringLiteral("parameters"))) {
+        const QJsonValue v = r.value(QStringLiteral("parameters"));
+        const QJsonObject po = v.toObject();
+        if (!v.isObject())
+            errors.fail(r.path(QStringLiteral("parameters")), QStringLiteral("expected an object of index: value"));
+        for (auto it = po.begin(); it != po.end(); ++it) {
+            bool ok = false;
+            const int index = it.key().toInt(&ok);
+            const bool parameter = ok && ((index >= 0 && index <= 6) || (index >= 26 && index <= 117));
+            const double value = it.value().toDouble();
+            if (!parameter || !it.value().isDouble() || (index < 32 && (value < 0 || value > 255 || value != qRound(value))))
+                errors.fail(r.path(QStringLiteral("parameters")) + u'.' + it.key(),
+                            QStringLiteral("expected a parameter 0..6 or 26..117 with a value (0..255 below 32)"));
+            else
+                m.parameters.insert(index, value);
+        }
+    }
+    if (r.has(QStringLiteral("clock"))) {
+        const QString text = r.value(QStringLiteral("clock")).toString();
+        if (text == QLatin1String("now")) {
+            m.clock = QDateTime::currentDateTime();
+        } else {
+            m.clock = QDateTime::fromString(text, Qt::ISODate);
+            if (!m.clock.isValid() || m.clock.date().year() < 2000 || m.clock.date().year() > 2099)
+                errors.fail(r.path(QStringLiteral("clock")),
+                            QStringLiteral("expected \"now\" or a time such as \"2024-03-15T13:05:00\" (2000..2099)"));
+        }
+    }
+    if (r.has(QStringLiteral("faults"))) {
+        const QJsonValue v = r.value(QStringLiteral("faults"));
+        const QJsonObject fo = v.toObject();
+        ObjectReader fr(fo, r.path(QStringLiteral("faults")), errors);
+        if (!v.isObject())
+            errors.fail(r.path(QStringLiteral("faults")), QStringLiteral("expected an object"));
+        fr.integer(QStringLiteral("silentAfter"), 0, 1000000000, m.faults.silentAfter);
+        ReadCommandList(fr, QStringLiteral("silentFor"), m.faults.silentFor);
+        ReadCommandList(fr, QStringLiteral("shortAnswer"), m.faults.shortAnswer);
+        fr.integer(QStringLiteral("pointCount"), 0, 255, m.faults.pointCount);
+        fr.finish();
+    }
+}
+
 void ReadMeter(const QJsonValue &value, const QString &path, Random seeded, Errors &errors, ScenarioMeter &m)
 {
     if (!value.isObject()) {
@@ -358,6 +475,8 @@ void ReadMeter(const QJsonValue &value, const QString &path, Random seeded, Erro
         else
             m.flow = f.toDouble();
     }
+
+    ReadMeterDevice(r, m);
 
     for (int kind = 1; kind <= kArchiveKinds; ++kind)
         m.archives[kind - 1] = SeededFill(rm.fork(quint64(kind)), kind);
@@ -583,7 +702,7 @@ std::optional<Scenario> ParseScenario(const QByteArray &json, quint64 seed, QStr
     if (s.wifiName.isEmpty())
         s.wifiName = "ZEF1_" + QByteArray::number(sc.serial);
     if (s.wifiKey.isEmpty())
-        s.wifiKey = QByteArray::number(quint32(random.fork(3).range(10000000, 99999999)));
+        s.wifiKey = "SIM-KEY-" + QByteArray::number(quint32(random.fork(3).range(1000, 9999)));
     if (s.devEui.isEmpty())
         s.devEui = RandomBytes(random.fork(4), 8);
     if (s.devAddr.isEmpty())
@@ -591,11 +710,11 @@ std::optional<Scenario> ParseScenario(const QByteArray &json, quint64 seed, QStr
     if (s.appEui.isEmpty())
         s.appEui = RandomBytes(random.fork(6), 8);
     if (s.appKey.isEmpty())
-        s.appKey = RandomBytes(random.fork(7), 16);
+        s.appKey = PlaceholderKey(random.fork(7), 16);
     if (s.appSKey.isEmpty())
-        s.appSKey = RandomBytes(random.fork(8), 16);
+        s.appSKey = PlaceholderKey(random.fork(8), 16);
     if (s.nwkSKey.isEmpty())
-        s.nwkSKey = RandomBytes(random.fork(9), 16);
+        s.nwkSKey = PlaceholderKey(random.fork(9), 16);
     if (error)
         error->clear();
     return sc;

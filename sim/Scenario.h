@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <array>
@@ -34,6 +35,21 @@ struct ArchiveFill {
     int first = 0;
 };
 
+// Deliberate misbehaviour of one meter, all deterministic.
+struct MeterFaults {
+    int silentAfter = -1;       // answers this many commands, then none (-1: never falls silent)
+    QList<quint8> silentFor;    // commands it never answers
+    QList<quint8> shortAnswer;  // commands whose answer comes three bytes short (with a good check)
+    int pointCount = 0;         // the count its point-count answer gives instead of the true one (0: true)
+};
+
+// A calibration point as the meter keeps it.
+struct MeterPoint {
+    float gi = 0;
+    float ge = 0;
+    float shs = 0;
+};
+
 struct ScenarioMeter {
     int cell = 0;
     quint32 serial = 0;
@@ -49,6 +65,19 @@ struct ScenarioMeter {
     // Ring fill per kind (hourly .. events). Left to the seed when parsed from a file; a
     // meter built in code has empty rings unless it fills them.
     std::array<ArchiveFill, kArchiveKinds> archives{};
+
+    // The meter's own settings and console (unset ones come from the seed when the meter
+    // starts; see MeterDevice).
+    QByteArray modelCode;          // 4 characters of the version answer; empty: from the model
+    quint32 stateWord1 = 0;        // 17 bits
+    quint32 stateWord2 = 0x40;     // bit 6: counting may be started
+    quint8 calcMode = 0;           // computed hot-water mode 0..5
+    quint8 setMode = 4;            // set hot-water mode 0..6
+    std::optional<bool> shs;       // FLAGS_P bit 7: the meter measures Shs; unset: from the seed
+    QList<MeterPoint> points;      // 2..15 calibration points as stored (unsorted); empty: seeded
+    QMap<int, double> parameters;  // parameter values by index 0..6, 26..117 over the seeded ones
+    QDateTime clock;               // the meter's clock at start; invalid: the panel's clock
+    MeterFaults faults;
 };
 
 // The settings block (function 3/16 at address 0); offsets 130.. only on firmware 01.13+.

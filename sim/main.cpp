@@ -2,7 +2,7 @@
 //
 //   zef-panel-sim --tcp 127.0.0.1:10001 --broker 127.0.0.1:10002 --pty /tmp/ttyZEF
 //                 [--scenario FILE.json] [--seed N] [--drop-every N] [--delay MS] [--split-gap MS]
-//                 [--reboot-silence MS]
+//                 [--reboot-silence MS] [--program-silence MS] [--staging-silent-after N]
 //                 [--tick SECONDS]
 //
 // Prints one "listening ..." line per listener when ready; stops on SIGTERM or SIGINT.
@@ -129,6 +129,13 @@ int main(int argc, char **argv)
          QStringLiteral("After a reboot command the panel drops its connections and answers nothing for MS "
                         "milliseconds (default 2000)."),
          QStringLiteral("MS")},
+        {QStringLiteral("program-silence"),
+         QStringLiteral("After the boot loader's program command the panel drops its connections and answers "
+                        "nothing for MS milliseconds while it programs (default 20000)."),
+         QStringLiteral("MS")},
+        {QStringLiteral("staging-silent-after"),
+         QStringLiteral("Answer only the first N firmware staging writes; later ones are lost."),
+         QStringLiteral("N")},
         {QStringLiteral("tick"),
          QStringLiteral("Every SECONDS seconds (fractions allowed) append one new record to every archive ring."),
          QStringLiteral("SECONDS")},
@@ -155,12 +162,15 @@ int main(int argc, char **argv)
     }
 
     qint64 seed = 0, panelId = -1, dropEvery = 0, delay = 0, splitGap = 0, rebootSilence = 2000;
+    qint64 programSilence = 20000, stagingLimit = -1;
     if (!ParseCount(parser, QStringLiteral("seed"), std::numeric_limits<qint64>::max(), seed)
         || !ParseCount(parser, QStringLiteral("panel-id"), 0xFFFFFFFFll, panelId)
         || !ParseCount(parser, QStringLiteral("drop-every"), 1000000, dropEvery)
         || !ParseCount(parser, QStringLiteral("delay"), 600000, delay)
         || !ParseCount(parser, QStringLiteral("split-gap"), 600000, splitGap)
-        || !ParseCount(parser, QStringLiteral("reboot-silence"), 600000, rebootSilence))
+        || !ParseCount(parser, QStringLiteral("reboot-silence"), 600000, rebootSilence)
+        || !ParseCount(parser, QStringLiteral("program-silence"), 600000, programSilence)
+        || !ParseCount(parser, QStringLiteral("staging-silent-after"), 1000000, stagingLimit))
         return 2;
 
     int tickMs = 0;
@@ -192,6 +202,8 @@ int main(int argc, char **argv)
         simulator.setBrokerId(quint32(panelId));
     simulator.setFaults(Faults{int(dropEvery), int(delay), int(splitGap)});
     simulator.setRebootSilenceMs(int(rebootSilence));
+    simulator.setProgramSilenceMs(int(programSilence));
+    simulator.memory().bootLoader().setStagingAnswerLimit(int(stagingLimit));
 
     // Signals end the event loop through a pipe, so that destructors run (the pty links go).
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {

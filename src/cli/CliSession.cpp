@@ -2,9 +2,13 @@
 
 #include "app/ProgramFolder.h"
 #include "link/ExchangeLog.h"
+#include "meter/MeterProtocol.h"
+#include "panel/SecretFilter.h"
 
 #include <QHostAddress>
 #include <QTime>
+
+#include <memory>
 
 #include <cstdio>
 
@@ -42,7 +46,7 @@ const QCommandLineOption kTimeout(QStringLiteral("timeout"), QStringLiteral("Ans
 const QCommandLineOption kWaitByte(QStringLiteral("wait-byte"),
                                    QStringLiteral("Silence that ends an answer, ms (PackWaitByte)."),
                                    QStringLiteral("MS"));
-const QCommandLineOption kLog(QStringLiteral("log"), QStringLiteral("Write the exchange log to standard error."));
+const QCommandLineOption kLog(QStringLiteral("log"), QStringLiteral("Write the exchange log to standard error (the panel's keys as **)."));
 const QCommandLineOption kQuiet(QStringLiteral("quiet"), QStringLiteral("Do not print status texts."));
 
 void Print(FILE *stream, const QString &line)
@@ -135,11 +139,24 @@ bool CliSession::init(const QCommandLineParser &parser, QString *error)
     QObject::connect(&m_core->link(), &PanelLink::linkStatus, [this](const QString &text) { status(text); });
     QObject::connect(&m_core->link(), &PanelLink::linkProblem, [this](const QString &text) { status(text); });
     if (parser.isSet(kLog)) {
-        QObject::connect(&m_core->link(), &PanelLink::frameSent, [this](const QByteArray &frame) {
-            err(FormatLogLine(QTime::currentTime(), frame, LogDirection::Sent));
+        // The keys of the settings block are printed as "**" (only the exchange log window
+        // of the desktop program shows frames as they are). A meter frame and its answer are
+        // followed by a line naming them.
+        auto secrets = std::make_shared<SecretFilter>();
+        auto meterSent = std::make_shared<bool>(false);
+        QObject::connect(&m_core->link(), &PanelLink::frameSent, [this, secrets, meterSent](const QByteArray &frame) {
+            err(SafeLogLine(QTime::currentTime(), frame, LogDirection::Sent, secrets->request(frame)));
+            const QString name = DescribeMeterFrame(frame, false);
+            *meterSent = !name.isEmpty();
+            if (*meterSent)
+                err(QStringLiteral("             ") + name);
         });
-        QObject::connect(&m_core->link(), &PanelLink::answerReceived, [this](const QByteArray &answer) {
-            err(FormatLogLine(QTime::currentTime(), answer, LogDirection::Received));
+        QObject::connect(&m_core->link(), &PanelLink::answerReceived,
+                         [this, secrets, meterSent](const QByteArray &answer) {
+            err(SafeLogLine(QTime::currentTime(), answer, LogDirection::Received, secrets->answer(answer)));
+            const QString name = *meterSent ? DescribeMeterFrame(answer, true) : QString();
+            if (!name.isEmpty())
+                err(QStringLiteral("             ") + name);
         });
     }
     return true;

@@ -28,6 +28,22 @@ int RunShow(CliSession &session, const QStringList &args);
 int RunExport(CliSession &session, const QStringList &args);
 int RunClearArchives(CliSession &session, const QStringList &args);
 int RunFirmwareInfo(CliSession &session, const QStringList &args);
+int RunSettings(CliSession &session, const QStringList &args);
+int RunSetSettings(CliSession &session, const QStringList &args);
+int RunPanelCommand(CliSession &session, const QStringList &args);
+int RunLoraIds(CliSession &session, const QStringList &args);
+int RunFirmwareVersion(CliSession &session, const QStringList &args);
+int RunFirmwareUpload(CliSession &session, const QStringList &args);
+int RunFirmwareProgram(CliSession &session, const QStringList &args);
+int RunFirmwareBootloader(CliSession &session, const QStringList &args);
+int RunMeterInfo(CliSession &session, const QStringList &args);
+int RunMeterDisplay(CliSession &session, const QStringList &args);
+int RunMeterState(CliSession &session, const QStringList &args);
+int RunMeterParams(CliSession &session, const QStringList &args);
+int RunMeterCalibration(CliSession &session, const QStringList &args);
+int RunMeterValues(CliSession &session, const QStringList &args);
+int RunMeterSyncTime(CliSession &session, const QStringList &args);
+int RunMeterStartCounting(CliSession &session, const QStringList &args);
 
 // Prints "usage: zefctl [options] <command> <usage>" to standard error; returns kExitUsage.
 int UsageError(CliSession &session, const QString &command);

@@ -2,6 +2,7 @@
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "link/Frames.h"
+#include "panel/SecretFilter.h"
 
 namespace zef::cli {
 
@@ -18,9 +19,10 @@ bool ParseNumber(const QString &text, qint64 max, qint64 *value)
     return true;
 }
 
-QString HexLine(const QByteArray &bytes)
+// The bytes as hex pairs; the keys of the settings block as "**".
+QString HexLine(const QByteArray &bytes, const QList<ByteRange> &secrets)
 {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+    return HideHexBytes(QString::fromLatin1(bytes.toHex(' ').toUpper()), 0, secrets);
 }
 
 } // namespace
@@ -38,7 +40,8 @@ int RunRead(CliSession &session, const QStringList &args)
         session.err(QStringLiteral("Ошибка чтения"));
         return kExitFailed;
     }
-    session.out(HexLine(ReadAnswerData(link.rxBuffer())));
+    const QByteArray data = ReadAnswerData(link.rxBuffer());
+    session.out(HexLine(data, function == FnRead ? SecretsInData(quint32(address), int(data.size())) : QList<ByteRange>()));
     return kExitOk;
 }
 
@@ -52,7 +55,9 @@ int RunRaw(CliSession &session, const QStringList &args)
         session.err(QStringLiteral("Нет ответа"));
         return kExitFailed;
     }
-    session.out(HexLine(link.rxBuffer()));
+    SecretFilter secrets;
+    secrets.request(frame);
+    session.out(HexLine(link.rxBuffer(), secrets.answer(link.rxBuffer())));
     return kExitOk;
 }
 

@@ -56,6 +56,19 @@ TEST(Scenario, SeedDecidesWhatTheFileLeavesOpen)
     EXPECT_EQ(e.meters[0].serial, 0xABCu);
 }
 
+TEST(Scenario, KeysLeftOpenArePlaceholders)
+{
+    for (quint64 seed : {0, 1, 7, 8}) {
+        const Scenario sc = Parse(R"({"panel": {"firmware": "01.13"}})", seed);
+        EXPECT_TRUE(sc.settings.wifiKey.startsWith("SIM-KEY-")) << seed;
+        for (const QByteArray &key : {sc.settings.appKey, sc.settings.appSKey, sc.settings.nwkSKey}) {
+            ASSERT_EQ(key.size(), 16);
+            for (int i = 1; i < 16; ++i)
+                EXPECT_EQ(quint8(key[i]), quint8(quint8(key[0]) + i)) << seed;
+        }
+    }
+}
+
 TEST(Scenario, DefaultScenarioIsUsable)
 {
     const Scenario sc = DefaultScenario(0);
@@ -126,6 +139,16 @@ TEST(Scenario, ErrorsNameTheProblemAndPlace)
         {R"({"meters": [{"cell": 1, "archiveCommands": "oldest"}]})", "archiveCommands: expected \"newer\" or \"older\""},
         {R"({"meters": [{"cell": 1, "archiveAhead": -1}]})", "archiveAhead: out of range"},
         {R"({"meters": [0,1,2,3,4,5,6,7,8,9,10,11,12,13,14]})", "at most 14 meters"},
+        {R"({"meters": [{"cell": 1, "modelCode": "VD2"}]})", "modelCode: expected 4 characters"},
+        {R"({"meters": [{"cell": 1, "state": {"word3": 1}}]})", "state.word3: unknown key"},
+        {R"({"meters": [{"cell": 1, "state": {"setMode": 7}}]})", "state.setMode: out of range 0..6"},
+        {R"({"meters": [{"cell": 1, "points": [[1, 2]]}]})", "expected 2..15 points"},
+        {R"({"meters": [{"cell": 1, "points": [[1, 2], [3, "x"]]}]})", "expected 2..15 points"},
+        {R"({"meters": [{"cell": 1, "parameters": {"12": 1}}]})", "parameters.12: expected a parameter"},
+        {R"({"meters": [{"cell": 1, "parameters": {"31": 256}}]})", "parameters.31: expected a parameter"},
+        {R"({"meters": [{"cell": 1, "clock": "soon"}]})", "meters[0].clock"},
+        {R"({"meters": [{"cell": 1, "faults": {"silentFor": [300]}}]})", "faults.silentFor: expected meter commands"},
+        {R"({"meters": [{"cell": 1, "faults": {"stuck": true}}]})", "faults.stuck: unknown key"},
     };
     for (const Case &c : cases) {
         QString error;

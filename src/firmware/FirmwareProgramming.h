@@ -1,0 +1,73 @@
+#pragma once
+// "Обновить \r\nПО" and "Programm": the panel's boot loader checks the staged image and
+// programs it into FLASH.
+//
+//  1. The status block is checked (10 bytes); the staged byte count must equal the image
+//     length (layout A: 337,920), or nothing is sent to the boot loader.
+//  2. The program command of the layout goes once (layout B carries status bytes 2..9 back
+//     and the image checksum).
+//  3. The link is closed while the panel restarts; "Выполняется обновление ПО " shows for the
+//     restart wait (22 s).
+//  4. Up to five checks of the status block, a pause apart, look for the state 0x88.
+//  5. One result line: "Обновление ПО выполнено", "Обновление ПО не выполнено", or the
+//     format message. Once the command went, the panel is identified again: its generation is
+//     taken from the version it reports, and the version is shown.
+//
+// An image that does not fit the panel (ImageFit) is refused before anything is sent. The
+// waits are parameters (tests run them in milliseconds); a cancel ends them, never sending
+// anything more.
+
+#include "link/Operation.h"
+
+#include <QString>
+
+namespace zef {
+
+class FirmwareLog;
+class TFirmwareImage;
+struct PanelState;
+
+inline constexpr char16_t kProgrammingWaitText[] = u"Выполняется обновление ПО ";
+inline constexpr char16_t kProgrammingDoneText[] = u"Обновление ПО выполнено";
+inline constexpr char16_t kProgrammingNotDoneText[] = u"Обновление ПО не выполнено";
+inline constexpr char16_t kStagedFormatText[] =
+    u"ПО во FLASH имеет неверный формат. Попробуйте повторить процедуру загрузки ПО заново.";
+
+struct ProgrammingTimes {
+    int restartSteps = 22;     // the restart wait, in steps of restartStepMs
+    int restartStepMs = 1000;
+    int polls = 5;             // checks for the completed update
+    int pollGapMs = 5000;      // pause after a check that did not find it
+};
+
+class FirmwareProgramming : public Operation {
+    Q_OBJECT
+public:
+    // StartFirmwareUpdate's outcome.
+    enum class Update { NotDone = 0, Done = 1, WrongLength = 2 };
+
+    FirmwareProgramming(PanelLink &link, PanelState &panel, FirmwareLog &log, QObject *parent = nullptr);
+
+    void setImage(const TFirmwareImage *image) { m_image = image; }
+    void setTimes(const ProgrammingTimes &times) { m_times = times; }
+    const ProgrammingTimes &times() const { return m_times; }
+
+    // The last run sent the program command (the panel restarted, or may have).
+    bool commandSent() const { return m_commandSent; }
+
+protected:
+    OperationResult run() override;
+
+private:
+    Update StartFirmwareUpdate(bool layoutB);
+    // Identifies the panel again after its restart and shows the version it runs.
+    void identifyAgain();
+
+    PanelState &m_panel;
+    FirmwareLog &m_log;
+    const TFirmwareImage *m_image = nullptr;
+    ProgrammingTimes m_times;
+    bool m_commandSent = false;
+};
+
+} // namespace zef

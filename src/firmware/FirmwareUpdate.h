@@ -1,0 +1,96 @@
+#pragma once
+// The firmware page's core: the image read from a file, the page's log, the four things the
+// page does with the panel (read the version, upload, program, hand over to the boot loader)
+// and which of them may start now. The page and zefctl both drive the firmware update
+// through this object; the page only shows it.
+//
+// What may start:
+//   opening a file, reading the version, "First bootloader": whenever nothing runs;
+//   "Загрузить \r\nПО в прибор": a file was accepted since the page was entered, and the
+//     image fits the panel (ImageFit);
+//   "Обновить \r\nПО": an upload of the file held succeeded into the panel connected now (the
+//     same serial number), and the image fits;
+//   "Programm": the image fits (it programs what an earlier upload staged).
+// Nothing starts while one of them runs, so a second click never sends a second command.
+
+#include "firmware/FirmwareImage.h"
+#include "firmware/FirmwareLog.h"
+#include "firmware/FirmwareProgramming.h"
+#include "firmware/FirmwareUpload.h"
+#include "firmware/FirmwareVersionRead.h"
+#include "firmware/FirstBootloaderCommand.h"
+#include "link/PanelLink.h"
+
+#include <QObject>
+
+namespace zef {
+
+struct PanelState;
+struct UploadGuard;
+
+class FirmwareUpdate : public QObject {
+    Q_OBJECT
+public:
+    FirmwareUpdate(PanelLink &link, PanelState &panel, UploadGuard &guard, QObject *parent = nullptr);
+
+    PanelLink &link() const { return m_link; }
+    PanelState &panel() const { return m_panel; }
+    UploadGuard &guard() const { return m_guard; }
+    const TFirmwareImage &image() const { return m_image; }
+    FirmwareLog &log() { return m_log; }
+    const FirmwareLog &log() const { return m_log; }
+    FirmwareUpload &upload() { return m_upload; }
+    FirmwareProgramming &programming() { return m_programming; }
+    FirmwareVersionRead &versionRead() { return m_versionRead; }
+    FirstBootloaderCommand &firstBootloader() { return m_firstBootloader; }
+
+    // The page was chosen: the upload waits for a file read on this visit.
+    void pageEntered();
+    // Reads the file in the layout of the panel's generation and reports it in the log. A
+    // rejected file leaves the image held before it, and the buttons, as they were; when it
+    // is a file for the other generation, the log says so.
+    bool openFile(const QString &path);
+    // Only the information area (zefctl, before it reads a file): the panel's kind and
+    // generation. False when the panel did not answer.
+    bool readPanelGeneration();
+
+    OperationResult readVersion();
+    OperationResult uploadImage();
+    OperationResult programImage();
+    OperationResult requestFirstBootloader();
+
+    bool isRunning() const;
+    bool canOpenFile() const { return !isRunning(); }
+    bool canReadVersion() const { return !isRunning(); }
+    bool canUpload() const;
+    bool canUpdate() const;
+    bool canProgram() const;
+    bool canRequestFirstBootloader() const { return !isRunning(); }
+    // Why the image held may not go to the panel now; empty when it may.
+    QString imageRefusal() const;
+
+Q_SIGNALS:
+    // What may start changed (an operation began or ended, a file was read, the page entered).
+    void stateChanged();
+
+private:
+    OperationResult runOperation(Operation &operation);
+    // After the panel's generation was read again: an image that does not fit it (any more,
+    // or for another reason than before) is said so.
+    void noteImageFit(const QString &refusalBefore);
+
+    PanelLink &m_link;
+    PanelState &m_panel;
+    UploadGuard &m_guard;
+    TFirmwareImage m_image;
+    FirmwareLog m_log;
+    FirmwareUpload m_upload;
+    FirmwareProgramming m_programming;
+    FirmwareVersionRead m_versionRead;
+    FirstBootloaderCommand m_firstBootloader;
+    bool m_uploadArmed = false;  // a file was accepted on this visit of the page
+    bool m_updateArmed = false;  // an upload of the image held succeeded
+    quint32 m_uploadedTo = 0;    // the serial number of the panel it went to
+};
+
+} // namespace zef

@@ -1,0 +1,89 @@
+#include "meter/MeterOperations.h"
+
+#include "link/Bytes.h"
+#include "meter/MeterExchange.h"
+#include "meter/MeterProtocol.h"
+#include "meter/TVD5Y.h"
+
+#include <cstring>
+
+namespace zef {
+
+MeterOperation::MeterOperation(PanelLink &link, TVD5Y &model, QObject *parent)
+    : Operation(&link, parent)
+    , m_model(model)
+    , m_panelLink(link)
+{
+}
+
+quint32 MeterOperation::serial() const
+{
+    return m_model.NetAddr();
+}
+
+std::optional<QByteArray> MeterOperation::exchange(quint8 command, std::initializer_list<double> values)
+{
+    if (stopRequested())
+        return std::nullopt;
+    return MeterTransact(m_panelLink, serial(), command, values);
+}
+
+bool MeterOperation::repeat(const std::function<bool()> &item)
+{
+    for (int tries = 0; m_itemTries <= 0 || tries < m_itemTries; ++tries) {
+        if (stopRequested())
+            return false;
+        if (item())
+            return true;
+    }
+    return false;
+}
+
+OperationResult MeterOperation::stopped(const QString &message) const
+{
+    return stopRequested() ? OperationResult::cancelled() : OperationResult::failed(message);
+}
+
+bool MeterOperation::writeParameterOnce(int index, double value)
+{
+    const int width = TVD5Y::ParameterWidth(index);
+    if (!exchange(MeterWriteParameter, {double(index), double(width), value}))
+        return false;
+    const std::optional<QByteArray> back = exchange(MeterReadParameter, {double(index), double(width)});
+    if (!back)
+        return false;
+    if (width == 1)
+        return U8At(*back, meteranswer::kParameterValue) == quint8(value);
+    const float sent = float(value);
+    quint32 sentBits;
+    std::memcpy(&sentBits, &sent, sizeof sentBits);
+    return U32At(*back, meteranswer::kParameterValue) == sentBits;
+}
+
+std::unique_ptr<MeterOperation> MakeMeterOperation(PanelLink &link, TVD5Y &model, int readCode, int writeCode)
+{
+    switch (readCode) {
+    case TVD5Y::kReadState:
+        return std::make_unique<ReadMeterState>(link, model);
+    case TVD5Y::kReadCalibration:
+        return std::make_unique<ReadMeterCalibration>(link, model);
+    case TVD5Y::kReadParameters:
+        return std::make_unique<ReadMeterParameters>(link, model);
+    case TVD5Y::kReadValueTable:
+        return std::make_unique<ReadMeterValueTable>(link, model);
+    default:
+        break;
+    }
+    switch (writeCode) {
+    case TVD5Y::kWriteParameter:
+        return std::make_unique<WriteMeterParameter>(link, model);
+    case TVD5Y::kWriteCalibration:
+        return std::make_unique<WriteMeterCalibration>(link, model);
+    case TVD5Y::kWriteParameters:
+        return std::make_unique<WriteMeterParameters>(link, model);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace zef

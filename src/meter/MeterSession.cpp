@@ -1,0 +1,157 @@
+#include "meter/MeterSession.h"
+
+#include "link/PanelLink.h"
+#include "meter/MeterConsole.h"
+#include "meter/MeterOperations.h"
+#include "meter/TVD5Y.h"
+
+#include <utility>
+
+namespace zef {
+
+MeterSession::MeterSession(PanelLink &link, MeterTable *meters, QObject *parent)
+    : QObject(parent)
+    , m_link(link)
+    , m_meters(meters)
+    , m_model(new TVD5Y(this))
+    , m_console(new MeterConsole(link, *m_model, this))
+{
+    connect(m_model, &TVD5Y::OnReadWrite, this, [this] { readWrite(); });
+    connect(m_console, &MeterConsole::modelCodeRead, this, &MeterSession::onModelCode);
+    connect(m_console, &MeterConsole::readDue, this, &MeterSession::onReadDue);
+    connect(m_console, &MeterConsole::writeDue, this, &MeterSession::onWriteDue);
+    connect(m_console, &MeterConsole::statusText, this, &MeterSession::statusText);
+    connect(m_model, &TVD5Y::statusText, this, &MeterSession::statusText);
+    auto outcome = [this](bool, const QString &text) { Q_EMIT statusText(text); };
+    connect(m_console, &MeterConsole::timeSyncFinished, this, outcome);
+    connect(m_console, &MeterConsole::startCountingFinished, this, outcome);
+}
+
+MeterSession::~MeterSession()
+{
+    cancel();
+}
+
+void MeterSession::open(const TMeterEntry &entry)
+{
+    if (m_open && entry.Serial != m_entry.Serial)
+        cancel();
+    m_entry = entry;
+    m_open = entry.Serial != 0;
+    m_queuedRead = m_queuedWrite = 0;
+    m_model->setNetAddr(entry.Serial);
+    m_console->setMeter(entry.Serial);
+    m_console->setMode(MeterConsole::Idle);
+    if (m_open)
+        m_console->start();
+    Q_EMIT meterOpened(entry.Serial);
+}
+
+void MeterSession::open(quint32 serial)
+{
+    TMeterEntry entry;
+    entry.Serial = serial;
+    open(entry);
+}
+
+void MeterSession::leave()
+{
+    cancel();
+    m_queuedRead = m_queuedWrite = 0;
+    m_console->stop();
+    m_console->setMode(MeterConsole::Idle);
+    m_console->dropPending();
+    m_open = false;
+    Q_EMIT meterLeft();
+}
+
+OperationResult MeterSession::readWrite()
+{
+    if (m_operation) {
+        // The model's codes belong to the running operation: leave them to it.
+        m_lastResult = OperationResult::failed(kLinkBusyText);
+        return m_lastResult;
+    }
+    std::unique_ptr<MeterOperation> op =
+        m_open ? MakeMeterOperation(m_link, *m_model, m_model->ReadIndex(), m_model->WriteIndex()) : nullptr;
+    if (!op) {
+        m_lastResult = OperationResult::failed(QStringLiteral("Нет запроса к прибору"));
+        m_model->setIO_Ok(false);
+        return m_lastResult;
+    }
+    const bool valueTable = m_model->ReadIndex() == TVD5Y::kReadValueTable;
+    op->setItemTries(m_itemTries);
+    m_operation = op.get();
+    Q_EMIT operationStarted(op.get());
+    m_lastResult = op->exec();
+    m_operation = nullptr;
+    m_model->setIO_Ok(m_lastResult.isDone());
+    m_console->setMode(valueTable && m_lastResult.isDone() ? MeterConsole::Monitoring : MeterConsole::Idle);
+    Q_EMIT operationFinished(m_lastResult);
+    return m_lastResult;
+}
+
+OperationResult MeterSession::read(int code)
+{
+    m_model->DoReadRequest(code - 1);
+    return m_lastResult;
+}
+
+OperationResult MeterSession::write(int code)
+{
+    m_model->DoWriteRequest(code - 1);
+    return m_lastResult;
+}
+
+void MeterSession::requestRead(int code)
+{
+    m_queuedRead = code;
+    m_queuedWrite = 0;
+    m_console->setMode(MeterConsole::ReadRequest);
+}
+
+void MeterSession::requestWrite(int code)
+{
+    m_queuedWrite = code;
+    m_queuedRead = 0;
+    m_console->setMode(MeterConsole::WriteRequest);
+}
+
+void MeterSession::cancel()
+{
+    if (m_operation)
+        m_operation->cancel();
+}
+
+void MeterSession::onModelCode(quint32 serial, const QString &code)
+{
+    if (serial == m_entry.Serial)
+        m_entry.ModelCode = code;
+    if (!m_meters)
+        return;
+    for (int cell = 0; cell < kMeterCells; ++cell)
+        if ((*m_meters)[cell].Serial == serial)
+            (*m_meters)[cell].ModelCode = code;
+}
+
+void MeterSession::onReadDue()
+{
+    const int code = std::exchange(m_queuedRead, 0);
+    if (code == 0) {
+        m_console->setMode(MeterConsole::Idle);
+        return;
+    }
+    read(code);
+}
+
+void MeterSession::onWriteDue()
+{
+    const int code = std::exchange(m_queuedWrite, 0);
+    if (code == 0) {
+        m_console->setMode(MeterConsole::Idle);
+        return;
+    }
+    write(code);
+}
+
+} // namespace zef

@@ -1,0 +1,137 @@
+// Write codes 2..4. Nothing is sent before every value the write needs is checked.
+#include "link/Bytes.h"
+#include "meter/MeterOperations.h"
+#include "meter/MeterProtocol.h"
+#include "meter/TVD5Y.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace zef {
+
+namespace {
+
+constexpr int kShsParameter = 117;
+
+bool SameFloat(float a, float b)
+{
+    quint32 x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// Why parameter `index` cannot be written with what the model holds; empty when it can.
+QString ParameterRefusal(const TVD5Y &model, int index)
+{
+    if (!TVD5Y::IsParameterIndex(index))
+        return QStringLiteral("Параметр %1 не записывается в прибор").arg(index);
+    const std::optional<double> value = model.parameter(index);
+    if (!value)
+        return QStringLiteral("Значение параметра %1 не считано из прибора, не загружено и не введено: запись не выполнена")
+            .arg(index);
+    if (TVD5Y::ParameterWidth(index) == 1 && (*value < 0 || *value > 255))
+        return QStringLiteral("Значение параметра %1 (%2) вне диапазона 0..255: запись не выполнена")
+            .arg(index)
+            .arg(*value);
+    if (TVD5Y::ParameterWidth(index) == 4 && (!std::isfinite(*value) || std::fabs(*value) > 3.4e38))
+        return QStringLiteral("Значение параметра %1 не записывается как число с плавающей точкой: запись не выполнена")
+            .arg(index);
+    return {};
+}
+
+QString NotConfirmed(const QString &what)
+{
+    return QStringLiteral("Прибор не подтвердил запись: ") + what;
+}
+
+} // namespace
+
+OperationResult WriteMeterParameter::run()
+{
+    const int index = model().EEPR_Index();
+    const QString refusal = ParameterRefusal(model(), index);
+    if (!refusal.isEmpty())
+        return OperationResult::failed(refusal);
+    const double value = *model().parameter(index);
+    setProgress(0, 1);
+    if (!repeat([&] { return writeParameterOnce(index, value); }))
+        return stopped(NotConfirmed(QStringLiteral("параметр %1").arg(index)));
+    setProgress(1, 1);
+    return OperationResult::done();
+}
+
+OperationResult WriteMeterCalibration::run()
+{
+    const int count = model().CountOfTable();
+    if (!model().calibrationHeld())
+        return OperationResult::failed(QStringLiteral(
+            "Градуировочная таблица не считана из прибора, не загружена и не введена: запись не выполнена"));
+    const bool withShs = model().SHS_Active();
+    const QList<TVD5Y::Point> points = model().points();
+    for (const TVD5Y::Point &p : points)
+        if (!std::isfinite(p.gi) || !std::isfinite(p.ge) || (withShs && !std::isfinite(p.shs)))
+            return OperationResult::failed(
+                QStringLiteral("Градуировочная таблица содержит нечисловые значения: запись не выполнена"));
+
+    Q_EMIT progressText(kLabel);
+    int done = 0;
+    setProgress(done, count + 1);
+
+    // The count first; the points are sent only once the meter holds it.
+    const bool countTaken = repeat([&] {
+        if (!exchange(MeterSetPointCount, {double(count)}))
+            return false;
+        const std::optional<QByteArray> back = exchange(MeterPointCount);
+        return back && U8At(*back, meteranswer::kPointCount) == count;
+    });
+    if (!countTaken)
+        return stopped(NotConfirmed(QStringLiteral("число точек %1; точки не записаны").arg(count)));
+    setProgress(++done, count + 1);
+
+    for (int i = 0; i < count; ++i) {
+        model().setIndexOfTable(i);
+        const TVD5Y::Point &p = points[i];
+        const bool written = repeat([&] {
+            if (!exchange(MeterWritePoint, {double(i), double(p.gi), double(p.ge)}))
+                return false;
+            if (withShs && !exchange(MeterWriteShs, {double(i), double(p.shs)}))
+                return false;
+            const std::optional<QByteArray> back = exchange(MeterReadPoint, {double(i)});
+            using namespace meteranswer;
+            return back && SameFloat(F32At(*back, kPointGi), p.gi) && SameFloat(F32At(*back, kPointGe), p.ge)
+                && (!withShs || SameFloat(F32At(*back, kPointShs), p.shs));
+        });
+        if (!written)
+            return stopped(NotConfirmed(QStringLiteral("точка %1").arg(i + 1)));
+        setProgress(++done, count + 1);
+    }
+    return OperationResult::done();
+}
+
+OperationResult WriteMeterParameters::run()
+{
+    QList<int> indexes;
+    for (int n = 0; n < kShsParameter; ++n)
+        if (TVD5Y::IsParameterIndex(n))
+            indexes << n;
+    for (int n : indexes) {
+        const QString refusal = ParameterRefusal(model(), n);
+        if (!refusal.isEmpty())
+            return OperationResult::failed(refusal);
+    }
+
+    Q_EMIT progressText(kLabel);
+    int done = 0;
+    setProgress(done, int(indexes.size()));
+    for (int n : indexes) {
+        model().setEEPR_Index(n);
+        const double value = *model().parameter(n);
+        if (!repeat([&] { return writeParameterOnce(n, value); }))
+            return stopped(NotConfirmed(QStringLiteral("параметр %1").arg(n)));
+        setProgress(++done, int(indexes.size()));
+    }
+    return OperationResult::done();
+}
+
+} // namespace zef

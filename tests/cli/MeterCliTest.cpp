@@ -1,0 +1,179 @@
+// zefctl's meter commands end to end: the real executable against simulated meters behind a
+// TCP listener in this process, which the test looks into afterwards.
+#include "ZefCtlProcess.h"
+#include "sim/PanelSimulator.h"
+#include "sim/TcpListener.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace zef;
+
+namespace {
+
+using zef::test::CliRun;
+using zef::test::ZefCtl;
+
+constexpr quint32 kHeat = 0x12345;
+constexpr quint32 kFlow = 0x2A0B17;
+constexpr quint32 kSilent = 0x77;
+
+sim::Scenario Meters()
+{
+    sim::Scenario sc = sim::DefaultScenario(3);
+    sc.meters.clear();
+    sim::ScenarioMeter heat;
+    heat.cell = 2;
+    heat.serial = kHeat;
+    heat.model = 1;
+    heat.modification = 2;
+    heat.version = 0x0103;
+    heat.clock = QDateTime(QDate(2024, 3, 15), QTime(13, 5, 0));
+    heat.points = {{300, 3, 0}, {100, 1, 0}, {200, 2, 0}};
+    sim::ScenarioMeter flow = heat;
+    flow.cell = 5;
+    flow.serial = kFlow;
+    flow.model = 2;
+    flow.modification = 1;
+    sim::ScenarioMeter silent = heat;
+    silent.cell = 7;
+    silent.serial = kSilent;
+    silent.answers = false;
+    sc.meters << heat << flow << silent;
+    return sc;
+}
+
+class MeterCli : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    sim::PanelSimulator simulator{Meters(), 3};
+    sim::TcpListener tcp{&simulator};
+
+    void SetUp() override { ASSERT_TRUE(tcp.listen()); }
+
+    CliRun Run(const QStringList &command)
+    {
+        return ZefCtl(QStringList{"--home", home.path(), "--quiet", "--timeout", "300", "--wait-byte", "5",
+                                  "--link", "tcp", "--host", "127.0.0.1", "--tcp-port", QString::number(tcp.port())}
+                      + command);
+    }
+};
+
+} // namespace
+
+TEST_F(MeterCli, DisplayFollowsTheKeys)
+{
+    const CliRun run = Run({"meter-display", "2", "--keys", "sys,down,enter,right"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Модель: RO-5-3")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Номер: №012345")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Версия: v03.01")));
+    const qsizetype sys = lines.indexOf(QStringLiteral("sys:"));
+    ASSERT_GE(sys, 0) << qPrintable(run.out);
+    EXPECT_EQ(lines.value(sys + 1), QStringLiteral("Дисплей: МЕНЮ: ДАТА      "));
+    EXPECT_EQ(lines.value(sys + 3), QStringLiteral("Дисплей: МЕНЮ: ВРЕМЯ     "));
+
+    // After Enter and Right: the time item, its cursor one place right of the value's start,
+    // exactly as the simulated meter now shows it.
+    const sim::MeterDevice &meter = *simulator.meter(kHeat);
+    EXPECT_EQ(meter.menu().screen(), sim::MeterMenu::Item);
+    EXPECT_EQ(meter.displayCursor(), 9);
+    const QString last = lines.value(lines.size() - 2);
+    EXPECT_TRUE(last.startsWith(QStringLiteral("Дисплей: ВРЕМЯ   13:0"))) << qPrintable(last);
+    EXPECT_EQ(lines.last(), QStringLiteral("Курсор:  ") + QString(9, u' ') + u'_');
+    EXPECT_EQ(lines.last().indexOf(u'_') - 9, meter.displayCursor()) << "the mark stands under the cursor's character";
+}
+
+TEST_F(MeterCli, SyncTimeSetsTheMetersClock)
+{
+    EXPECT_EQ(Run({"meter-sync-time", "2"}).exitCode, 2) << "only with --yes";
+    EXPECT_EQ(simulator.meter(kHeat)->clock().date(), QDate(2024, 3, 15));
+
+    const CliRun run = Run({"meter-sync-time", "--serial", "12345", "--yes"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Время на приборе синхронизировано")));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime meterClock = simulator.meter(kHeat)->clock();
+    EXPECT_LE(qAbs(QDateTime(now.date(), now.time(), Qt::UTC).secsTo(meterClock)), 5)
+        << qPrintable(meterClock.toString(Qt::ISODate));
+    EXPECT_EQ(simulator.meter(kFlow)->clock().date(), QDate(2024, 3, 15)) << "the other meter is untouched";
+}
+
+TEST_F(MeterCli, StartCountingAndState)
+{
+    EXPECT_EQ(Run({"meter-start-counting", "5"}).exitCode, 2);
+    EXPECT_FALSE(simulator.meter(kFlow)->counting());
+    const CliRun run = Run({"meter-start-counting", "5", "--yes"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_TRUE(simulator.meter(kFlow)->counting());
+    EXPECT_FALSE(simulator.meter(kHeat)->counting());
+
+    const CliRun state = Run({"meter-state", "5"});
+    ASSERT_EQ(state.exitCode, 0) << qPrintable(state.err);
+    EXPECT_TRUE(state.out.contains(QStringLiteral("17 идет накопление по SS")));
+    EXPECT_TRUE(state.out.contains(QStringLiteral("Накопление: идет")));
+}
+
+TEST_F(MeterCli, CalibrationAndParameters)
+{
+    const CliRun cal = Run({"meter-calibration", "2"});
+    ASSERT_EQ(cal.exitCode, 0) << qPrintable(cal.err);
+    const QStringList lines = cal.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral("Точек: 3"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("1\t1,000000E+002\t1,0000000000"))) << qPrintable(lines[2]);
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("3\t3,000000E+002\t3,0000000000"))) << "sorted by Gi";
+
+    const CliRun params = Run({"meter-params", "--serial", "2A0B17"});
+    ASSERT_EQ(params.exitCode, 0) << qPrintable(params.err);
+    EXPECT_EQ(params.out.split(u'\n', Qt::SkipEmptyParts).size(), 1 + 7 + 92);
+    EXPECT_FALSE(params.out.contains(QStringLiteral("\n7\t")));
+}
+
+TEST_F(MeterCli, FailuresAndBadUsage)
+{
+    const struct {
+        QStringList args;
+        int exitCode;
+    } cases[] = {
+        {{"meter-info", "7", "--tries", "2"}, 1},           // on the list, silent on the line
+        {{"meter-info", "9"}, 1},                           // an empty cell
+        {{"meter-params", "--serial", "99999", "--tries", "1"}, 1},
+        {{"meter-info"}, 2},                                // no meter
+        {{"meter-info", "2", "--serial", "12345"}, 2},      // two meters
+        {{"meter-info", "14"}, 2},
+        {{"meter-display", "2", "--keys", "up"}, 2},        // there is no Up key
+        {{"meter-state", "2", "--tries", "0"}, 2},
+    };
+    for (const auto &c : cases) {
+        const CliRun run = Run(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << qPrintable(c.args.join(u' ')) << ": " << qPrintable(run.err);
+    }
+    EXPECT_TRUE(Run({"meter-info", "9"}).err.contains(QStringLiteral("Ячейка 9: нет прибора")));
+}
+
+TEST_F(MeterCli, CtrlCStopsAWatch)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
+    process.setArguments({"--home", home.path(), "--quiet", "--timeout", "300", "--wait-byte", "5", "--link", "tcp",
+                          "--host", "127.0.0.1", "--tcp-port", QString::number(tcp.port()), "meter-display", "2",
+                          "--watch", "120"});
+    process.start();
+    QString out;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        return out.contains(QStringLiteral("Дисплей:"));
+    }, 30000)) << qPrintable(out);
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("Операция прервана")));
+}

@@ -1,0 +1,382 @@
+// Reading the version, uploading, programming and the boot loader command against the
+// simulated panel: what goes on the wire, what the panel ends up with, and what the log says.
+#include "app/UploadGuard.h"
+#include "firmware/BootLoader.h"
+#include "firmware/FirmwareTestFiles.h"
+#include "firmware/FirmwareUpdate.h"
+#include "firmware/ImageFit.h"
+#include "firmware/UploadPlan.h"
+#include "link/Bytes.h"
+#include "link/Frames.h"
+#include "panel/PanelState.h"
+#include "sim/PanelSimulator.h"
+#include "support/SimTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace zef;
+using zef::test::SimTransport;
+
+namespace {
+
+const QString kAborted = QStringLiteral("Загрузка ПО была прервана пользователем");
+const QString kFailed = QStringLiteral("Произошла ошибка загрузки ПО");
+const QString kUploaded = QStringLiteral("Загрузка ПО выполнена");
+const QString kUpdated = QStringLiteral("Обновление ПО выполнено");
+const QString kNotUpdated = QStringLiteral("Обновление ПО не выполнено");
+const QString kFormat =
+    QStringLiteral("ПО во FLASH имеет неверный формат. Попробуйте повторить процедуру загрузки ПО заново.");
+
+// A layout A image with three written blocks (0, 10 and the one holding the mark and the
+// version) among blank program words.
+QByteArray ImageA()
+{
+    QByteArray image = test::BlankImageA();
+    image.replace(0, 240, test::PatternBytes(240, 1));
+    image[10 * 240 + 5] = 0;   // one byte that is not a filler
+    return image;
+}
+
+class FirmwareOpsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<sim::PanelSimulator> simulator;
+    PanelLink link;
+    PanelState panel;
+    UploadGuard guard;
+    FirmwareUpdate firmware{link, panel, guard};
+    QTemporaryDir dir;
+    QList<QByteArray> frames;   // every frame sent, each try
+    std::function<bool(const QByteArray &)> pass;
+    int files = 0;
+
+    void SetUp() override
+    {
+        LinkSettings s;
+        s.linkType = LinkType::Tcp;
+        s.packTimer = 300;
+        s.packWaitByte = 1;
+        link.setSettings(s);
+        link.setTransportFactory([this](const LinkSettings &) {
+            auto t = std::make_unique<SimTransport>(simulator.get());
+            t->pass = [this](const QByteArray &f) { return !pass || pass(f); };
+            return t;
+        });
+        QObject::connect(&link, &PanelLink::frameSent, [this](const QByteArray &f) { frames << f; });
+        firmware.upload().setSettleMs(0);
+        firmware.programming().setTimes({2, 5, 5, 5});
+    }
+
+    // A panel running `version`, its generation read as the page would have it.
+    void startPanel(quint16 version)
+    {
+        if (link.isLinkOpen())
+            link.CloseLink();
+        sim::Scenario scenario = sim::DefaultScenario(3);
+        scenario.firmware = version;
+        simulator = std::make_unique<sim::PanelSimulator>(scenario, 3);
+        simulator->setProgramSilenceMs(0);
+        ASSERT_TRUE(firmware.readPanelGeneration());
+        frames.clear();
+    }
+
+    bool open(const QByteArray &text)
+    {
+        return firmware.openFile(test::WriteTextFile(dir.filePath(QStringLiteral("fw%1.hex").arg(++files)), text));
+    }
+
+    static bool IsWriteTo(const QByteArray &frame, quint32 from, quint32 to)
+    {
+        return U8At(frame, 1) == FnWrite && U32At(frame, 2) >= from && U32At(frame, 2) < to;
+    }
+    // Image offsets of the staging writes sent.
+    QList<quint32> stagingOffsets() const
+    {
+        QList<quint32> offsets;
+        for (const QByteArray &f : frames)
+            if (IsWriteTo(f, kStagingAddress, 0xFFFFFFFF))
+                offsets << U32At(f, 2) - kStagingAddress;
+        return offsets;
+    }
+    QList<QByteArray> commandFrames() const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray &f : frames)
+            if (IsWriteTo(f, kBootCommandAddress, kBootCommandAddress + 1))
+                out << f;
+        return out;
+    }
+    int checksAfter(const QByteArray &frame) const
+    {
+        const qsizetype from = frames.indexOf(frame);
+        int n = 0;
+        for (qsizetype i = from + 1; from >= 0 && i < frames.size(); ++i)
+            n += frames[i] == BootStatusRequest(0, kBootCheckLength) ? 1 : 0;
+        return n;
+    }
+    QStringList log() const { return firmware.log().lines(); }
+    const sim::PanelBootLoader &boot() const { return simulator->memory().bootLoader(); }
+};
+
+} // namespace
+
+TEST_F(FirmwareOpsTest, LayoutAUploadSkipsBlankBlocksThenTheUpdateProgramsIt)
+{
+    startPanel(0x0113);
+    ASSERT_TRUE(open(test::LayoutAFile(ImageA(), 0x0114)));
+    EXPECT_TRUE(firmware.canUpload());
+    EXPECT_FALSE(firmware.canUpdate());
+
+    ASSERT_TRUE(firmware.uploadImage().isDone()) << qPrintable(log().join(u'\n'));
+    // Blocks 0 and 10, the block with the mark and version, and the last block, blank as it is.
+    EXPECT_EQ(stagingOffsets(), (QList<quint32>{0, 2400, 230 * 240, 1407 * 240}));
+    const QByteArray &image = firmware.image().FirmwareImage;
+    EXPECT_EQ(boot().stagedCount(), 337920u);
+    for (quint32 offset : stagingOffsets())
+        EXPECT_EQ(boot().staged().sliced(offset, 240), QByteArrayView(image).sliced(offset, 240)) << offset;
+    EXPECT_EQ(boot().staged().sliced(240, 240), QByteArray(240, char(0xFF))) << "a skipped block stays erased";
+    EXPECT_EQ(log().mid(log().size() - 4),
+              (QStringList{QStringLiteral("Выполняется загрузка ПО во FLASH-память"),
+                           QStringLiteral("Статус выполнения: 100%"), kUploaded, QString()}));
+    EXPECT_TRUE(firmware.canUpdate());
+    panel.FPanelSerial += 1;
+    EXPECT_FALSE(firmware.canUpdate()) << "another panel was connected since: its staging area is its own";
+    panel.FPanelSerial -= 1;
+
+    frames.clear();
+    const qsizetype before = log().size();
+    QStringList linkTexts;
+    const auto watching = QObject::connect(&link, &PanelLink::linkStatus, [&](const QString &t) { linkTexts << t; });
+    const bool done = firmware.programImage().isDone();
+    QObject::disconnect(watching);
+    ASSERT_TRUE(done) << qPrintable(log().join(u'\n'));
+    EXPECT_EQ(commandFrames(), (QList<QByteArray>{ProgramRequestA(0)}));
+    // This panel keeps the line after its answer: the tool itself closes it, and the check
+    // opens it again.
+    EXPECT_EQ(linkTexts, (QStringList{QStringLiteral("Соединение 192.168.0.1 закрыто"),
+                                      QStringLiteral("Соединение 192.168.0.1 открыто")}));
+    EXPECT_EQ(simulator->restartCount(), 1);
+    // The wait line takes the empty line that closed the upload's report.
+    EXPECT_EQ(log().mid(before - 1), (QStringList{QStringLiteral("Выполняется обновление ПО "), kUpdated,
+                                                  QStringLiteral("Версия ПО ЗЕФ-1: 01.14")}));
+    EXPECT_EQ(panel.FFwVersion, 0x0114);
+    EXPECT_FALSE(firmware.canUpdate()) << "the staged image is programmed";
+}
+
+TEST_F(FirmwareOpsTest, LayoutBSendsEveryBlockAndTheUpdateCarriesTheChecksum)
+{
+    startPanel(0x0200);
+    const QByteArray image = test::PatternBytes(1000, 2);
+    ASSERT_TRUE(open(test::LayoutBFile(image, 0)));
+    ASSERT_TRUE(firmware.uploadImage().isDone());
+    EXPECT_EQ(stagingOffsets(), (QList<quint32>{0, 240, 480, 720, 960}));
+    EXPECT_EQ(frames.last().size(), 10 + 40);
+    EXPECT_EQ(boot().staged(), image);
+
+    frames.clear();
+    ASSERT_TRUE(firmware.programImage().isDone()) << qPrintable(log().join(u'\n'));
+    ASSERT_EQ(commandFrames().size(), 1);
+    // 0x99, status bytes 2..9 as the check read them, the image checksum low byte first.
+    QByteArray expected = QByteArray::fromHex("99 5AA5 0002 E8030000");
+    AppendU32(expected, FirmwareChecksum(image));
+    EXPECT_EQ(commandFrames().first().sliced(8, 13).toHex(' '), expected.toHex(' '));
+    EXPECT_EQ(log().last(), QStringLiteral("Версия ПО ЗЕФ-1: FF.FF")) << "the version the staged image holds";
+}
+
+TEST_F(FirmwareOpsTest, StagedCountThatDiffersSendsNoProgramCommand)
+{
+    startPanel(0x0113);
+    ASSERT_TRUE(open(test::LayoutAFile(ImageA(), 0x0114)));
+    // Nothing staged: the menu's "Programm" finds 0 bytes instead of 337,920.
+    EXPECT_TRUE(firmware.canProgram());
+    EXPECT_TRUE(firmware.programImage().isFailed());
+    EXPECT_EQ(log().last(), kFormat);
+    EXPECT_TRUE(commandFrames().isEmpty());
+    EXPECT_EQ(boot().programCommands(), 0);
+    EXPECT_FALSE(log().contains(QStringLiteral("Выполняется обновление ПО ")));
+}
+
+TEST_F(FirmwareOpsTest, UpdateNeverConfirmedIsNotDone)
+{
+    startPanel(0x0200);
+    ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(1000, 4), 0)));
+    ASSERT_TRUE(firmware.uploadImage().isDone());
+    // A staged byte changes behind the tool's back: the boot loader's checksum test fails.
+    QByteArray answer;
+    ASSERT_TRUE(simulator->handleFrame(StagingWriteRequest(0, 5, "XY"), answer));
+
+    frames.clear();
+    EXPECT_TRUE(firmware.programImage().isFailed());
+    ASSERT_EQ(commandFrames().size(), 1);
+    EXPECT_EQ(checksAfter(commandFrames().first()), 5) << "five checks for 0x88, then it gives up";
+    EXPECT_EQ(boot().state(), 0x00);
+    EXPECT_EQ(log().mid(log().size() - 2), (QStringList{kNotUpdated, QStringLiteral("Версия ПО ЗЕФ-1: 02.00")}));
+    EXPECT_TRUE(firmware.canUpdate()) << "the same image may be tried again";
+}
+
+TEST_F(FirmwareOpsTest, AbortGivesOnlyTheAbortLine)
+{
+    struct Case {
+        const char *name;
+        int atWrite;   // the staging write during which the abort comes (of 9)
+        std::function<void()> abort;
+    };
+    const QList<Case> cases = {
+        {"the user leaves the page and agrees", 2, [this] { guard.abort(); }},
+        {"Ctrl-C", 2, [this] { firmware.upload().cancel(); }},
+        {"the user leaves while the last block goes", 9, [this] { guard.abort(); }},
+    };
+    for (const Case &c : cases) {
+        startPanel(0x0200);
+        firmware.log().clear();
+        ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(2000, 5), 0)));
+        int writes = 0;
+        const auto connection = QObject::connect(simulator.get(), &sim::PanelSimulator::memoryWritten, [&] {
+            if (++writes == c.atWrite)
+                c.abort();
+        });
+        EXPECT_TRUE(firmware.uploadImage().isCancelled()) << c.name;
+        QObject::disconnect(connection);
+        EXPECT_EQ(boot().stagingWrites(), c.atWrite) << c.name;
+        EXPECT_EQ(log().last(), kAborted) << c.name;
+        EXPECT_FALSE(log().contains(kFailed)) << c.name;
+        EXPECT_FALSE(log().contains(kUploaded)) << c.name;
+        EXPECT_FALSE(guard.FUploadRunning) << c.name;
+        EXPECT_FALSE(firmware.canUpdate()) << c.name;
+    }
+}
+
+TEST_F(FirmwareOpsTest, PanelSilentMidUploadFailsInBothLayouts)
+{
+    struct Case {
+        quint16 version;
+        QByteArray file;
+    };
+    const QList<Case> cases = {
+        {0x0113, test::LayoutAFile(ImageA(), 0x0114)},
+        {0x0200, test::LayoutBFile(test::PatternBytes(1000, 6), 0)},
+    };
+    for (const Case &c : cases) {
+        startPanel(c.version);
+        firmware.log().clear();
+        simulator->memory().bootLoader().setStagingAnswerLimit(2);
+        ASSERT_TRUE(open(c.file));
+        EXPECT_TRUE(firmware.uploadImage().isFailed()) << c.version;
+        EXPECT_EQ(stagingOffsets().size(), 2 + 2) << "two answered, the third tried twice";
+        EXPECT_EQ(log().last(), kFailed);
+        EXPECT_FALSE(log().contains(kUploaded));
+        EXPECT_FALSE(firmware.canUpdate());
+        // The menu's "Programm" still asks the boot loader, which holds too few bytes.
+        EXPECT_TRUE(firmware.programImage().isFailed());
+        EXPECT_EQ(log().last(), kFormat);
+        EXPECT_TRUE(commandFrames().isEmpty());
+    }
+}
+
+TEST_F(FirmwareOpsTest, ProgramCommandIsNeverSentTwice)
+{
+    startPanel(0x0200);
+    ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(600, 7), 0)));
+    ASSERT_TRUE(firmware.uploadImage().isDone());
+
+    // Its answer is lost: the link's second try is not made for this command.
+    pass = [](const QByteArray &f) { return !IsWriteTo(f, kBootCommandAddress, kBootCommandAddress + 1); };
+    frames.clear();
+    EXPECT_TRUE(firmware.programImage().isFailed());
+    EXPECT_EQ(commandFrames().size(), 1);
+    EXPECT_TRUE(log().contains(kNotUpdated));
+    EXPECT_EQ(link.settings().packPovt, 2) << "the tries of every other exchange stay";
+
+    // While it runs, nothing else starts, from the page or otherwise.
+    pass = nullptr;
+    frames.clear();
+    bool checked = false;
+    const auto connection = QObject::connect(&firmware.programming(), &Operation::progressText, [&] {
+        checked = true;
+        EXPECT_FALSE(firmware.canProgram() || firmware.canUpdate() || firmware.canUpload() || firmware.canOpenFile()
+                     || firmware.canReadVersion() || firmware.canRequestFirstBootloader());
+        EXPECT_TRUE(firmware.programImage().isFailed());
+        EXPECT_TRUE(firmware.uploadImage().isFailed());
+    });
+    EXPECT_TRUE(firmware.programImage().isDone());
+    QObject::disconnect(connection);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(commandFrames().size(), 1);
+    EXPECT_EQ(boot().programCommands(), 1) << "the lost one never reached the panel";
+}
+
+TEST_F(FirmwareOpsTest, ImageOfTheOtherGenerationIsNeverSent)
+{
+    // A layout A file for a panel of the newer generation is refused as it is read.
+    startPanel(0x0200);
+    EXPECT_FALSE(open(test::LayoutAFile(ImageA(), 0x0114)));
+    EXPECT_EQ(log().mid(log().size() - 2),
+              (QStringList{QStringLiteral("Файл прошивки неправильный или поврежден"),
+                           QStringLiteral("Файл ПО предназначен для приборов с ПО до 02.00")}));
+    EXPECT_FALSE(firmware.image().loaded());
+    EXPECT_FALSE(firmware.canUpload());
+    EXPECT_TRUE(firmware.uploadImage().isFailed());
+    EXPECT_TRUE(frames.isEmpty());
+
+    // The panel turns out to be of the other generation after the file was read.
+    startPanel(0x0113);
+    ASSERT_TRUE(open(test::LayoutAFile(ImageA(), 0x0114)));
+    EXPECT_TRUE(firmware.canUpload());
+    simulator->memory().setFirmware(0x0200);
+    EXPECT_TRUE(firmware.readVersion().isDone());
+    EXPECT_TRUE(panel.FFirmwareV2) << "the generation follows the version read";
+    EXPECT_FALSE(firmware.canUpload());
+    EXPECT_FALSE(firmware.canProgram());
+    EXPECT_EQ(log().last(), QStringLiteral("Файл ПО предназначен для приборов с ПО до 02.00"));
+    frames.clear();
+    EXPECT_TRUE(firmware.uploadImage().isFailed());
+    EXPECT_TRUE(firmware.programImage().isFailed());
+    EXPECT_TRUE(frames.isEmpty());
+    EXPECT_EQ(boot().stagingWrites(), 0);
+}
+
+TEST_F(FirmwareOpsTest, VersionReadShowsThePanelAndItsBootLoader)
+{
+    struct Case {
+        quint16 version;
+        QStringList lines;
+    };
+    const QList<Case> cases = {
+        {0x0113,
+         {QStringLiteral("Версия ПО ЗЕФ-1: 01.13"), QString(), QStringLiteral("Версия ПО во FLASH-памяти: 01.13"),
+          QStringLiteral("Кол-во байт: 0"), QStringLiteral("Данные ПО считаны")}},
+        {0x0200,
+         {QStringLiteral("Версия ПО ЗЕФ-1: 02.00"), QString(), QStringLiteral("Версия ПО во FLASH-памяти: 02.00"),
+          QStringLiteral("Кол-во байт: 0"), QStringLiteral("Контрольная сумма: FFFFFFFF"),
+          QStringLiteral("Данные ПО считаны")}},
+    };
+    for (const Case &c : cases) {
+        startPanel(c.version);
+        firmware.log().clear();
+        EXPECT_TRUE(firmware.readVersion().isDone());
+        EXPECT_EQ(log(), c.lines);
+    }
+    simulator->setFunctionMuted(FnRead, true);
+    EXPECT_TRUE(firmware.readVersion().isFailed());
+    EXPECT_EQ(log().mid(cases.last().lines.size()),
+              (QStringList{QString(), QStringLiteral("Версия ПО ЗЕФ-1: 02.00"), QString(),
+                           QStringLiteral("Данные ПО не были считаны")}));
+}
+
+TEST_F(FirmwareOpsTest, FirstBootloaderCommand)
+{
+    startPanel(0x0200);
+    EXPECT_TRUE(firmware.requestFirstBootloader().isDone());
+    EXPECT_EQ(frames, (QList<QByteArray>{FirstBootloaderRequest(0)}));
+    EXPECT_EQ(log(), (QStringList{QStringLiteral("Обновление ПО будет выполнено после перезагрузки ЗЕФ-1")}));
+    EXPECT_TRUE(boot().isPending());
+
+    simulator->setFunctionMuted(FnWrite, true);
+    const OperationResult refused = firmware.requestFirstBootloader();
+    EXPECT_TRUE(refused.isFailed());
+    EXPECT_EQ(refused.message, QStringLiteral("Ошибка записи"));
+    EXPECT_EQ(log().size(), 1) << "nothing is added for a command without an answer";
+}
