@@ -1,6 +1,10 @@
 #include "app/AppCore.h"
 
 #include "app/IniDocument.h"
+#include "firmware/FirmwareProgramming.h"
+#include "firmware/FirmwareUpload.h"
+#include "firmware/FirmwareVersionRead.h"
+#include "firmware/FirstBootloaderCommand.h"
 #include "panel/ConnectSequence.h"
 #include "store/StoreError.h"
 
@@ -32,7 +36,13 @@ AppCore::AppCore(const QString &programFolder, QObject *parent)
         m_programFolder += u'/';
     m_link.setSettings(m_config.link);
     m_session.setKnownMeters([this] { return knownMeters(); });
+    connect(&m_session, &PanelSession::connectStarted, &m_panelSettings, &PanelSettings::dropBlock);
+    // Buttons that start an exchange stay disabled while any of these runs.
     m_activity.track(m_session.connectSequence());
+    m_activity.track(m_firmware.upload());
+    m_activity.track(m_firmware.programming());
+    m_activity.track(m_firmware.versionRead());
+    m_activity.track(m_firmware.firstBootloader());
 }
 
 AppCore::~AppCore() = default;

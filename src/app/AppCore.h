@@ -10,12 +10,14 @@
 #include "app/ProgressDots.h"
 #include "app/UploadGuard.h"
 #include "archives/ArchiveStore.h"
+#include "firmware/FirmwareUpdate.h"
 #include "link/LinkActivity.h"
 #include "link/PanelLink.h"
 #include "panel/KnownMeters.h"
 #include "panel/MeterTable.h"
 #include "panel/PanelConsole.h"
 #include "panel/PanelSession.h"
+#include "panel/PanelSettings.h"
 #include "panel/PanelState.h"
 
 #include <QObject>
@@ -53,6 +55,11 @@ public:
     LinkActivity &activity() { return m_activity; }
     // FUploadRunning / FUploadAbort of the firmware upload, looked at by the page switch.
     UploadGuard &uploadGuard() { return m_uploadGuard; }
+    // The connected panel's settings block; dropped on every connect (and by the window when
+    // the connection settings are applied), so it is never written to another panel.
+    PanelSettings &panelSettings() { return m_panelSettings; }
+    // The firmware image and the boot loader's operations.
+    FirmwareUpdate &firmware() { return m_firmware; }
     // Timer3's activity mark; the main window starts it.
     ProgressDots &progressDots() { return m_progressDots; }
     // The panel's own console (Timer2): polls only while its page is chosen.
@@ -89,6 +96,8 @@ private:
     LinkActivity m_activity{m_link};
     PanelConsole m_console{m_link, m_session.panel()};
     UploadGuard m_uploadGuard;
+    PanelSettings m_panelSettings;
+    FirmwareUpdate m_firmware{m_link, m_session.panel(), m_uploadGuard};
     ProgressDots m_progressDots;
     class StoreMeters;
     std::unique_ptr<StoreMeters> m_storeMeters;

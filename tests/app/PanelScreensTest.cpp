@@ -8,7 +8,9 @@
 #include "app/ui/Pictures.h"
 #include "app/ui/ProgressPanel.h"
 #include "controls/ui/PictureLabel.h"
+#include "firmware/ui/FirmwarePage.h"
 #include "link/Bytes.h"
+#include "link/ui/ConnectionSettingsPanel.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
 #include "meter/ui/MeterScreen.h"
@@ -16,9 +18,11 @@
 #include "panel/MeterTable.h"
 #include "panel/NameTables.h"
 #include "panel/PanelSession.h"
+#include "panel/PanelSettings.h"
 #include "panel/TileLayout.h"
 #include "panel/ui/HomeDiagram.h"
 #include "panel/ui/MeterListPage.h"
+#include "panel/ui/PanelSettingsPage.h"
 #include "panel/ui/TSensor.h"
 #include "sim/PanelSimulator.h"
 #include "sim/Scenario.h"
@@ -559,6 +563,26 @@ TEST_F(PanelScreensTest, ButtonsThatStartAnExchangeWaitForAFreeLink)
     EXPECT_EQ(duringPoll, none);
     EXPECT_EQ(listReads, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return enabled() == all; }, 5000));
+}
+
+TEST_F(PanelScreensTest, TheSettingsAndFirmwarePagesHaveTheirRowsAndASettingsBlockStaysWithItsPanel)
+{
+    start(Gen2Scenario());
+    EXPECT_NE(qobject_cast<PanelSettingsPage *>(panelScreen().pageContent(PanelManagementScreen::SettingsPage)),
+              nullptr);
+    EXPECT_NE(qobject_cast<FirmwarePage *>(panelScreen().pageContent(PanelManagementScreen::FirmwarePage)), nullptr);
+
+    // A block read from one panel is dropped when a connect begins and when other connection
+    // settings are applied: it is never written to another panel.
+    PanelSettings &settings = core().panelSettings();
+    settings.takeBlock(QByteArray(130, '\x01'));
+    ASSERT_TRUE(settings.isWritable());
+    connectPanel();
+    EXPECT_FALSE(settings.hasBlock());
+    EXPECT_FALSE(settings.isWritable());
+    settings.takeBlock(QByteArray(130, '\x01'));
+    form->connectionSettings()->BitBtn1Click();
+    EXPECT_FALSE(settings.hasBlock());
 }
 
 TEST_F(PanelScreensTest, ProgressDotsRunWithTheWindow)

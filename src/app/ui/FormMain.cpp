@@ -81,6 +81,9 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
     connect(this, &TFormMain::connectionSettingsRequested, m_connectionSettings,
             &TConnectionSettingsPanel::RxSpeedButton8Click);
     connect(m_connectionSettings, &TConnectionSettingsPanel::statusText, this, &TFormMain::setStatusText);
+    // A settings block read before new connection settings may be another panel's.
+    connect(m_connectionSettings, &TConnectionSettingsPanel::settingsApplied, &m_core.panelSettings(),
+            &PanelSettings::dropBlock);
     buildStatusBar();
 
     // The screens of the panel and its pages, assembled from the table of pages.

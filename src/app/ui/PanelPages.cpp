@@ -2,8 +2,11 @@
 
 #include "app/AppCore.h"
 #include "archives/ui/ArchivePage.h"
+#include "firmware/FirmwareUpload.h"
+#include "firmware/ui/FirmwarePage.h"
 #include "panel/ui/MeterListPage.h"
 #include "panel/ui/PanelConsolePage.h"
+#include "panel/ui/PanelSettingsPage.h"
 
 namespace zef {
 
@@ -36,6 +39,14 @@ const std::vector<PanelPage> &PanelPages()
             .caption = u"Параметры и настройки",
             .glyph = QStyle::SP_FileDialogContentsView,
             .pageName = "TabSheet6",
+            // A write that moves the panel to another Modbus address keeps the link's new
+            // address in zef.ini at once.
+            .create = [](PageServices &s, QWidget *parent) -> QWidget * {
+                AppCore &core = s.core;
+                return new PanelSettingsPage(
+                    core.link(), core.panel(), core.panelSettings(), s.shell,
+                    [&core](QString *error) { return core.saveConfig(error); }, parent);
+            },
         },
         {
             .choice = PanelPage::Firmware,
@@ -43,10 +54,20 @@ const std::vector<PanelPage> &PanelPages()
             .caption = u"Обновление ПО",
             .glyph = QStyle::SP_ArrowUp,
             .pageName = "TabSheet7",
-            // A running firmware upload keeps the page until the user agrees to abort it.
+            .create = [](PageServices &s, QWidget *parent) -> QWidget * {
+                return new FirmwarePage(s.core.firmware(), s.shell, parent);
+            },
+            // The upload waits for a file read on this visit.
+            .chosen = [](QWidget *page, PageServices &) { static_cast<FirmwarePage *>(page)->pageEntered(); },
+            // A running firmware upload keeps the page until the user agrees to abort it; the
+            // block under way then ends at once.
             .running = [](PageServices &s) { return s.core.uploadGuard().FUploadRunning; },
             .leaveQuestion = u"Прервать загрузку ПО в прибор?",
-            .abort = [](PageServices &s) { s.core.uploadGuard().abort(); },
+            .abort =
+                [](PageServices &s) {
+                    s.core.uploadGuard().abort();
+                    s.core.firmware().upload().cancel();
+                },
         },
         {
             .choice = PanelPage::Console,
