@@ -157,7 +157,10 @@ TEST(AppConfig, ReadsAFileOfAnExistingInstallation)
     EXPECT_EQ(config.link.serialPort, QStringLiteral("COM7"));
     EXPECT_EQ(config.link.tcpAddress, QStringLiteral("192.168.10.20"));
     EXPECT_EQ(config.link.tcpPort, 4001);
-    EXPECT_EQ(config.link.addrModbus, 300 & 0xFF);  // kept as a byte
+    // Not a slave address: the default, never its low byte (44 would reach another device).
+    EXPECT_EQ(config.link.addrModbus, 0);
+    ASSERT_EQ(config.problems.size(), 1);
+    EXPECT_TRUE(config.problems.first().contains(QStringLiteral("AddrModbus=300")));
     EXPECT_TRUE(config.link.keepOpen);
     EXPECT_EQ(config.link.exportPath, QStringLiteral("D:\\Data Files\\vd5\\"));
     EXPECT_EQ(config.link.packTimer, 1000);
