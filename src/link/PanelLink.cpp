@@ -364,11 +364,11 @@ void PanelLink::onReceived(const QByteArray &bytes)
     m_incoming.append(bytes);
     m_rxCount = static_cast<qint32>(m_incoming.size());
     while (m_settings.earlyAnswer && !m_incoming.isEmpty()) {
-        const qsizetype n = completeLength();
-        if (n <= 0)
+        const Span answer = completeAnswer();
+        if (answer.length <= 0)
             break;
-        const QByteArray unit = m_incoming.left(n);
-        m_incoming.remove(0, n);
+        const QByteArray unit = m_incoming.mid(answer.at, answer.length);
+        m_incoming.remove(0, answer.at + answer.length);
         if (takeAnswer(unit)) {
             // What came after the answer that ended the try belongs to no answer.
             m_incoming.clear();
@@ -394,31 +394,44 @@ void PanelLink::onSilence()
     takeAnswer(unit);
 }
 
-qsizetype PanelLink::completeLength() const
+PanelLink::Span PanelLink::completeAnswer() const
 {
     const QByteArrayView bytes(m_incoming);
-    if (m_openType == LinkType::Broker) {
-        // The envelope says how long it is: header, frame, the broker's two check bytes.
-        if (bytes.size() < 8)
-            return 0;
-        const int frameLength = U16At(bytes, 6);
-        const qsizetype total = kBrokerHeaderSize + frameLength + 2;
-        if (bytes.size() < total)
-            return 0;
-        const std::optional<QByteArray> frame = answerFrame(bytes.first(total));
+    // A frame at `at` that some owed request's rule accepts, `frameLength` bytes long inside
+    // `total` bytes (the broker's envelope around it).
+    auto fits = [this, bytes](qsizetype at, qsizetype total, int frameLength) {
+        const std::optional<QByteArray> frame = answerFrame(bytes.sliced(at, total));
         if (!frame)
-            return 0;
+            return false;
         for (const Sent &sent : m_owed)
             if ((sent.rule.length == 0 || sent.rule.length == frameLength) && sent.rule.accept(*frame))
-                return total;
-        return 0;
+                return true;
+        return false;
+    };
+    // Normally the answer starts the bytes received. Stray bytes in front of it (the tail of an
+    // earlier answer, noise on the line) are passed over: a whole answer that checks is looked
+    // for further on, and what lies before it is dropped.
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        const qsizetype left = bytes.size() - at;
+        if (m_openType == LinkType::Broker) {
+            // The envelope says how long it is: header, frame, the broker's two check bytes.
+            if (left < 8)
+                break;
+            if (at > 0 && (U8At(bytes, at) != 0x01 || U8At(bytes, at + 1) != 0x41))
+                continue;
+            const int frameLength = U16At(bytes, at + 6);
+            const qsizetype total = kBrokerHeaderSize + frameLength + 2;
+            if (left >= total && fits(at, total, frameLength))
+                return {at, total};
+            continue;
+        }
+        for (const Sent &sent : m_owed) {
+            const int length = sent.rule.length;
+            if (length > 0 && left >= length && fits(at, length, length))
+                return {at, length};
+        }
     }
-    for (const Sent &sent : m_owed) {
-        const int length = sent.rule.length;
-        if (length > 0 && bytes.size() >= length && sent.rule.accept(bytes.first(length)))
-            return length;
-    }
-    return 0;
+    return {};
 }
 
 std::optional<QByteArray> PanelLink::answerFrame(QByteArrayView unit) const

@@ -13,7 +13,8 @@
 // ms passed without more.
 //
 // Whose answer it is. Bytes that arrived before a try began and bytes after a completed answer
-// belong to no answer and are dropped. An answer is checked against the request's rule (and,
+// belong to no answer and are dropped (with early completion, so are stray bytes that arrive
+// just in front of a whole answer that checks). An answer is checked against the request's rule (and,
 // for the broker, the panel number in its envelope); a damaged, short or foreign one fails the
 // try and the frame is sent again. A try that timed out may still be answered late: the link
 // keeps the requests whose answers are owed (until twice PackTimer after they were sent) and
@@ -131,9 +132,13 @@ private:
     void dropTransport();
     void onReceived(const QByteArray &bytes);
     void onSilence();
-    // Length of a complete answer that checks at the start of the bytes received (early
-    // completion); 0 when there is none yet.
-    qsizetype completeLength() const;
+    // Where a complete answer that checks lies in the bytes received (early completion): at
+    // their start, or behind stray bytes; length 0 when there is none yet.
+    struct Span {
+        qsizetype at = 0;
+        qsizetype length = 0;
+    };
+    Span completeAnswer() const;
     // A complete answer arrived: it goes to the request it answers. True when it ended the try
     // under way (accepted or refused).
     bool takeAnswer(const QByteArray &unit);
