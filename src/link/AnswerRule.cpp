@@ -130,4 +130,9 @@ bool AnswersMayBeConfused(QByteArrayView request, QByteArrayView other)
     return a == b;
 }
 
+bool IsSameRead(QByteArrayView request, QByteArrayView other)
+{
+    return request == other && FormOf(request).kind == AnswerForm::PanelRead;
+}
+
 } // namespace zef

@@ -53,5 +53,8 @@ AnswerRule AnswerRuleFor(QByteArrayView request);
 // and any request of neither form. A late answer to the one must then never be taken for the
 // answer to the other.
 bool AnswersMayBeConfused(QByteArrayView request, QByteArrayView other);
+// Whether two requests are the same panel read (function 3 or 4, the same bytes): an answer
+// to the one is as good an answer to the other, as reading changes nothing.
+bool IsSameRead(QByteArrayView request, QByteArrayView other);
 
 } // namespace zef

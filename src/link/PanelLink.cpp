@@ -461,7 +461,9 @@ bool PanelLink::takeAnswer(const QByteArray &unit)
         }
     }
     if (answered >= 0) {
-        const bool current = isCurrent(m_owed.at(answered));
+        // An earlier request that was the same read as this try's is answered as well by it.
+        const bool current = isCurrent(m_owed.at(answered))
+            || (m_answer && IsSameRead(m_owed.at(answered).request, m_request));
         m_owed.remove(0, answered + 1);
         if (current && m_answer) {
             m_rxBuffer = *frame;
@@ -559,7 +561,7 @@ void PanelLink::awaitOwedAnswers(const QByteArray &frame)
         forgetExpired();
         until = 0;
         for (const Sent &sent : std::as_const(m_owed)) {
-            if (!isCurrent(sent) && AnswersMayBeConfused(sent.request, frame))
+            if (!isCurrent(sent) && AnswersMayBeConfused(sent.request, frame) && !IsSameRead(sent.request, frame))
                 until = until == 0 ? sent.expires : qMin(until, sent.expires);
         }
         return until != 0;
@@ -620,6 +622,7 @@ bool PanelLink::Transact(const QByteArray &frame, const AnswerRule &rule)
         return false;
     m_settings.configured = 1;
     ++m_exchangeId;
+    m_request = frame;
     if (m_settings.packPovt > 0)
         awaitOwedAnswers(frame);
 

@@ -21,7 +21,7 @@
 // gives arriving answers to them in the order they were sent, so a late answer is never taken
 // for a later request's. A request whose answer could be mistaken for an owed one (AnswersMay-
 // BeConfused: two archive pages, say) is sent only once that answer came or is no longer
-// expected.
+// expected; the late answer to the same read (IsSameRead) is as good as its own.
 //
 // One exchange at a time. While an exchange is under way (isBusy()) its wait runs the event
 // loop: a Transact called from a handler meanwhile is refused at once (it returns false and
@@ -169,6 +169,7 @@ private:
     bool m_exchangeCancelled = false;  // cancelExchange() during the exchange under way
     bool m_closeWhenIdle = false;      // CloseLink() came during an exchange
     quint64 m_exchangeId = 0;
+    QByteArray m_request;  // the frame of the exchange under way
 
     QByteArray m_rxBuffer;   // FRxBuffer: the last answer handed to a caller
     qint32 m_rxCount = 0;    // FRxCount: bytes of the answer arriving now

@@ -195,4 +195,10 @@ TEST(AnswerForms, WhichAnswersCouldBeTakenOneForTheOther)
         EXPECT_EQ(AnswersMayBeConfused(c.a, c.b), c.confused) << c.what;
         EXPECT_EQ(AnswersMayBeConfused(c.b, c.a), c.confused) << c.what;
     }
+    // The same read twice: one answer does for both. Not so for writes and meter commands.
+    EXPECT_TRUE(IsSameRead(page1, page1));
+    EXPECT_FALSE(IsSameRead(page1, page2));
+    const QByteArray key = PanelWriteRequest(0, 0x800, QByteArray(1, 0x10));
+    EXPECT_FALSE(IsSameRead(key, key));
+    EXPECT_FALSE(IsSameRead(MeterRequest(0x12345, 0), MeterRequest(0x12345, 0)));
 }

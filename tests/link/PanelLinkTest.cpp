@@ -813,3 +813,32 @@ TEST_F(PanelLinkTest, ProblemTextsNameTheFarEndAndTheReason)
                                    QStringLiteral("P Ошибка подключения к ZEF-BT (00:11:22:33:44:55): scripted failure"),
                                    QStringLiteral("S Ошибка подключения к ZEF-BT")}));
 }
+
+TEST_F(PanelLinkTest, TheLateAnswerToTheSameReadDoesForItsRepetition)
+{
+    // A read gave up before its answer came; the same read again takes that answer at once
+    // (reading changes nothing), and a different read waits for the repetition's own.
+    set([](LinkSettings &s) {
+        s.packTimer = 100;
+        s.packPovt = 1;
+        s.packWaitByte = 10;
+    });
+    prepare = [](FakeTransport &t) {
+        t.answer = [](const QByteArray &frame) {
+            return QList<Chunk>{{150, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};
+        };
+    };
+    const QByteArray read = PanelReadRequest(0, FnRead, 0x10, 2);
+    EXPECT_FALSE(link.Transact(read, PanelReadAnswer(0, FnRead, 2)));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(link.Transact(read, PanelReadAnswer(0, FnRead, 2)));
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(0x10)));
+    EXPECT_EQ(link.owedAnswers(), 1);
+
+    set([](LinkSettings &s) { s.packTimer = 1000; });
+    ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, 0x20, 2), PanelReadAnswer(0, FnRead, 2)));
+    EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(0x20)));
+    EXPECT_EQ(transport->written.size(), 3);
+}
