@@ -275,11 +275,17 @@ TEST_F(PanelLinkTest, IdleTimerClosesTheLinkUnlessKeptOpen)
     set([](LinkSettings &s) { s.packTimer = 150; });
     answerWith({{1, Hex("00 10")}});
 
+    QElapsedTimer sinceSend;
+    QObject::connect(&link, &PanelLink::frameSent, [&] { sinceSend.start(); });
+    qint64 closedAfter = -1;
+    QObject::connect(&link, &PanelLink::linkStatus, [&](const QString &text) {
+        if (text.endsWith(QStringLiteral("закрыто")) && closedAfter < 0)
+            closedAfter = sinceSend.elapsed();
+    });
     ASSERT_TRUE(link.Transact(Hex("01")));
     EXPECT_TRUE(link.isLinkOpen());
-    QTest::qWait(80);
-    EXPECT_TRUE(link.isLinkOpen());  // not before PackTimer after the send
     QTRY_VERIFY_WITH_TIMEOUT(!link.isLinkOpen(), 2000);
+    EXPECT_GE(closedAfter, 150);  // not before PackTimer after the send
     EXPECT_FALSE(link.isIdleTimerActive());
     EXPECT_EQ(status.last(), QStringLiteral("Соединение 10.0.0.5 закрыто"));
 
