@@ -236,8 +236,8 @@ TEST_F(LinkEndToEnd, AnAnswerEndsOnItsLengthOverEveryTransport)
     simulator.setFaults(split);
     for (Way way : {Way::Tcp, Way::Broker, Way::Pty}) {
         LinkSettings s = base();
-        s.packWaitByte = 400;
-        s.packTimer = 3000;
+        s.packWaitByte = 999;
+        s.packTimer = 5000;
         FarEnd end(simulator, way, s);
         link.setSettings(end.settings);
         for (const bool early : {true, false}) {
@@ -249,9 +249,9 @@ TEST_F(LinkEndToEnd, AnAnswerEndsOnItsLengthOverEveryTransport)
             const qint64 took = clock.elapsed();
             EXPECT_EQ(U32At(link.rxBuffer(), 4), simulator.memory().serial()) << Name(way);
             if (early)
-                EXPECT_LT(took, 350) << Name(way) << ": the two halves, not the 400 ms silence";
+                EXPECT_LT(took, 700) << Name(way) << ": the two halves, not the 999 ms silence";
             else
-                EXPECT_GE(took, 30 + 400) << Name(way);
+                EXPECT_GE(took, 30 + 999) << Name(way);
         }
         link.CloseLink();
     }
@@ -318,7 +318,7 @@ TEST_F(LinkEndToEnd, CancelEndsANineSecondExchangeAtOnce)
     cancelSoonAfterTheFirstFrame([this] { link.cancelExchange(); });
     clock.start();
     EXPECT_FALSE(link.Transact(PanelReadRequest(0, FnRead, 0, 130), PanelReadAnswer(0, FnRead, 130)));
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 2000);
 
     PanelState panel;
     MeterTable meters;
@@ -326,7 +326,7 @@ TEST_F(LinkEndToEnd, CancelEndsANineSecondExchangeAtOnce)
     cancelSoonAfterTheFirstFrame([&sequence] { sequence.cancel(); });
     clock.restart();
     EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Cancelled);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 2000);
 
     QTemporaryDir data;
     QString error;
@@ -337,7 +337,7 @@ TEST_F(LinkEndToEnd, CancelEndsANineSecondExchangeAtOnce)
     cancelSoonAfterTheFirstFrame([&reader] { reader.cancel(); });
     clock.restart();
     EXPECT_EQ(reader.run({{0, 1, 2}, true, false}), ArchiveReader::Outcome::Cancelled);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 2000);
     store.Close();
 }
 

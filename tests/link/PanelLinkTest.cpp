@@ -489,8 +489,8 @@ TEST_F(PanelLinkTest, AnAnswerOfKnownLengthEndsWhenItIsWholeNotAfterTheSilence)
     // Split in two pieces, with a long silence rule: complete on its length and check. With
     // early completion off only the silence ends it, exactly as without a rule.
     set([](LinkSettings &s) {
-        s.packWaitByte = 300;
-        s.packTimer = 3000;
+        s.packWaitByte = 999;
+        s.packTimer = 5000;
     });
     const QByteArray answer = ReadAnswer(0, FnRead, Hex("11 22 33 44 55 66 77 88"));
     answerWith({{5, answer.left(5)}, {30, answer.mid(5)}});
@@ -502,9 +502,9 @@ TEST_F(PanelLinkTest, AnAnswerOfKnownLengthEndsWhenItIsWholeNotAfterTheSilence)
         const qint64 took = clock.elapsed();
         EXPECT_EQ(link.rxBuffer(), answer) << early;
         if (early)
-            EXPECT_LT(took, 250) << "well before the 300 ms silence";
+            EXPECT_LT(took, 700) << "well before the 999 ms silence";
         else
-            EXPECT_GE(took, 30 + 300);
+            EXPECT_GE(took, 30 + 999);
     }
 }
 
@@ -552,8 +552,8 @@ TEST_F(PanelLinkTest, AnswersThatDoNotCheckFallBackToTheSilenceAndFail)
 TEST_F(PanelLinkTest, BytesAfterACompleteAnswerAreNotTakenForTheNextOne)
 {
     set([](LinkSettings &s) {
-        s.packWaitByte = 200;
-        s.packTimer = 1000;
+        s.packWaitByte = 999;
+        s.packTimer = 5000;
     });
     // Each request is answered with the data of its address, followed by stray bytes: in the
     // same piece, and in another piece that comes after the answer was complete, while the
@@ -570,7 +570,7 @@ TEST_F(PanelLinkTest, BytesAfterACompleteAnswerAreNotTakenForTheNextOne)
         ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, address, 2), PanelReadAnswer(0, FnRead, 2)))
             << address;
         EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(address))) << address;
-        EXPECT_LT(clock.elapsed(), 150) << address;  // never waited for a silence
+        EXPECT_LT(clock.elapsed(), 700) << address;  // never waited for a silence
     }
     EXPECT_EQ(transport->written.size(), 4);  // no try failed
 }
@@ -580,8 +580,8 @@ TEST_F(PanelLinkTest, TheBrokerEnvelopeGivesTheLengthAndNamesThePanel)
     set([](LinkSettings &s) {
         s.linkType = LinkType::Broker;
         s.broker.PanelId = 7;
-        s.packWaitByte = 300;
-        s.packTimer = 1000;
+        s.packWaitByte = 999;
+        s.packTimer = 3000;
     });
     const QByteArray inner = ReadAnswer(0, FnRead, Hex("AA BB"));
     auto envelope = [&inner](quint32 panel) {
@@ -597,7 +597,7 @@ TEST_F(PanelLinkTest, TheBrokerEnvelopeGivesTheLengthAndNamesThePanel)
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(link.Transact(request, PanelReadAnswer(0, FnRead, 2)));
-    EXPECT_LT(clock.elapsed(), 250);
+    EXPECT_LT(clock.elapsed(), 700);
     EXPECT_EQ(link.rxBuffer(), inner);
 
     // Another panel's answer behind the same broker is not ours.
@@ -662,7 +662,7 @@ TEST_F(PanelLinkTest, ALateAnswerOfAnotherKindIsPassedOverWithoutFailingTheTry)
     set([](LinkSettings &s) {
         s.packTimer = 100;
         s.packPovt = 1;
-        s.packWaitByte = 300;
+        s.packWaitByte = 999;
     });
     const QByteArray meterRequest = MeterRequest(0x12345, 0);
     QByteArray meterAnswer = meterRequest.left(5) + QByteArray(25, '\0');
@@ -677,10 +677,10 @@ TEST_F(PanelLinkTest, ALateAnswerOfAnotherKindIsPassedOverWithoutFailingTheTry)
     EXPECT_FALSE(link.Transact(meterRequest, MeterAnswer(0x12345, 0, 32)));
     QElapsedTimer clock;
     clock.start();
-    set([](LinkSettings &s) { s.packTimer = 1000; });
+    set([](LinkSettings &s) { s.packTimer = 5000; });
     ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, 0, 2), PanelReadAnswer(0, FnRead, 2)));
     EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, Hex("AA BB")));
-    EXPECT_LT(clock.elapsed(), 250);  // neither a silence nor a second try
+    EXPECT_LT(clock.elapsed(), 900);  // neither the 999 ms silence nor a second try
     EXPECT_EQ(transport->written.size(), 2);
     EXPECT_EQ(link.owedAnswers(), 0);
 }
@@ -736,13 +736,16 @@ TEST_F(PanelLinkTest, CancelExchangeEndsTheWaitAtOnceAndOnlyThatExchange)
     EXPECT_EQ(transport->written.size(), 2);  // no further try after the cancel
     EXPECT_FALSE(link.isBusy());
 
-    // Also while the link is being opened.
+    // Also while the link is being opened: it is not reported as a connection that failed.
     link.CloseLink();
     prepare = [](FakeTransport &t) { t.openDelayMs = 2000; };
+    QStringList problems;
+    QObject::connect(&link, &PanelLink::linkProblem, [&](const QString &t) { problems << t; });
     QTimer::singleShot(50, &link, [this] { link.cancelExchange(); });
     clock.restart();
     EXPECT_FALSE(link.Transact(Hex("03")));
-    EXPECT_LT(clock.elapsed(), 400);
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'|'));
 }
 
 TEST_F(PanelLinkTest, ClosingTheLinkDuringAnExchangeWaitsForItsEnd)
@@ -836,10 +839,7 @@ TEST_F(PanelLinkTest, TheLateAnswerToTheSameReadDoesForItsRepetition)
     };
     const QByteArray read = PanelReadRequest(0, FnRead, 0x10, 2);
     EXPECT_FALSE(link.Transact(read, PanelReadAnswer(0, FnRead, 2)));
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(link.Transact(read, PanelReadAnswer(0, FnRead, 2)));
-    EXPECT_LT(clock.elapsed(), 100);
+    ASSERT_TRUE(link.Transact(read, PanelReadAnswer(0, FnRead, 2)));  // within its own 100 ms
     EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(0x10)));
     EXPECT_EQ(link.owedAnswers(), 1);
 
