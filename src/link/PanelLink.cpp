@@ -267,7 +267,13 @@ void PanelLink::openSerial()
         && m_transport->isOpen()) {
         Q_EMIT linkStatus(m_openName + QStringLiteral(" открыт"));
         m_linkOpen = true;
+        return;
     }
+    if (!m_openFailed && !m_exchangeCancelled && !m_terminating)
+        Q_EMIT linkProblem(QStringLiteral("Ошибка открытия %1: порт не открылся за %2 мс")
+                               .arg(m_openFarEnd)
+                               .arg(kOpenTimeoutMs));
+    Q_EMIT linkStatus(QStringLiteral("Ошибка открытия ") + m_openName);
 }
 
 void PanelLink::openSocket()

@@ -810,6 +810,13 @@ TEST_F(PanelLinkTest, ProblemTextsNameTheFarEndAndTheReason)
     EXPECT_EQ(events, (QStringList{QStringLiteral("S Открытие COM3..."),
                                    QStringLiteral("P Ошибка открытия COM3: scripted failure"),
                                    QStringLiteral("S Ошибка открытия COM3")}));
+    events.clear();
+    prepare = [](FakeTransport &t) { t.openDelayMs = 5000; };
+    EXPECT_FALSE(link.Transact(Hex("01")));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("S Открытие COM3..."),
+                                   QStringLiteral("P Ошибка открытия COM3: порт не открылся за 500 мс"),
+                                   QStringLiteral("S Ошибка открытия COM3")}));
+    prepare = [](FakeTransport &t) { t.failOpen = true; };
 
     events.clear();
     set([](LinkSettings &s) {
