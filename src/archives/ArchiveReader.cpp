@@ -103,7 +103,8 @@ void ArchiveReader::completeFlush()
 void ArchiveReader::cancel()
 {
     m_cancel = true;
-    m_link.cancelExchange();
+    if (m_running)
+        m_link.cancelExchange();  // not another's exchange when no reading runs
 }
 
 void ArchiveReader::start(const ArchiveReadOptions &options)

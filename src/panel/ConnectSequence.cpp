@@ -9,6 +9,8 @@
 #include "panel/MeterTable.h"
 #include "panel/PanelState.h"
 
+#include <QScopeGuard>
+
 namespace zef {
 
 namespace {
@@ -30,7 +32,8 @@ ConnectSequence::ConnectSequence(PanelLink &link, PanelState &panel, MeterTable 
 void ConnectSequence::cancel()
 {
     m_panel.FArchiveCancel = true;
-    m_link.cancelExchange();  // the exchange under way ends now, not after its time-outs
+    if (m_running)
+        m_link.cancelExchange();  // the exchange under way ends now, not after its time-outs
 }
 
 bool ConnectSequence::cancelled() const
@@ -116,6 +119,8 @@ void ConnectSequence::probeMeters()
 
 ConnectSequence::Outcome ConnectSequence::run()
 {
+    m_running = true;
+    const auto ended = qScopeGuard([this] { m_running = false; });
     m_panel.FArchiveCancel = false;
     m_probed.fill(std::nullopt);
     m_panel.stateKnown = false;

@@ -62,6 +62,7 @@ private:
     MeterTable &m_meters;
     KnownMeters *m_known;
     int m_progress = 0;
+    bool m_running = false;
     std::array<std::optional<bool>, 14> m_probed;
 };
 

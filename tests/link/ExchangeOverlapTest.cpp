@@ -7,6 +7,7 @@
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
+#include "panel/ConnectSequence.h"
 #include "panel/MeterListOps.h"
 #include "panel/MeterTable.h"
 #include "panel/PanelConsole.h"
@@ -203,4 +204,25 @@ TEST_F(ExchangeOverlap, APollerTickDuringASlowExchangeIsSkipped)
     // Once the link is free the console polls again.
     EXPECT_TRUE(displays.wait(5000));
     console.stop();
+}
+
+TEST_F(ExchangeOverlap, CancellingAnOperationThatDoesNotRunLeavesAnotherExchangeAlone)
+{
+    sim::Faults slow;
+    slow.delayMs = 300;
+    simulator.setFaults(slow);
+    PanelState panel;
+    ConnectSequence sequence(link, panel, meters, nullptr);
+    ArchiveReader reader(link, meters, store);
+    // A late "Отмена" of a connect or a reading that is already over, while another exchange
+    // waits for its answer.
+    QObject::connect(&link, &PanelLink::frameSent, &reader, [&] {
+        QTimer::singleShot(50, &reader, [&] {
+            sequence.cancel();
+            reader.cancel();
+        });
+    }, Qt::SingleShotConnection);
+    ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, MeterCellAddress(1), kCellSize),
+                              PanelReadAnswer(0, FnRead, kCellSize)));
+    EXPECT_EQ(U32At(link.rxBuffer(), 4), simulator.meters().at(1).serial());
 }
