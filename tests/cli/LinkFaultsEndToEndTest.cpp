@@ -71,7 +71,7 @@ protected:
 
 TEST_F(LinkFaultsEndToEnd, AnswersAfterTheTimeOutStoreExactlyTheUndisturbedRows)
 {
-    // Every answer comes 230 ms after its request, the tool gives a try up after 200 ms: each
+    // Every answer comes 330 ms after its request, the tool gives a try up after 300 ms: each
     // answer arrives while the tool already waits for the next try (or the next request).
     for (const char *cells : {"1", "1,2"}) {
         SCOPED_TRACE(cells);
@@ -79,9 +79,9 @@ TEST_F(LinkFaultsEndToEnd, AnswersAfterTheTimeOutStoreExactlyTheUndisturbedRows)
         const auto clean = read(QString::fromLatin1(cells), 1000);
         ASSERT_GT(clean.first.size(), 0);
         sim::Faults late;
-        late.delayMs = 230;
+        late.delayMs = 330;
         simulator.setFaults(late);
-        const auto disturbed = read(QString::fromLatin1(cells), 200);
+        const auto disturbed = read(QString::fromLatin1(cells), 300);
         EXPECT_EQ(disturbed.first, clean.first) << "data.d";
         EXPECT_EQ(disturbed.second, clean.second) << "vd5.d";
     }

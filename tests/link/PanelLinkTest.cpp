@@ -613,13 +613,13 @@ TEST_F(PanelLinkTest, LateAnswersAreNeverTakenForALaterRequest)
     // exchange times out, and its answer arrives during the second. An answer is never taken
     // for a later request's, whose answer looks alike (reads of the same length).
     set([](LinkSettings &s) {
-        s.packTimer = 100;
+        s.packTimer = 200;
         s.packPovt = 2;
         s.packWaitByte = 10;
     });
     prepare = [](FakeTransport &t) {
         t.answer = [](const QByteArray &frame) {
-            return QList<Chunk>{{130, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};
+            return QList<Chunk>{{230, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};
         };
     };
     for (const bool early : {true, false}) {
