@@ -1,6 +1,7 @@
 #include "archives/ArchiveClearer.h"
 
 #include "archives/ArchiveReadList.h"
+#include "link/AnswerRule.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
 #include "panel/MeterTable.h"
@@ -21,9 +22,10 @@ int ArchiveClearer::run(const QList<int> &cells)
         if (cell < 0 || cell >= kMeterCells)
             continue;
         Q_EMIT rowStateChanged(cell, kStateClearing);
-        const QByteArray request = PanelWriteRequest(m_link.settings().addrModbus, ArchiveClearAddress(cell),
+        const quint8 slave = m_link.settings().addrModbus;
+        const QByteArray request = PanelWriteRequest(slave, ArchiveClearAddress(cell),
                                                      QByteArray(kArchiveClearLength, '\0'));
-        if (m_link.Transact(request) && IsWriteAnswer(m_link.rxBuffer())) {
+        if (m_link.Transact(request, PanelWriteAnswer(slave, ArchiveClearAddress(cell), kArchiveClearLength))) {
             Q_EMIT rowRecordsRead(cell, 0);
             Q_EMIT rowStateChanged(cell, kStateDone);
             ++cleared;

@@ -1,5 +1,6 @@
 #include "panel/ConnectSequence.h"
 
+#include "link/AnswerRule.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
@@ -7,6 +8,8 @@
 #include "panel/MeterListReader.h"
 #include "panel/MeterTable.h"
 #include "panel/PanelState.h"
+
+#include <QScopeGuard>
 
 namespace zef {
 
@@ -29,6 +32,8 @@ ConnectSequence::ConnectSequence(PanelLink &link, PanelState &panel, MeterTable 
 void ConnectSequence::cancel()
 {
     m_panel.FArchiveCancel = true;
+    if (m_running)
+        m_link.cancelExchange();  // the exchange under way ends now, not after its time-outs
 }
 
 bool ConnectSequence::cancelled() const
@@ -45,8 +50,8 @@ void ConnectSequence::setProgress(int value)
 bool ConnectSequence::readIdentity()
 {
     const quint8 slave = m_link.settings().addrModbus;
-    if (!m_link.Transact(PanelReadRequest(slave, FnRead, 0, kIdentityReadLength))
-        || !IsReadAnswer(m_link.rxBuffer(), FnRead, kIdentityReadLength))
+    if (!m_link.Transact(PanelReadRequest(slave, FnRead, 0, kIdentityReadLength),
+                         PanelReadAnswer(slave, FnRead, kIdentityReadLength)))
         return false;
     m_panel.FPanelSerial = U32At(m_link.rxBuffer(), 4);
     return true;
@@ -59,8 +64,8 @@ void ConnectSequence::readState()
     Q_EMIT progressText(text);
     Q_EMIT statusText(text);
     const quint8 slave = m_link.settings().addrModbus;
-    if (!m_link.Transact(PanelReadRequest(slave, FnReadInfo, 0, kStateReadLength))
-        || !IsReadAnswer(m_link.rxBuffer(), FnReadInfo, kStateReadLength))
+    if (!m_link.Transact(PanelReadRequest(slave, FnReadInfo, 0, kStateReadLength),
+                         PanelReadAnswer(slave, FnReadInfo, kStateReadLength)))
         return;  // the caption stays empty; the sequence goes on
     m_panel.applyInformation(ReadAnswerData(m_link.rxBuffer()));
     Q_EMIT stateRead();
@@ -72,16 +77,17 @@ bool ConnectSequence::readMeterList()
     Q_EMIT statusText(QStringLiteral("Чтение списка подключенных теплосчетчиков и расходомеров..."));
     MeterListReadHooks hooks;
     hooks.beforeBlock = [this] { setProgress(m_progress + 1); };
+    hooks.cancelled = [this] { return cancelled(); };
     hooks.afterCell = [this](int cell) {
         const quint32 serial = m_meters[cell].Serial;
         if (serial != 0 && m_known && !m_known->containsMeter(serial))
             m_known->addMeter(serial);
         Q_EMIT cellDecoded(cell);
     };
-    // The list is read whole or not at all: cancel waits for the step to end.
     if (ReadMeterListBlocks(m_link, m_meters, false, hooks))
         return true;
-    Q_EMIT listReadFailed();
+    if (!cancelled())
+        Q_EMIT listReadFailed();
     return false;
 }
 
@@ -98,8 +104,10 @@ void ConnectSequence::probeMeters()
             continue;
         m_link.PumpWait(kProbePauseMs);
         Q_EMIT meterProbeStarted(cell, tile);
-        const bool answered = m_link.Transact(MeterRequest(entry.Serial, kMeterIdentityCommand))
-            && IsMeterAnswer(m_link.rxBuffer(), kMeterIdentityCommand, kMeterIdentityAnswer);
+        const bool answered = m_link.Transact(MeterRequest(entry.Serial, kMeterIdentityCommand),
+                                              MeterAnswer(entry.Serial, kMeterIdentityCommand, kMeterIdentityAnswer));
+        if (!answered && cancelled())
+            break;  // cut short: whether it answers is not known
         if (answered)
             entry.Modification = U8At(m_link.rxBuffer(), 9) & 0x07;
         m_probed[cell] = answered;
@@ -111,6 +119,8 @@ void ConnectSequence::probeMeters()
 
 ConnectSequence::Outcome ConnectSequence::run()
 {
+    m_running = true;
+    const auto ended = qScopeGuard([this] { m_running = false; });
     m_panel.FArchiveCancel = false;
     m_probed.fill(std::nullopt);
     m_panel.stateKnown = false;

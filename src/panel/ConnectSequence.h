@@ -4,7 +4,8 @@
 //
 // The sequence is synchronous (every exchange waits with the event loop running) and says
 // what it does through signals: the GUI draws the progress panel and the tiles from them,
-// zefctl prints them. Cancel is looked at before each step and before each meter's check.
+// zefctl prints them. Cancel ends the exchange under way at once and is looked at before each
+// step, each block of the meter list and each meter's check.
 
 #include <QObject>
 #include <QString>
@@ -29,7 +30,7 @@ public:
                     QObject *parent = nullptr);
 
     Outcome run();
-    // Sets the panel's cancel flag; the sequence stops before its next step.
+    // Sets the panel's cancel flag and ends the exchange under way; the sequence stops there.
     void cancel();
 
     // Whether each cell's meter answered the check of the last run (nothing: not checked).
@@ -61,6 +62,7 @@ private:
     MeterTable &m_meters;
     KnownMeters *m_known;
     int m_progress = 0;
+    bool m_running = false;
     std::array<std::optional<bool>, 14> m_probed;
 };
 
