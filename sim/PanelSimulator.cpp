@@ -76,10 +76,22 @@ bool PanelSimulator::handleFrame(QByteArrayView frame, QByteArray &answer)
     answer.truncate(0);
     if (isSilent())
         return false;
-    if (answerFrame(frame, answer, 0))
+    if (answerFrame(frame, answer, 0)) {
+        damage(answer);
         return true;
+    }
     answer.truncate(0);
     return false;
+}
+
+void PanelSimulator::damage(QByteArray &answer)
+{
+    ++m_answers;
+    if (m_faults.flipEvery > 0 && m_answers % quint64(m_faults.flipEvery) == 0 && !answer.isEmpty()) {
+        // A byte in the middle: inside the frame of a broker envelope too.
+        answer[answer.size() / 2] = char(~quint8(answer[answer.size() / 2]));
+        ++m_damaged;
+    }
 }
 
 bool PanelSimulator::handleBrokerEnvelope(QByteArrayView envelope, QByteArray &answer)
@@ -101,6 +113,7 @@ bool PanelSimulator::handleBrokerEnvelope(QByteArrayView envelope, QByteArray &a
     }
     PutU16(answer, 6, quint16(answer.size() - kBrokerHeaderSize));
     AppendU16(answer, Crc16Value(answer));
+    damage(answer);
     return true;
 }
 

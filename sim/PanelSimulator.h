@@ -29,6 +29,8 @@ struct Faults {
     int dropEvery = 0;   // every Nth request that would be answered is lost (0: none)
     int delayMs = 0;     // each answer leaves this long after its request
     int splitGapMs = 0;  // each answer leaves in two halves this far apart (0: whole)
+    int flipEvery = 0;   // every Nth answer has its middle byte inverted (0: none)
+    int trailingBytes = 0;  // this many 0xFF bytes follow each answer on a stream, in the same write
 };
 
 constexpr int kBrokerHeaderSize = 10;
@@ -62,6 +64,9 @@ public:
     MeterDevice *meter(quint32 serial);
     // Valid requests seen (answered or dropped).
     quint64 requestCount() const { return m_requests; }
+    // Answers given, and how many of them the flip fault damaged.
+    quint64 answerCount() const { return m_answers; }
+    quint64 damagedCount() const { return m_damaged; }
 
     // The panel restarts, as after the reboot command or firmware programming: once the
     // answer in hand has left, every stream connection is dropped (restarted() tells the
@@ -106,6 +111,7 @@ private:
     bool answerPanelFrame(QByteArrayView frame, QByteArray &out, qsizetype offset);
     bool answerMeterFrame(QByteArrayView frame, QByteArray &out, qsizetype offset);
     bool takeRequest();  // counts a request; false when the drop fault swallows it
+    void damage(QByteArray &answer);  // counts an answer; the flip fault inverts a byte of it
 
     void onKeyPressed(quint8 code) override;
     void onCommand(quint32 address, quint8 value) override;
@@ -118,6 +124,8 @@ private:
     quint32 m_brokerId = 1;
     quint32 m_mutedFunctions = 0;  // bit per function code
     quint64 m_requests = 0;
+    quint64 m_answers = 0;
+    quint64 m_damaged = 0;
     int m_rebootSilenceMs = 2000;
     int m_programSilenceMs = 20000;
     QDeadlineTimer m_silence{0};

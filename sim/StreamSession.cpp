@@ -64,6 +64,8 @@ void StreamSession::feed(QByteArrayView bytes)
 void StreamSession::deliver()
 {
     const Faults faults = m_sim->faults();
+    if (faults.trailingBytes > 0)
+        m_answer.append(QByteArray(faults.trailingBytes, char(0xFF)));
     if (faults.delayMs <= 0 && (faults.splitGapMs <= 0 || m_answer.size() < 2)) {
         m_sink(m_answer.constData(), m_answer.size());
         return;

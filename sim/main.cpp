@@ -2,7 +2,8 @@
 //
 //   zef-panel-sim --tcp 127.0.0.1:10001 --broker 127.0.0.1:10002 --pty /tmp/ttyZEF
 //                 [--scenario FILE.json] [--seed N] [--drop-every N] [--delay MS] [--split-gap MS]
-//                 [--reboot-silence MS] [--program-silence MS] [--staging-silent-after N]
+//                 [--flip-every N] [--trailing N] [--reboot-silence MS]
+//                 [--program-silence MS] [--staging-silent-after N]
 //                 [--tick SECONDS]
 //
 // Prints one "listening ..." line per listener when ready; stops on SIGTERM or SIGINT.
@@ -125,6 +126,9 @@ int main(int argc, char **argv)
         {QStringLiteral("delay"), QStringLiteral("Answer MS milliseconds after the request."), QStringLiteral("MS")},
         {QStringLiteral("split-gap"), QStringLiteral("Send each answer in two halves MS milliseconds apart."),
          QStringLiteral("MS")},
+        {QStringLiteral("flip-every"), QStringLiteral("Invert one byte (the middle one) of every Nth answer."),
+         QStringLiteral("N")},
+        {QStringLiteral("trailing"), QStringLiteral("Send N bytes 0xFF right after each answer."), QStringLiteral("N")},
         {QStringLiteral("reboot-silence"),
          QStringLiteral("After a reboot command the panel drops its connections and answers nothing for MS "
                         "milliseconds (default 2000)."),
@@ -161,13 +165,16 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    qint64 seed = 0, panelId = -1, dropEvery = 0, delay = 0, splitGap = 0, rebootSilence = 2000;
+    qint64 seed = 0, panelId = -1, dropEvery = 0, delay = 0, splitGap = 0, rebootSilence = 2000, flipEvery = 0,
+           trailing = 0;
     qint64 programSilence = 20000, stagingLimit = -1;
     if (!ParseCount(parser, QStringLiteral("seed"), std::numeric_limits<qint64>::max(), seed)
         || !ParseCount(parser, QStringLiteral("panel-id"), 0xFFFFFFFFll, panelId)
         || !ParseCount(parser, QStringLiteral("drop-every"), 1000000, dropEvery)
         || !ParseCount(parser, QStringLiteral("delay"), 600000, delay)
         || !ParseCount(parser, QStringLiteral("split-gap"), 600000, splitGap)
+        || !ParseCount(parser, QStringLiteral("flip-every"), 1000000, flipEvery)
+        || !ParseCount(parser, QStringLiteral("trailing"), 4096, trailing)
         || !ParseCount(parser, QStringLiteral("reboot-silence"), 600000, rebootSilence)
         || !ParseCount(parser, QStringLiteral("program-silence"), 600000, programSilence)
         || !ParseCount(parser, QStringLiteral("staging-silent-after"), 1000000, stagingLimit))
@@ -200,7 +207,7 @@ int main(int argc, char **argv)
     PanelSimulator simulator(scenario, quint64(seed));
     if (panelId >= 0)
         simulator.setBrokerId(quint32(panelId));
-    simulator.setFaults(Faults{int(dropEvery), int(delay), int(splitGap)});
+    simulator.setFaults(Faults{int(dropEvery), int(delay), int(splitGap), int(flipEvery), int(trailing)});
     simulator.setRebootSilenceMs(int(rebootSilence));
     simulator.setProgramSilenceMs(int(programSilence));
     simulator.memory().bootLoader().setStagingAnswerLimit(int(stagingLimit));

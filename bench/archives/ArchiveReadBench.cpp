@@ -4,7 +4,9 @@
 // CPU time per page (tool and simulated panel together: an upper bound for the tool), and the
 // bytes written to data.d against its final size.
 //
-// Usage: bench_archive_read [METERS] [WAIT_BYTE_MS]   (defaults 14 and 50)
+// Usage: bench_archive_read [METERS] [WAIT_BYTE_MS] [early|silence]   (defaults 14, 50, early)
+// "silence" switches early completion off (answers end only after PackWaitByte of silence).
+// The SHA-256 of both tables at the end tells whether two runs stored the same bytes.
 #include "archives/ArchiveReader.h"
 #include "archives/ArchiveStore.h"
 #include "link/PanelLink.h"
@@ -13,6 +15,8 @@
 #include "sim/TcpListener.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -20,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -56,6 +61,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int meterCount = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 14) : 14;
     const int waitByte = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, 1000) : 50;
+    const bool early = argc <= 3 || std::string(argv[3]) != "silence";
 
     zef::sim::PanelSimulator simulator(FullPanel(meterCount), 2);
     zef::sim::TcpListener listener(&simulator);
@@ -79,6 +85,7 @@ int main(int argc, char **argv)
     s.tcpAddress = QStringLiteral("127.0.0.1");
     s.tcpPort = listener.port();
     s.packWaitByte = waitByte;
+    s.earlyAnswer = early;
     s.keepOpen = true;
     link.setSettings(s);
 
@@ -108,8 +115,8 @@ int main(int argc, char **argv)
     const qint64 written = store.T_data.BytesWritten();
     const qint64 finalSize = QFileInfo(store.T_data.FilePath()).size();
 
-    std::printf("%d meters, all five archives full, hourly included; PackWaitByte %d ms, loopback TCP\n", meterCount,
-                waitByte);
+    std::printf("%d meters, all five archives full, hourly included; PackWaitByte %d ms, loopback TCP, %s\n",
+                meterCount, waitByte, early ? "early completion" : "silence only");
     std::printf("records stored: %d (rings hold %d), pages: %d, exchanges: %d\n", st.records, expected, st.pages,
                 st.exchanges);
     std::printf("wall: %.1f s, floor (exchanges x PackWaitByte): %.1f s, ratio %.3f (target <= 1.10)\n", wallMs / 1e3,
@@ -118,6 +125,14 @@ int main(int argc, char **argv)
                 cpu / std::max(1, st.pages));
     std::printf("data.d: %lld bytes written, final size %lld, ratio %.3f (target <= 1.20)\n", (long long)written,
                 (long long)finalSize, finalSize > 0 ? double(written) / double(finalSize) : 0.0);
+    store.Close();
+    for (const QString &table : {QStringLiteral("data.d"), QStringLiteral("vd5.d")}) {
+        QFile f(folder + u'/' + table);
+        const QByteArray sum = f.open(QIODevice::ReadOnly)
+            ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()
+            : QByteArray("unreadable");
+        std::printf("%s sha256 %s\n", qPrintable(table), sum.constData());
+    }
     const bool met = st.records == expected && (floor == 0 || wallMs <= 1.1 * floor) && cpu / std::max(1, st.pages) <= 2.0
         && written <= 1.2 * double(finalSize);
     std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");

@@ -2,11 +2,40 @@
 
 #include "app/IniDocument.h"
 
+#include <QDebug>
+
 namespace zef {
 
 namespace {
 
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
+
+// A link setting's number from the "Connected" section, within its range; the default (and a
+// problem text) for a value outside it or not a number.
+int ReadRuled(const IniDocument &ini, const IntSettingRule &rule, QStringList *problems)
+{
+    const QString key = QLatin1String(rule.key);
+    if (!ini.contains(ini::kConnected, key))
+        return int(rule.fallback);
+    const QString text = ini.value(ini::kConnected, key);
+    int value = 0;
+    if (!IniDocument::ParseInt(text, &value)) {
+        problems->append(QStringLiteral("zef.ini: %1=%2 — не число; взято значение по умолчанию %3")
+                             .arg(key, text)
+                             .arg(rule.fallback));
+        return int(rule.fallback);
+    }
+    if (!rule.allows(value)) {
+        problems->append(QStringLiteral("zef.ini: %1=%2 — вне допустимых значений %3..%4; взято значение по "
+                                        "умолчанию %5")
+                             .arg(key, text)
+                             .arg(rule.min)
+                             .arg(rule.max)
+                             .arg(rule.fallback));
+        return int(rule.fallback);
+    }
+    return value;
+}
 
 QDate ReadDate(const IniDocument &ini, const QString &key, const QDate &fallback)
 {
@@ -50,27 +79,28 @@ void AppConfig::load(const IniDocument &ini, const QDate &today)
     const QString &c = ini::kConnected;
     const LinkSettings &d = defaults.link;
 
-    const int type = ini.intValue(c, QStringLiteral("TypeConnected"), int(d.linkType));
-    link.linkType = type >= 0 && type <= 3 ? LinkType(type) : d.linkType;
+    QStringList *const found = &problems;
+    link.linkType = LinkType(ReadRuled(ini, LinkRules::LinkType, found));
     link.serialPort = ini.value(c, QStringLiteral("Port"), d.serialPort);
-    link.bluetoothPortFlag = ini.intValue(c, QStringLiteral("Type"), d.bluetoothPortFlag);
+    link.bluetoothPortFlag = ReadRuled(ini, LinkRules::BluetoothPortFlag, found);
+    // A speed the list does not have is kept (the settings show it as no choice).
     link.baudRate = ini.value(c, QStringLiteral("BaudRate"), d.baudRate);
     link.tcpAddress = ini.value(c, QStringLiteral("IP"), d.tcpAddress);
-    link.tcpPort = ini.intValue(c, QStringLiteral("Port_IP"), d.tcpPort);
+    link.tcpPort = ReadRuled(ini, LinkRules::TcpPort, found);
     link.broker.Address = ini.value(c, QStringLiteral("IP_Broker"), d.broker.Address);
-    link.broker.TcpPort = ini.intValue(c, QStringLiteral("Port_Broker"), d.broker.TcpPort);
-    link.broker.PanelId = ini.intValue(c, QStringLiteral("ID_Broker"), d.broker.PanelId);
-    const int speed = ini.intValue(c, QStringLiteral("BaudRate_Broker"), d.broker.SpeedIndex);
-    link.broker.SpeedIndex = speed >= 0 && speed < SpeedList().size() ? quint8(speed) : d.broker.SpeedIndex;
+    link.broker.TcpPort = ReadRuled(ini, LinkRules::BrokerPort, found);
+    link.broker.PanelId = ReadRuled(ini, LinkRules::BrokerPanelId, found);
+    link.broker.SpeedIndex = quint8(ReadRuled(ini, LinkRules::BrokerSpeed, found));
     link.bluetoothDevice = ini.intValue(c, QStringLiteral("Device_Bluetooth"), d.bluetoothDevice);
     link.bluetoothAddress = ini.value(c, QStringLiteral("Device_Bluetooth_Address"), d.bluetoothAddress);
-    link.packTimer = ini.intValue(c, QStringLiteral("PackTimer"), d.packTimer);
-    link.packPovt = ini.intValue(c, QStringLiteral("PackPovt"), d.packPovt);
-    // The slave address is a byte: larger numbers keep their low byte.
-    link.addrModbus = quint8(ini.intValue(c, QStringLiteral("AddrModbus"), d.addrModbus));
-    link.packWaitByte = ini.intValue(c, QStringLiteral("PackWaitByte"), d.packWaitByte);
-    link.configured = ini.intValue(c, QStringLiteral("Connected"), d.configured);
+    link.packTimer = ReadRuled(ini, LinkRules::PackTimer, found);
+    link.packPovt = ReadRuled(ini, LinkRules::PackPovt, found);
+    // The slave address is a byte: a larger number is refused, never cut to its low byte.
+    link.addrModbus = quint8(ReadRuled(ini, LinkRules::AddrModbus, found));
+    link.packWaitByte = ReadRuled(ini, LinkRules::PackWaitByte, found);
+    link.configured = ReadRuled(ini, LinkRules::Configured, found);
     link.keepOpen = ini.boolValue(c, QStringLiteral("EnabledPort"), d.keepOpen);
+    link.earlyAnswer = ini.boolValue(c, QStringLiteral("EarlyAnswer"), d.earlyAnswer);
     link.exportPath = ini.value(c, QStringLiteral("Path_vd5db"), d.exportPath);
 
     startDate = ReadDate(ini, QStringLiteral("StartDate"), today);
@@ -79,6 +109,9 @@ void AppConfig::load(const IniDocument &ini, const QDate &today)
     endDate1 = ReadDate(ini, QStringLiteral("EndDate1"), today);
 
     skin = ini.intValue(ini::kSkin, QStringLiteral("Skin"), defaults.skin);
+
+    for (const QString &problem : std::as_const(problems))
+        qWarning().noquote() << problem;
 
     const QString &w = ini::kMainWindow;
     const int width = ini.intValue(w, QStringLiteral("Width"), 0);
@@ -111,6 +144,7 @@ void AppConfig::save(IniDocument &ini) const
     ini.setInt(c, QStringLiteral("PackWaitByte"), link.packWaitByte);
     ini.setInt(c, QStringLiteral("Connected"), link.configured);
     ini.setBool(c, QStringLiteral("EnabledPort"), link.keepOpen);
+    ini.setBool(c, QStringLiteral("EarlyAnswer"), link.earlyAnswer);
     ini.setValue(c, QStringLiteral("Path_vd5db"), link.exportPath);
 
     ini.setValue(ini::kArchive, QStringLiteral("StartDate"), DateText(startDate));

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 namespace zef {
 
@@ -28,11 +29,16 @@ struct AppConfig {
     QDate endDate1;    // "EndDate1"
     int skin = 0;      // "Skin"
     WindowPlacement placement;
+    // What load() found wrong in the file (a value out of its range or not a number, replaced
+    // by its default), one text each; load() also reports them once as warnings.
+    QStringList problems;
 
     // The configuration of a first start; the four dates are today.
     static AppConfig Defaults(const QDate &today = QDate::currentDate());
 
-    // Reads every key; a key that is missing or does not parse keeps its default.
+    // Reads every key; a key that is missing or does not parse keeps its default. The link's
+    // numbers are checked against their ranges (LinkSettingRules.h): a value outside takes the
+    // default, never a wrapped or cut value.
     void load(const IniDocument &ini, const QDate &today = QDate::currentDate());
     // Writes every key, leaving the rest of the document as it is.
     void save(IniDocument &ini) const;

@@ -1,6 +1,7 @@
 #include "archives/ArchiveClearer.h"
 
 #include "archives/ArchiveReadList.h"
+#include "link/AnswerRule.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
 #include "panel/MeterTable.h"
@@ -27,9 +28,10 @@ OperationResult ArchiveClearer::run()
         if (cell < 0 || cell >= kMeterCells)
             continue;
         Q_EMIT rowStateChanged(cell, kStateClearing);
-        const QByteArray request = PanelWriteRequest(l.settings().addrModbus, ArchiveClearAddress(cell),
+        const quint8 slave = l.settings().addrModbus;
+        const QByteArray request = PanelWriteRequest(slave, ArchiveClearAddress(cell),
                                                      QByteArray(kArchiveClearLength, '\0'));
-        if (l.Transact(request) && IsWriteAnswer(l.rxBuffer())) {
+        if (l.Transact(request, PanelWriteAnswer(slave, ArchiveClearAddress(cell), kArchiveClearLength))) {
             Q_EMIT rowRecordsRead(cell, 0);
             Q_EMIT rowStateChanged(cell, kStateDone);
             ++m_cleared;

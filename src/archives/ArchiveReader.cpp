@@ -3,6 +3,7 @@
 #include "app/ProgressDots.h"
 #include "archives/ArchiveRecords.h"
 #include "archives/ArchiveStore.h"
+#include "link/AnswerRule.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
@@ -99,6 +100,13 @@ void ArchiveReader::completeFlush()
         throw StoreError(m_flushError);
 }
 
+void ArchiveReader::cancel()
+{
+    m_cancel = true;
+    if (m_running)
+        m_link.cancelExchange();  // not another's exchange when no reading runs
+}
+
 void ArchiveReader::start(const ArchiveReadOptions &options)
 {
     QTimer::singleShot(0, this, [this, options] { run(options); });
@@ -148,8 +156,9 @@ ArchiveReader::Outcome ArchiveReader::run(const ArchiveReadOptions &options)
 bool ArchiveReader::refreshCell(int cell, quint32 *serial)
 {
     ++m_stats.exchanges;
-    if (!m_link.Transact(PanelReadRequest(m_link.settings().addrModbus, kFnRead, MeterCellAddress(cell), kCellSize))
-        || !IsReadAnswer(m_link.rxBuffer(), kFnRead, kCellSize)) {
+    const quint8 slave = m_link.settings().addrModbus;
+    if (!m_link.Transact(PanelReadRequest(slave, kFnRead, MeterCellAddress(cell), kCellSize),
+                         PanelReadAnswer(slave, kFnRead, kCellSize))) {
         Q_EMIT exchangeFailed(cell, 0);
         return false;
     }
@@ -245,7 +254,8 @@ void ArchiveReader::readArchive(int cell, quint32 serial, int kind, bool replace
         ++m_stats.exchanges;
         const QByteArray request = PanelReadRequest(m_link.settings().addrModbus, kFnRead,
                                                     ArchiveRecordAddress(cell, kind, o), kArchivePageSize);
-        const bool answered = m_link.Transact(request);
+        const bool answered = m_link.Transact(request, PanelReadAnswer(m_link.settings().addrModbus, kFnRead,
+                                                                       kArchivePageSize));
         completeFlush();  // the previous page is on disk before this one is stored
         if (!answered) {
             Q_EMIT exchangeFailed(cell, kind);

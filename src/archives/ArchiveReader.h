@@ -75,8 +75,8 @@ public:
     Outcome run(const ArchiveReadOptions &options);
     // Queues run() on the event loop and returns at once; finished() tells the end.
     void start(const ArchiveReadOptions &options);
-    // FArchiveCancel: seen before the next page, archive and meter.
-    void cancel() { m_cancel = true; }
+    // FArchiveCancel: ends the exchange under way; seen before the next page, archive and meter.
+    void cancel();
     bool isCancelRequested() const { return m_cancel; }
     bool isRunning() const { return m_running; }
 

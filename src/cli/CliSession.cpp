@@ -46,6 +46,9 @@ const QCommandLineOption kTimeout(QStringLiteral("timeout"), QStringLiteral("Ans
 const QCommandLineOption kWaitByte(QStringLiteral("wait-byte"),
                                    QStringLiteral("Silence that ends an answer, ms (PackWaitByte)."),
                                    QStringLiteral("MS"));
+const QCommandLineOption kSilenceOnly(QStringLiteral("silence-only"),
+                                      QStringLiteral("An answer ends only after the silence of --wait-byte, even when its "
+                                                     "length shows it complete (EarlyAnswer=0 in zef.ini)."));
 const QCommandLineOption kLog(QStringLiteral("log"), QStringLiteral("Write the exchange log to standard error (the panel's keys as **)."));
 const QCommandLineOption kQuiet(QStringLiteral("quiet"), QStringLiteral("Do not print status texts."));
 
@@ -72,7 +75,7 @@ void CliSession::AddOptions(QCommandLineParser &parser)
 {
     for (const QCommandLineOption &o : {kHome, kLinkType, kPort, kBaud, kHost, kTcpPort, kBrokerHost, kBrokerPort,
                                         kPanelId, kBrokerSpeed, kBluetooth, kModbus, kTries, kTimeout, kWaitByte,
-                                        kLog, kQuiet})
+                                        kSilenceOnly, kLog, kQuiet})
         parser.addOption(o);
 }
 
@@ -82,12 +85,16 @@ bool CliSession::init(const QCommandLineParser &parser, QString *error)
     m_core->loadConfig();
     LinkSettings s = m_core->link().settings();
 
-    auto number = [&](const QCommandLineOption &option, qint64 min, qint64 max, auto apply) {
+    // The ranges are the link's own, as the connection settings and zef.ini use them.
+    auto number = [&](const QCommandLineOption &option, const IntSettingRule &rule, auto apply) {
         if (!parser.isSet(option))
             return true;
         qint64 v = 0;
-        if (!ParseInt(parser.value(option), min, max, &v)) {
-            *error = QStringLiteral("--%1: expected a number from %2 to %3").arg(option.names().first()).arg(min).arg(max);
+        if (!ParseInt(parser.value(option), rule.min, rule.max, &v)) {
+            *error = QStringLiteral("--%1: expected a number from %2 to %3")
+                         .arg(option.names().first())
+                         .arg(rule.min)
+                         .arg(rule.max);
             return false;
         }
         apply(v);
@@ -121,16 +128,18 @@ bool CliSession::init(const QCommandLineParser &parser, QString *error)
         s.bluetoothAddress = parser.value(kBluetooth);
         s.bluetoothName = s.bluetoothAddress;
     }
-    const bool ok = number(kTcpPort, 1, 65535, [&](qint64 v) { s.tcpPort = int(v); })
-        && number(kBrokerPort, 1, 65535, [&](qint64 v) { s.broker.TcpPort = qint32(v); })
-        && number(kPanelId, 0, 0x7FFFFFFF, [&](qint64 v) { s.broker.PanelId = qint32(v); })
-        && number(kBrokerSpeed, 0, SpeedList().size() - 1, [&](qint64 v) { s.broker.SpeedIndex = quint8(v); })
-        && number(kModbus, 0, 255, [&](qint64 v) { s.addrModbus = quint8(v); })
-        && number(kTries, 0, 99, [&](qint64 v) { s.packPovt = int(v); })
-        && number(kTimeout, 1, 999999, [&](qint64 v) { s.packTimer = int(v); })
-        && number(kWaitByte, 0, 999, [&](qint64 v) { s.packWaitByte = int(v); });
+    const bool ok = number(kTcpPort, LinkRules::TcpPort, [&](qint64 v) { s.tcpPort = int(v); })
+        && number(kBrokerPort, LinkRules::BrokerPort, [&](qint64 v) { s.broker.TcpPort = qint32(v); })
+        && number(kPanelId, LinkRules::BrokerPanelId, [&](qint64 v) { s.broker.PanelId = qint32(v); })
+        && number(kBrokerSpeed, LinkRules::BrokerSpeed, [&](qint64 v) { s.broker.SpeedIndex = quint8(v); })
+        && number(kModbus, LinkRules::AddrModbus, [&](qint64 v) { s.addrModbus = quint8(v); })
+        && number(kTries, LinkRules::PackPovt, [&](qint64 v) { s.packPovt = int(v); })
+        && number(kTimeout, LinkRules::PackTimer, [&](qint64 v) { s.packTimer = int(v); })
+        && number(kWaitByte, LinkRules::PackWaitByte, [&](qint64 v) { s.packWaitByte = int(v); });
     if (!ok)
         return false;
+    if (parser.isSet(kSilenceOnly))
+        s.earlyAnswer = false;
     // One command, one exchange session: the link is closed when the run ends, not by a timer.
     s.keepOpen = true;
     m_core->link().setSettings(s);

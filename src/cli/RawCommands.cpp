@@ -1,6 +1,7 @@
 // read and raw: a look at the panel's memory and a frame sent as it is, for fault finding.
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
+#include "link/AnswerRule.h"
 #include "link/Frames.h"
 #include "panel/SecretFilter.h"
 
@@ -36,7 +37,7 @@ int RunRead(CliSession &session, const QStringList &args)
     PanelLink &link = session.link();
     const QByteArray request = PanelReadRequest(link.settings().addrModbus, quint8(function), quint32(address),
                                                 quint16(length));
-    if (!link.Transact(request) || !IsReadAnswer(link.rxBuffer(), quint8(function), int(length))) {
+    if (!link.Transact(request, PanelReadAnswer(link.settings().addrModbus, quint8(function), int(length)))) {
         session.err(QStringLiteral("Ошибка чтения"));
         return kExitFailed;
     }
@@ -51,7 +52,9 @@ int RunRaw(CliSession &session, const QStringList &args)
     if (args.isEmpty() || frame.isEmpty())
         return UsageError(session, QStringLiteral("raw"));
     PanelLink &link = session.link();
-    if (!link.Transact(frame)) {
+    // A panel or meter frame gets the checks of its kind (a damaged answer is asked again);
+    // other bytes take whatever comes back.
+    if (!link.Transact(frame, AnswerRuleFor(frame))) {
         session.err(QStringLiteral("Нет ответа"));
         return kExitFailed;
     }

@@ -1,12 +1,16 @@
 #pragma once
 // What counts as the answer to one request.
 //
-// A request often fixes how long its answer is (a panel read: the requested length + 6 bytes;
-// a panel write: 8 bytes; a meter command: the length of that command's answer) and always
-// fixes what the answer must carry (the function or command echo, the panel's or meter's
-// address, a valid check). Transact takes the rule with the frame: bytes that do not satisfy
-// it are not the answer (the try fails and is made again), and an answer of known length is
-// complete as soon as it has arrived whole.
+// A request often fixes how long its answer is and always fixes what the answer must carry:
+//  - a panel read (functions 3 and 4) of N bytes: N + 6 bytes, the slave address and the
+//    function echoed, the byte count equal to N, a valid CRC;
+//  - a panel write (function 16): 10 bytes, the slave address, 16, the start address and the
+//    length of the request echoed, a valid CRC (the panel repeats the request's header);
+//  - a meter command: the meter's serial number in bytes 0..3, the command at byte 4, a valid
+//    XOR/sum check in its last two bytes, and the command's answer length where it has one.
+// Transact takes the rule with the frame: bytes that do not satisfy it are not the answer (the
+// try fails and is made again), and an answer of known length is complete as soon as it has
+// arrived whole and checks (early completion), instead of after PackWaitByte of silence.
 
 #include <QByteArrayView>
 
@@ -24,16 +28,33 @@ struct AnswerRule {
     bool accept(QByteArrayView answer) const { return !accepts || accepts(answer); }
 };
 
-// A read of `length` bytes by `function` (3 or 4) from the panel with slave address `slave`:
-// length + 6 bytes, the slave address and function echoed, the byte count equal to `length`,
-// a valid CRC.
+// Size of a panel write's answer: slave, 16, start address (4), length (2), CRC (2).
+constexpr int kPanelWriteAnswerSize = 10;
+
+// A read of `length` bytes by `function` (3 or 4) from the panel with slave address `slave`.
 AnswerRule PanelReadAnswer(quint8 slave, quint8 function, int length);
-// A write (function 16) to the panel with slave address `slave`: the slave address and 16
-// echoed, a valid CRC.
+// A write of `length` bytes at `address` to the panel with slave address `slave`.
+AnswerRule PanelWriteAnswer(quint8 slave, quint32 address, quint16 length);
+// A write to the panel whose address and length the caller does not check: 10 bytes, the
+// slave address and 16 echoed, a valid CRC.
 AnswerRule PanelWriteAnswer(quint8 slave);
-// A command to the meter `serial`: the serial echoed in bytes 0..3, the command at byte 4, a
-// valid XOR/sum check in its last two bytes; `length` bytes long when the command fixes the
-// length (0: the silence ends it).
+// A command to the meter `serial`: `length` bytes long when the command fixes the length (0:
+// the silence ends it).
 AnswerRule MeterAnswer(quint32 serial, quint8 command, int length);
+
+// The rule a request's own form implies: a panel read or write (valid CRC) gets the panel
+// rule above, a meter frame (valid check) the meter rule without a length; any other bytes get
+// no rule (any answer is taken), as for a frame sent by hand for fault finding.
+AnswerRule AnswerRuleFor(QByteArrayView request);
+
+// Whether the answers to two requests could be taken one for the other: panel reads of the
+// same slave, function and length (their answers do not say which address they come from),
+// panel writes of the same slave and length, commands to the same meter with the same code,
+// and any request of neither form. A late answer to the one must then never be taken for the
+// answer to the other.
+bool AnswersMayBeConfused(QByteArrayView request, QByteArrayView other);
+// Whether two requests are the same panel read (function 3 or 4, the same bytes): an answer
+// to the one is as good an answer to the other, as reading changes nothing.
+bool IsSameRead(QByteArrayView request, QByteArrayView other);
 
 } // namespace zef

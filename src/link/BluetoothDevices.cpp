@@ -1,5 +1,7 @@
 #include "link/BluetoothDevices.h"
 
+#include "link/LinkErrorTexts.h"
+
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
 
@@ -85,7 +87,7 @@ void BluetoothDevices::onDiscovered(const QBluetoothDeviceInfo &info)
 
 void BluetoothDevices::onError()
 {
-    m_error = m_agent->errorString();
+    m_error = BluetoothDiscoveryErrorText(m_agent->error());
     if (m_error.isEmpty())
         m_error = QStringLiteral("Bluetooth недоступен");
     m_scanTimer.stop();

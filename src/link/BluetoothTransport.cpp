@@ -1,5 +1,7 @@
 #include "link/BluetoothTransport.h"
 
+#include "link/LinkErrorTexts.h"
+
 #include <QBluetoothUuid>
 
 namespace zef {
@@ -18,8 +20,8 @@ BluetoothTransport::BluetoothTransport(const QBluetoothAddress &device, QObject 
         if (!m_opening)
             Q_EMIT lost(QString());
     });
-    connect(&m_socket, &QBluetoothSocket::errorOccurred, this, [this](QBluetoothSocket::SocketError) {
-        const QString reason = m_socket.errorString();
+    connect(&m_socket, &QBluetoothSocket::errorOccurred, this, [this](QBluetoothSocket::SocketError error) {
+        const QString reason = BluetoothSocketErrorText(error);
         const bool wasOpening = m_opening;
         m_opening = false;
         m_socket.abort();
@@ -35,7 +37,7 @@ void BluetoothTransport::open()
     if (m_socket.state() != QBluetoothSocket::SocketState::UnconnectedState)
         return;
     if (m_device.isNull()) {
-        Q_EMIT openFailed(QStringLiteral("no Bluetooth device chosen"));
+        Q_EMIT openFailed(QStringLiteral("устройство Bluetooth не выбрано"));
         return;
     }
     m_opening = true;
@@ -46,6 +48,12 @@ void BluetoothTransport::close()
 {
     m_opening = false;
     m_socket.abort();
+}
+
+void BluetoothTransport::discardInput()
+{
+    if (isOpen())
+        m_socket.readAll();
 }
 
 bool BluetoothTransport::write(const QByteArray &bytes)

@@ -18,6 +18,7 @@ public:
     void close() override;
     bool isOpen() const override { return m_socket.state() == QBluetoothSocket::SocketState::ConnectedState; }
     bool write(const QByteArray &bytes) override;
+    void discardInput() override;
 
 private:
     QBluetoothSocket m_socket;

@@ -1,7 +1,10 @@
 #pragma once
 // Everything the user chooses about the link to the panel: the transport and its
 // parameters, the exchange timing, the panel's slave address. Loaded from and saved to the
-// "Connected" section of zef.ini; the defaults are those of a first start.
+// "Connected" section of zef.ini; the defaults are those of a first start (the ranges and
+// defaults of the numbers are in LinkSettingRules.h).
+
+#include "link/LinkSettingRules.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,9 +32,9 @@ inline const QStringList &SpeedList()
 struct TBroker {
     QByteArray Packet;                              // the envelope being built
     QString Address = QStringLiteral("192.168.0.1"); // ini "IP_Broker"
-    qint32 TcpPort = 10002;                         // ini "Port_Broker"
-    qint32 PanelId = 1;                             // ini "ID_Broker"
-    quint8 SpeedIndex = 2;                          // ini "BaudRate_Broker", index into SpeedList()
+    qint32 TcpPort = qint32(LinkRules::BrokerPort.fallback);      // ini "Port_Broker"
+    qint32 PanelId = qint32(LinkRules::BrokerPanelId.fallback);   // ini "ID_Broker"
+    quint8 SpeedIndex = quint8(LinkRules::BrokerSpeed.fallback);  // ini "BaudRate_Broker", index into SpeedList()
 };
 
 struct LinkSettings {
@@ -40,17 +43,20 @@ struct LinkSettings {
     int bluetoothPortFlag = 0;                       // ini "Type": 1 = Bluetooth virtual COM port
     QString baudRate = QStringLiteral("9600");       // ini "BaudRate"
     QString tcpAddress = QStringLiteral("192.168.0.1"); // ini "IP"
-    int tcpPort = 10001;                             // ini "Port_IP"
+    int tcpPort = int(LinkRules::TcpPort.fallback);  // ini "Port_IP"
     TBroker broker;                                  // ini "IP_Broker", "Port_Broker", "ID_Broker", "BaudRate_Broker"
     int bluetoothDevice = -1;                        // ini "Device_Bluetooth": index in the device chooser
     QString bluetoothAddress;                        // ini "Device_Bluetooth_Address": the chosen device itself
     QString bluetoothName;                           // shown in the link's status texts
-    int packTimer = 1000;                            // ini "PackTimer", ms per try
-    int packPovt = 2;                                // ini "PackPovt", tries per exchange
-    int packWaitByte = 50;                           // ini "PackWaitByte", ms of silence ending an answer
-    quint8 addrModbus = 0;                           // ini "AddrModbus"
-    int configured = 0;                              // ini "Connected"
+    int packTimer = int(LinkRules::PackTimer.fallback);        // ini "PackTimer", ms per try
+    int packPovt = int(LinkRules::PackPovt.fallback);          // ini "PackPovt", tries per exchange
+    int packWaitByte = int(LinkRules::PackWaitByte.fallback);  // ini "PackWaitByte", ms of silence ending an answer
+    quint8 addrModbus = quint8(LinkRules::AddrModbus.fallback);  // ini "AddrModbus"
+    int configured = int(LinkRules::Configured.fallback);        // ini "Connected"
     bool keepOpen = false;                           // ini "EnabledPort": "  Не закрывать порт"
+    // ini "EarlyAnswer": an answer whose length the request fixes is complete as soon as it
+    // has arrived whole with a valid check; off, only PackWaitByte of silence ends an answer.
+    bool earlyAnswer = true;
     QString exportPath;                              // ini "Path_vd5db"
 };
 

@@ -54,6 +54,13 @@ void Operation::cancel()
         m_pause->quit();
 }
 
+bool Operation::stopRequested() const
+{
+    // A quitting application ends the link's waits; the operation must not go on to its next
+    // exchange as if they had failed.
+    return m_cancel || (m_link && m_link->isTerminating());
+}
+
 void Operation::setProgress(int value, int maximum)
 {
     Q_EMIT progress(value, maximum);
@@ -61,7 +68,7 @@ void Operation::setProgress(int value, int maximum)
 
 bool Operation::pause(int ms)
 {
-    if (m_cancel)
+    if (stopRequested())
         return false;
     if (ms <= 0)
         return true;

@@ -82,7 +82,7 @@ protected:
     virtual OperationResult run() = 0;
 
     // A cancel was asked for, or the application quits.
-    bool stopRequested() const { return m_cancel; }
+    bool stopRequested() const;
     PanelLink *link() const { return m_link; }
     void setProgress(int value, int maximum);
     // Waits `ms` milliseconds with the event loop running. False when a cancel ended the wait.

@@ -2,6 +2,7 @@
 
 #include "link/BluetoothTransport.h"
 #include "link/BrokerEnvelope.h"
+#include "link/Bytes.h"
 #include "link/SerialTransport.h"
 #include "link/TcpTransport.h"
 
@@ -22,19 +23,30 @@ constexpr int kBluetoothConnectMs = 1000;
 constexpr int kBluetoothSettleMs = 800;
 } // namespace
 
-// The state of one try: the loop that waits and the two timers that can end it.
+// The state of one try: the loop that waits and what ended it.
 struct PanelLink::Wait {
+    enum class Result { None, Accepted, Refused };
     QEventLoop loop;
     QTimer deadline;  // PackTimer
-    QTimer silence;   // PackWaitByte after the latest chunk
-    bool complete = false;
+    Result result = Result::None;
 };
+
+namespace {
+// An answer later than this many PackTimers after its request is not expected any more.
+constexpr int kOwedPackTimers = 2;
+// Owed answers kept at most (a silent panel polled for long).
+constexpr int kMaxOwed = 64;
+} // namespace
 
 PanelLink::PanelLink(QObject *parent)
     : QObject(parent)
 {
+    m_clock.start();
     m_idleTimer.setInterval(kIdleInterval);
     connect(&m_idleTimer, &QTimer::timeout, this, &PanelLink::onIdleTimer);
+    m_silence.setSingleShot(true);
+    m_silence.setTimerType(Qt::PreciseTimer);
+    connect(&m_silence, &QTimer::timeout, this, &PanelLink::onSilence);
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PanelLink::terminate);
 }
@@ -101,6 +113,26 @@ QString PanelLink::linkName() const
     return {};
 }
 
+QString PanelLink::farEnd() const
+{
+    switch (m_settings.linkType) {
+    case LinkType::Serial:
+        return m_settings.serialPort;
+    case LinkType::Tcp:
+        return QStringLiteral("%1:%2").arg(m_settings.tcpAddress).arg(m_settings.tcpPort);
+    case LinkType::Broker:
+        return QStringLiteral("%1:%2 (ОМТЛ-5 № %3)")
+            .arg(m_settings.broker.Address)
+            .arg(m_settings.broker.TcpPort)
+            .arg(m_settings.broker.PanelId);
+    case LinkType::Bluetooth:
+        if (m_settings.bluetoothName.isEmpty() || m_settings.bluetoothName == m_settings.bluetoothAddress)
+            return m_settings.bluetoothAddress;
+        return QStringLiteral("%1 (%2)").arg(m_settings.bluetoothName, m_settings.bluetoothAddress);
+    }
+    return {};
+}
+
 QString PanelLink::closedText() const
 {
     const QString &name = m_transport ? m_openName : linkName();
@@ -140,6 +172,7 @@ void PanelLink::attachTransport(std::unique_ptr<Transport> transport)
     m_transport = std::move(transport);
     m_openType = m_settings.linkType;
     m_openName = linkName();
+    m_openFarEnd = farEnd();
     m_openFailed = false;
     if (!m_transport)
         return;
@@ -155,19 +188,17 @@ void PanelLink::attachTransport(std::unique_ptr<Transport> transport)
     });
     connect(t, &Transport::openFailed, this, [this](const QString &reason) {
         m_openFailed = true;
-        if (!reason.isEmpty())
-            Q_EMIT linkProblem(reason);
+        const QString what = m_openType == LinkType::Bluetooth ? QStringLiteral("Ошибка подключения к ")
+                                                                : QStringLiteral("Ошибка открытия ");
+        Q_EMIT linkProblem(what + m_openFarEnd + QStringLiteral(": ") + reason);
         wakeWaits();
     });
-    connect(t, &Transport::lost, this, [this](const QString &reason) {
-        if (!reason.isEmpty())
-            Q_EMIT linkProblem(reason);
-        onLost();
-    });
+    connect(t, &Transport::lost, this, &PanelLink::onLost);
 }
 
 void PanelLink::dropTransport()
 {
+    forgetOwed();
     if (!m_transport)
         return;
     m_transport->disconnect(this);
@@ -236,11 +267,29 @@ void PanelLink::openSerial()
         && m_transport->isOpen()) {
         Q_EMIT linkStatus(m_openName + QStringLiteral(" открыт"));
         m_linkOpen = true;
+        return;
     }
+    if (!m_openFailed && !m_exchangeCancelled && !m_terminating)
+        Q_EMIT linkProblem(QStringLiteral("Ошибка открытия %1: порт не открылся за %2 мс")
+                               .arg(m_openFarEnd)
+                               .arg(kOpenTimeoutMs));
+    Q_EMIT linkStatus(QStringLiteral("Ошибка открытия ") + m_openName);
 }
 
 void PanelLink::openSocket()
 {
+    const int port = m_settings.linkType == LinkType::Broker ? m_settings.broker.TcpPort : m_settings.tcpPort;
+    if (!LinkRules::TcpPort.allows(port)) {
+        // Never wrapped into another port.
+        m_openName = linkName();
+        m_openFarEnd = farEnd();
+        Q_EMIT linkProblem(QStringLiteral("Ошибка открытия %1: номер порта вне диапазона %2..%3")
+                               .arg(m_openFarEnd)
+                               .arg(LinkRules::TcpPort.min)
+                               .arg(LinkRules::TcpPort.max));
+        Q_EMIT linkStatus(QStringLiteral("Ошибка открытия ") + m_openName);
+        return;
+    }
     attachTransport(makeTransport());
     if (m_transport)
         m_transport->open();
@@ -252,6 +301,10 @@ void PanelLink::openSocket()
         Q_EMIT linkStatus(QStringLiteral("Соединение ") + m_openName + QStringLiteral(" открыто"));
         m_linkOpen = true;
     } else {
+        if (!m_openFailed && !m_exchangeCancelled && !m_terminating)
+            Q_EMIT linkProblem(QStringLiteral("Ошибка открытия %1: соединение не установлено за %2 мс")
+                                   .arg(m_openFarEnd)
+                                   .arg(kSocketSettleMs + kOpenTimeoutMs));
         Q_EMIT linkStatus(QStringLiteral("Ошибка открытия ") + m_openName);
         // A connection still being made is abandoned; the next exchange starts afresh.
         dropTransport();
@@ -273,6 +326,10 @@ void PanelLink::openBluetooth()
         PumpWait(kBluetoothSettleMs);
         return;
     }
+    if (!m_openFailed && !m_exchangeCancelled && !m_terminating)
+        Q_EMIT linkProblem(QStringLiteral("Ошибка подключения к %1: устройство не ответило за %2 мс")
+                               .arg(m_openFarEnd)
+                               .arg(kBluetoothConnectMs));
     Q_EMIT linkStatus(QStringLiteral("Ошибка подключения к ") + m_openName);
     dropTransport();
 }
@@ -306,24 +363,219 @@ bool PanelLink::openIfClosed()
     return m_linkOpen;
 }
 
+// ---- Receiving ----
+
 void PanelLink::onReceived(const QByteArray &bytes)
 {
-    // Bytes that arrive while no try is waiting belong to no answer.
-    if (!m_answer || m_answer->complete)
+    m_incoming.append(bytes);
+    m_rxCount = static_cast<qint32>(m_incoming.size());
+    while (m_settings.earlyAnswer && !m_incoming.isEmpty()) {
+        const Span answer = completeAnswer();
+        if (answer.length <= 0)
+            break;
+        const QByteArray unit = m_incoming.mid(answer.at, answer.length);
+        m_incoming.remove(0, answer.at + answer.length);
+        if (takeAnswer(unit)) {
+            // What came after the answer that ended the try belongs to no answer.
+            m_incoming.clear();
+            break;
+        }
+    }
+    m_rxCount = static_cast<qint32>(m_incoming.size());
+    if (m_incoming.isEmpty()) {
+        m_silence.stop();
         return;
-    m_rxBuffer.append(bytes);
-    m_rxCount = static_cast<qint32>(m_rxBuffer.size());
+    }
     // A negative silence (a hand-edited zef.ini) ends the answer at once rather than never.
-    m_answer->silence.start(qMax(m_settings.packWaitByte, 0));
+    m_silence.start(qMax(m_settings.packWaitByte, 0));
 }
 
-void PanelLink::onLost()
+void PanelLink::onSilence()
 {
-    const QString text = closedText();
+    if (m_incoming.isEmpty())
+        return;
+    const QByteArray unit = m_incoming;
+    m_incoming.clear();
+    m_rxCount = 0;
+    takeAnswer(unit);
+}
+
+PanelLink::Span PanelLink::completeAnswer() const
+{
+    const QByteArrayView bytes(m_incoming);
+    // A frame at `at` that some owed request's rule accepts, `frameLength` bytes long inside
+    // `total` bytes (the broker's envelope around it).
+    auto fits = [this, bytes](qsizetype at, qsizetype total, int frameLength) {
+        const std::optional<QByteArray> frame = answerFrame(bytes.sliced(at, total));
+        if (!frame)
+            return false;
+        for (const Sent &sent : m_owed)
+            if ((sent.rule.length == 0 || sent.rule.length == frameLength) && sent.rule.accept(*frame))
+                return true;
+        return false;
+    };
+    // Normally the answer starts the bytes received. Stray bytes in front of it (the tail of an
+    // earlier answer, noise on the line) are passed over: a whole answer that checks is looked
+    // for further on, and what lies before it is dropped.
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        const qsizetype left = bytes.size() - at;
+        if (m_openType == LinkType::Broker) {
+            // The envelope says how long it is: header, frame, the broker's two check bytes.
+            if (left < 8)
+                break;
+            if (at > 0 && (U8At(bytes, at) != 0x01 || U8At(bytes, at + 1) != 0x41))
+                continue;
+            const int frameLength = U16At(bytes, at + 6);
+            const qsizetype total = kBrokerHeaderSize + frameLength + 2;
+            if (left >= total && fits(at, total, frameLength))
+                return {at, total};
+            continue;
+        }
+        for (const Sent &sent : m_owed) {
+            const int length = sent.rule.length;
+            if (length > 0 && left >= length && fits(at, length, length))
+                return {at, length};
+        }
+    }
+    return {};
+}
+
+std::optional<QByteArray> PanelLink::answerFrame(QByteArrayView unit) const
+{
+    if (m_openType != LinkType::Broker)
+        return unit.toByteArray();
+    std::optional<QByteArray> frame = UnwrapBrokerAnswer(unit.toByteArray());
+    // An answer of another panel behind the same broker is not ours.
+    if (frame && U32At(unit, 2) != static_cast<quint32>(m_settings.broker.PanelId))
+        return std::nullopt;
+    return frame;
+}
+
+bool PanelLink::takeAnswer(const QByteArray &unit)
+{
+    forgetExpired();
+    const std::optional<QByteArray> frame = answerFrame(unit);
+    // Answers come in the order of the requests: the oldest request this answer fits is the
+    // one it answers, and those before it were lost.
+    qsizetype answered = -1;
+    if (frame) {
+        for (qsizetype i = 0; i < m_owed.size(); ++i) {
+            if (m_owed.at(i).rule.accept(*frame)) {
+                answered = i;
+                break;
+            }
+        }
+    }
+    if (answered >= 0) {
+        // An earlier request that was the same read as this try's is answered as well by it.
+        const bool current = isCurrent(m_owed.at(answered))
+            || (m_answer && IsSameRead(m_owed.at(answered).request, m_request));
+        m_owed.remove(0, answered + 1);
+        if (current && m_answer) {
+            m_rxBuffer = *frame;
+            Q_EMIT answerReceived(m_rxBuffer);
+            m_answer->result = Wait::Result::Accepted;
+            m_answer->loop.quit();
+            return true;
+        }
+        wakeWaits();  // a late answer: a request waiting for it may go now
+        return false;
+    }
+    // No request of ours has this answer: damaged, cut short, or not ours. While a try waits it
+    // is taken for that try's answer, which fails.
+    if (m_answer) {
+        for (qsizetype i = 0; i < m_owed.size(); ++i) {
+            if (isCurrent(m_owed.at(i))) {
+                m_owed.removeAt(i);
+                break;
+            }
+        }
+        m_rxBuffer = frame.value_or(QByteArray());
+        if (frame)
+            Q_EMIT answerReceived(m_rxBuffer);  // never the broker's envelope
+        m_answer->result = Wait::Result::Refused;
+        m_answer->loop.quit();
+        return true;
+    }
+    // Otherwise it is the damaged late answer of the oldest request still owed.
+    if (!m_owed.isEmpty())
+        m_owed.removeFirst();
+    wakeWaits();
+    return false;
+}
+
+void PanelLink::forgetExpired()
+{
+    const qint64 now = m_clock.elapsed();
+    for (qsizetype i = 0; i < m_owed.size();) {
+        if (!isCurrent(m_owed.at(i)) && now >= m_owed.at(i).expires)
+            m_owed.removeAt(i);
+        else
+            ++i;
+    }
+    while (m_owed.size() > kMaxOwed)
+        m_owed.removeFirst();
+}
+
+void PanelLink::forgetOwed()
+{
+    // A closed or lost link answers nothing more: no answer is owed and none is half-received.
+    m_owed.clear();
+    m_incoming.clear();
+    m_rxCount = 0;
+    m_silence.stop();
+}
+
+void PanelLink::onLost(const QString &reason)
+{
+    // The far side closed the link after it answered (some relays do so after every answer):
+    // no more bytes can come, so those that came are the answer.
+    if (!m_incoming.isEmpty()) {
+        const QByteArray unit = m_incoming;
+        m_incoming.clear();
+        takeAnswer(unit);
+    }
+    if (!reason.isEmpty()) {
+        QString text;
+        switch (m_openType) {
+        case LinkType::Serial:
+            text = QStringLiteral("Порт %1 закрыт: %2");
+            break;
+        case LinkType::Tcp:
+        case LinkType::Broker:
+            text = QStringLiteral("Соединение %1 разорвано: %2");
+            break;
+        case LinkType::Bluetooth:
+            text = QStringLiteral("Устройство %1 отключено: %2");
+            break;
+        }
+        Q_EMIT linkProblem(text.arg(m_openFarEnd, reason));
+    }
+    const QString status = closedText();
     dropTransport();
     m_linkOpen = false;
-    Q_EMIT linkStatus(text);
+    Q_EMIT linkStatus(status);
     wakeWaits();
+}
+
+// ---- The exchange ----
+
+void PanelLink::awaitOwedAnswers(const QByteArray &frame)
+{
+    qint64 until = 0;
+    auto blocked = [&] {
+        forgetExpired();
+        until = 0;
+        for (const Sent &sent : std::as_const(m_owed)) {
+            if (!isCurrent(sent) && AnswersMayBeConfused(sent.request, frame) && !IsSameRead(sent.request, frame))
+                until = until == 0 ? sent.expires : qMin(until, sent.expires);
+        }
+        return until != 0;
+    };
+    while (blocked() && m_linkOpen && !m_terminating && !m_exchangeCancelled) {
+        const qint64 left = until - m_clock.elapsed();
+        waitUntil([&] { return !blocked(); }, int(qBound(qint64(1), left + 1, qint64(1000000000))));
+    }
 }
 
 bool PanelLink::awaitAnswer()
@@ -331,34 +583,19 @@ bool PanelLink::awaitAnswer()
     Wait wait;
     wait.deadline.setTimerType(Qt::PreciseTimer);
     wait.deadline.setSingleShot(true);
-    wait.silence.setTimerType(Qt::PreciseTimer);
-    wait.silence.setSingleShot(true);
     bool timedOut = false;
     connect(&wait.deadline, &QTimer::timeout, &wait.loop, [&] {
         timedOut = true;
         wait.loop.quit();
     });
-    connect(&wait.silence, &QTimer::timeout, &wait.loop, [&] {
-        if (!m_rxBuffer.isEmpty()) {
-            wait.complete = true;
-            wait.loop.quit();
-        }
-    });
-
-    Wait *outer = m_answer;
     m_answer = &wait;
     m_loops.append(&wait.loop);
     wait.deadline.start(qMax(m_settings.packTimer, 0));
-    while (!wait.complete && !timedOut && !m_terminating && !m_exchangeCancelled && m_linkOpen)
+    while (wait.result == Wait::Result::None && !timedOut && !m_terminating && !m_exchangeCancelled && m_linkOpen)
         runOnce(wait.loop);
     m_loops.removeAll(&wait.loop);
-    m_answer = outer;
-    // The far side closed the link after it answered (some relays do so after every answer):
-    // no more bytes can come, so those that came are the answer.
-    if (!wait.complete && !timedOut && !m_terminating && !m_exchangeCancelled && !m_linkOpen
-        && !m_rxBuffer.isEmpty())
-        wait.complete = true;
-    return wait.complete;
+    m_answer = nullptr;
+    return wait.result == Wait::Result::Accepted;
 }
 
 void PanelLink::cancelExchange()
@@ -373,30 +610,45 @@ void PanelLink::cancelExchange()
 
 bool PanelLink::Transact(const QByteArray &frame, const AnswerRule &rule)
 {
-    if (m_terminating)
+    // One exchange at a time: a second one started from a handler inside this one's wait would
+    // take over its answer.
+    if (m_terminating || m_exchanges > 0)
         return false;
-    if (m_exchanges++ == 0) {
-        m_exchangeCancelled = false;
-        Q_EMIT busyChanged(true);
-    }
+    m_exchanges = 1;
+    m_exchangeCancelled = false;
+    Q_EMIT busyChanged(true);
     const auto exchangeDone = qScopeGuard([this] {
-        if (--m_exchanges == 0) {
-            m_exchangeCancelled = false;
-            Q_EMIT busyChanged(false);
-        }
+        m_exchanges = 0;
+        m_exchangeCancelled = false;
+        if (m_closeWhenIdle)
+            CloseLink();
+        Q_EMIT busyChanged(false);
     });
     if (!openIfClosed() || m_exchangeCancelled)
         return false;
     m_settings.configured = 1;
+    ++m_exchangeId;
+    m_request = frame;
+    if (m_settings.packPovt > 0)
+        awaitOwedAnswers(frame);
 
     bool success = false;
-    for (int attempt = 0;
-         attempt < m_settings.packPovt && !success && m_linkOpen && !m_terminating && !m_exchangeCancelled;
+    for (int attempt = 0; attempt < m_settings.packPovt && !success && m_linkOpen && !m_terminating
+         && !m_exchangeCancelled;
          ++attempt) {
+        // Whatever arrived before this try is no part of its answer.
+        m_transport->discardInput();
+        if (!m_transport || !m_linkOpen)
+            break;
+        m_incoming.clear();
+        m_silence.stop();
         m_rxBuffer.clear();
         m_rxCount = 0;
-        m_transport->discardInput();
         Q_EMIT frameSent(frame);
+        if (!m_transport || !m_linkOpen)
+            break;
+        const qint64 now = m_clock.elapsed();
+        m_owed.append({frame, rule, now + qint64(kOwedPackTimers) * qMax(m_settings.packTimer, 0), m_exchangeId});
         if (m_openType == LinkType::Broker) {
             m_settings.broker.Packet = WrapBrokerEnvelope(m_settings.broker, frame);
             m_transport->write(m_settings.broker.Packet);
@@ -404,19 +656,7 @@ bool PanelLink::Transact(const QByteArray &frame, const AnswerRule &rule)
             m_transport->write(frame);  // a failed write simply times out
         }
         m_lastSend.start();
-        if (!awaitAnswer())
-            continue;
-        if (m_openType == LinkType::Broker) {
-            const std::optional<QByteArray> inner = UnwrapBrokerAnswer(m_rxBuffer);
-            if (!inner)
-                continue;  // too short for the frame it announces: the try failed
-            m_rxBuffer = *inner;
-            m_rxCount = static_cast<qint32>(m_rxBuffer.size());
-        }
-        Q_EMIT answerReceived(m_rxBuffer);
-        if (!rule.accept(m_rxBuffer))
-            continue;  // not this request's answer (damaged, cut short, or another's)
-        success = true;
+        success = awaitAnswer();
     }
     if (!m_lastSend.isValid())
         m_lastSend.start();
@@ -438,6 +678,12 @@ void PanelLink::onIdleTimer()
 
 void PanelLink::CloseLink()
 {
+    // Closing under a running exchange would leave it waiting for an answer that cannot come.
+    if (m_exchanges > 0) {
+        m_closeWhenIdle = true;
+        return;
+    }
+    m_closeWhenIdle = false;
     const QString text = closedText();
     dropTransport();
     m_linkOpen = false;

@@ -1,5 +1,7 @@
 #include "link/SerialTransport.h"
 
+#include "link/LinkErrorTexts.h"
+
 namespace zef {
 
 SerialTransport::SerialTransport(const QString &portName, qint32 baudRate, QObject *parent)
@@ -15,7 +17,7 @@ SerialTransport::SerialTransport(const QString &portName, qint32 baudRate, QObje
     connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         // A port that disappears (a USB adapter pulled out) closes the link.
         if (error == QSerialPort::ResourceError && m_port.isOpen()) {
-            const QString reason = m_port.errorString();
+            const QString reason = SerialErrorText(error);
             m_port.close();
             Q_EMIT lost(reason);
         }
@@ -27,7 +29,7 @@ void SerialTransport::open()
     if (m_port.isOpen())
         return;
     if (!m_port.open(QIODevice::ReadWrite)) {
-        Q_EMIT openFailed(m_port.errorString());
+        Q_EMIT openFailed(SerialErrorText(m_port.error()));
         return;
     }
     // Bytes left over in the device from an earlier session are not part of any answer.

@@ -1,5 +1,7 @@
 #include "link/TcpTransport.h"
 
+#include "link/LinkErrorTexts.h"
+
 namespace zef {
 
 TcpTransport::TcpTransport(const QString &host, quint16 port, QObject *parent)
@@ -15,8 +17,11 @@ TcpTransport::TcpTransport(const QString &host, quint16 port, QObject *parent)
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         Q_EMIT opened();
     });
-    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        const QString reason = m_socket.errorString();
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // A look for bytes that finds none (discardInput) is not a fault of the connection.
+        if (error == QAbstractSocket::SocketTimeoutError)
+            return;
+        const QString reason = SocketErrorText(error);
         const bool wasOpening = m_opening;
         m_opening = false;
         m_socket.abort();
@@ -39,6 +44,17 @@ void TcpTransport::close()
 {
     m_opening = false;
     m_socket.abort();
+}
+
+void TcpTransport::discardInput()
+{
+    if (!isOpen())
+        return;
+    // Bytes already in the system's buffer but not yet delivered are fetched (and handed on by
+    // received(), where nobody waits for them) before the rest of the socket's buffer goes.
+    m_socket.waitForReadyRead(0);
+    if (isOpen())
+        m_socket.readAll();
 }
 
 bool TcpTransport::write(const QByteArray &bytes)

@@ -16,6 +16,7 @@ public:
     void close() override;
     bool isOpen() const override { return m_socket.state() == QAbstractSocket::ConnectedState; }
     bool write(const QByteArray &bytes) override;
+    void discardInput() override;
 
 private:
     QTcpSocket m_socket;

@@ -1,5 +1,6 @@
 #include "panel/ConnectSequence.h"
 
+#include "link/AnswerRule.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
@@ -42,8 +43,8 @@ bool ConnectSequence::readIdentity()
 {
     PanelLink &l = *link();
     const quint8 slave = l.settings().addrModbus;
-    if (!l.Transact(PanelReadRequest(slave, FnRead, 0, kIdentityReadLength))
-        || !IsReadAnswer(l.rxBuffer(), FnRead, kIdentityReadLength))
+    if (!l.Transact(PanelReadRequest(slave, FnRead, 0, kIdentityReadLength),
+                    PanelReadAnswer(slave, FnRead, kIdentityReadLength)))
         return false;
     m_panel.FPanelSerial = U32At(l.rxBuffer(), 4);
     return true;
@@ -55,8 +56,8 @@ void ConnectSequence::readState()
     say(QStringLiteral("Чтение состояния прибора..."), true);
     PanelLink &l = *link();
     const quint8 slave = l.settings().addrModbus;
-    if (!l.Transact(PanelReadRequest(slave, FnReadInfo, 0, kStateReadLength))
-        || !IsReadAnswer(l.rxBuffer(), FnReadInfo, kStateReadLength))
+    if (!l.Transact(PanelReadRequest(slave, FnReadInfo, 0, kStateReadLength),
+                    PanelReadAnswer(slave, FnReadInfo, kStateReadLength)))
         return;  // the caption stays empty; the sequence goes on
     m_panel.applyInformation(ReadAnswerData(l.rxBuffer()));
     Q_EMIT stateRead();
@@ -95,8 +96,8 @@ void ConnectSequence::probeMeters()
         if (!pause(kProbePauseMs))
             break;
         Q_EMIT meterProbeStarted(cell, tile);
-        const bool answered = l.Transact(MeterRequest(entry.Serial, kMeterIdentityCommand))
-            && IsMeterAnswer(l.rxBuffer(), kMeterIdentityCommand, kMeterIdentityAnswer);
+        const bool answered = l.Transact(MeterRequest(entry.Serial, kMeterIdentityCommand),
+                                         MeterAnswer(entry.Serial, kMeterIdentityCommand, kMeterIdentityAnswer));
         if (answered)
             entry.Modification = U8At(l.rxBuffer(), 9) & 0x07;
         // A check that a cancel cut short tells nothing about the meter.

@@ -4,8 +4,8 @@
 //
 // A long operation (zef::Operation): it runs synchronously with the event loop running inside
 // its exchanges and says what it does through signals; the window draws the progress panel
-// and the tiles from them, zefctl prints them. A cancel is honoured before each step and
-// before each meter's check; it ends the exchange under way at once.
+// and the tiles from them, zefctl prints them. A cancel ends the exchange under way at once
+// and is honoured before each step, each block of the meter list and each meter's check.
 // Outcome: done ("Информация с прибора считана"), cancelled ("Отмена чтения") or failed
 // ("Ошибка чтения": no identity, or a block of the meter list refused).
 
@@ -58,6 +58,7 @@ private:
     MeterTable &m_meters;
     KnownMeters *m_known;
     int m_progress = 0;
+    bool m_running = false;
     std::array<std::optional<bool>, 14> m_probed;
 };
 

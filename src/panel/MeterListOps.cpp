@@ -1,5 +1,6 @@
 #include "panel/MeterListOps.h"
 
+#include "link/AnswerRule.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
@@ -52,8 +53,10 @@ MeterListOps::WriteResult MeterListOps::writeCell(int cell, quint32 serial, quin
     const QByteArray data = CellWriteData(m_table[cell], serial, system);
     if (data.isEmpty())
         return WriteResult::Unchanged;
-    const QByteArray request = PanelWriteRequest(m_link.settings().addrModbus, MeterCellAddress(cell), data);
-    if (!m_link.Transact(request) || !IsWriteAnswer(m_link.rxBuffer()))
+    const quint8 slave = m_link.settings().addrModbus;
+    const quint32 address = MeterCellAddress(cell);
+    const QByteArray request = PanelWriteRequest(slave, address, data);
+    if (!m_link.Transact(request, PanelWriteAnswer(slave, address, quint16(data.size()))))
         return WriteResult::Failed;
     m_table[cell].Serial = serial;
     m_table[cell].System = system;

@@ -1,5 +1,6 @@
 #include "panel/MeterListReader.h"
 
+#include "link/AnswerRule.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
 #include "panel/MeterTable.h"
@@ -17,11 +18,12 @@ bool ReadMeterListBlocks(PanelLink &link, MeterTable &table, bool fillTimes, con
         const QByteArray request = PanelReadRequest(link.settings().addrModbus, FnRead,
                                                     kMeterListAddress + static_cast<quint32>(offset),
                                                     static_cast<quint16>(size));
+        const AnswerRule rule = PanelReadAnswer(link.settings().addrModbus, FnRead, size);
         bool accepted = false;
         for (int call = 0; call < link.settings().packPovt && !accepted; ++call) {
             if (call > 0 && hooks.cancelled && hooks.cancelled())
                 return false;
-            accepted = link.Transact(request) && IsReadAnswer(link.rxBuffer(), FnRead, size);
+            accepted = link.Transact(request, rule);
         }
         if (!accepted)
             return false;

@@ -1,6 +1,7 @@
 #pragma once
 // Reading the panel's meter list: the 1792 bytes from 0x1000 in blocks of at most 512 bytes,
-// each block sent up to PackPovt times until an answer of the right length comes back.
+// each block sent up to PackPovt times until its answer (length, echo, count and CRC checked)
+// comes back.
 
 #include <functional>
 
@@ -12,7 +13,7 @@ class PanelLink;
 struct MeterListReadHooks {
     std::function<void()> beforeBlock;        // a block is about to be read (progress)
     std::function<void(int cell)> afterCell;  // a cell was decoded
-    std::function<bool()> cancelled;          // looked at between blocks and between a block's calls
+    std::function<bool()> cancelled;          // looked at between blocks and between calls
 };
 
 // True when every block was accepted. Cells of accepted blocks stay decoded after a failure.

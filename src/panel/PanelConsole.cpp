@@ -1,5 +1,6 @@
 #include "panel/PanelConsole.h"
 
+#include "link/AnswerRule.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
@@ -70,12 +71,14 @@ QString PanelConsole::DisplayText(QByteArray bytes, bool displayCodes)
 
 void PanelConsole::poll()
 {
-    if (m_busy)
+    // The tick is skipped while any exchange is under way (its own or another's): the link
+    // serves one exchange at a time.
+    if (m_busy || m_link.isBusy())
         return;
     m_busy = true;
     const quint8 slave = m_link.settings().addrModbus;
-    if (m_link.Transact(PanelReadRequest(slave, FnReadInfo, kDisplayAddress, kDisplayReadLength))
-        && IsReadAnswer(m_link.rxBuffer(), FnReadInfo, kDisplayReadLength)) {
+    if (m_link.Transact(PanelReadRequest(slave, FnReadInfo, kDisplayAddress, kDisplayReadLength),
+                        PanelReadAnswer(slave, FnReadInfo, kDisplayReadLength))) {
         const QByteArray answer = m_link.rxBuffer();
         const QString text = DisplayText(answer.mid(4, 32), m_panel.FFwVersion < 0x0200);
         m_line1 = text.left(16);
@@ -94,7 +97,7 @@ void PanelConsole::poll()
     }
     if (m_pendingKey != 0) {
         const QByteArray key(1, static_cast<char>(m_pendingKey));
-        if (m_link.Transact(PanelWriteRequest(slave, kKeyAddress, key)) && IsWriteAnswer(m_link.rxBuffer())
+        if (m_link.Transact(PanelWriteRequest(slave, kKeyAddress, key), PanelWriteAnswer(slave, kKeyAddress, 1))
             && m_pendingKey == static_cast<quint8>(key.at(0)))
             m_pendingKey = 0;
     }

@@ -33,7 +33,8 @@ public:
     void pressKey(int tag);
     quint8 pendingKey() const { return m_pendingKey; }
 
-    // One poll: the display, then the pending key. Skipped while a poll is still running.
+    // One poll: the display, then the pending key. Skipped while the link is busy with an
+    // exchange (a poll's own or another's).
     void poll();
 
     QString line1() const { return m_line1; }

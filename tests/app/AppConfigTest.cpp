@@ -157,7 +157,10 @@ TEST(AppConfig, ReadsAFileOfAnExistingInstallation)
     EXPECT_EQ(config.link.serialPort, QStringLiteral("COM7"));
     EXPECT_EQ(config.link.tcpAddress, QStringLiteral("192.168.10.20"));
     EXPECT_EQ(config.link.tcpPort, 4001);
-    EXPECT_EQ(config.link.addrModbus, 300 & 0xFF);  // kept as a byte
+    // Not a slave address: the default, never its low byte (44 would reach another device).
+    EXPECT_EQ(config.link.addrModbus, 0);
+    ASSERT_EQ(config.problems.size(), 1);
+    EXPECT_TRUE(config.problems.first().contains(QStringLiteral("AddrModbus=300")));
     EXPECT_TRUE(config.link.keepOpen);
     EXPECT_EQ(config.link.exportPath, QStringLiteral("D:\\Data Files\\vd5\\"));
     EXPECT_EQ(config.link.packTimer, 1000);
@@ -184,6 +187,54 @@ TEST(AppConfig, OutOfRangeChoicesFallBackToDefaults)
     EXPECT_EQ(config.link.broker.SpeedIndex, 2);
     EXPECT_EQ(config.link.packTimer, 1000);
     EXPECT_FALSE(config.placement.geometry.isValid());
+}
+
+TEST(AppConfig, LinkNumbersOutsideTheirRangesTakeTheirDefaultsAndAreReported)
+{
+    // The ranges of the connection settings and zefctl; never wrapped or cut to fit.
+    const struct {
+        const char *line;
+        int zef::LinkSettings::*field;
+        int expected;
+    } cases[] = {
+        {"PackPovt=1000000", &zef::LinkSettings::packPovt, 2},
+        {"PackPovt=99", &zef::LinkSettings::packPovt, 99},
+        {"PackPovt=-1", &zef::LinkSettings::packPovt, 2},
+        {"PackTimer=0", &zef::LinkSettings::packTimer, 1000},
+        {"PackTimer=999999", &zef::LinkSettings::packTimer, 999999},
+        {"PackTimer=1000000", &zef::LinkSettings::packTimer, 1000},
+        {"PackWaitByte=1000", &zef::LinkSettings::packWaitByte, 50},
+        {"PackWaitByte=0", &zef::LinkSettings::packWaitByte, 0},
+        {"Port_IP=75537", &zef::LinkSettings::tcpPort, 10001},  // 65536 + 10001
+        {"Port_IP=0", &zef::LinkSettings::tcpPort, 10001},
+        {"Port_IP=65535", &zef::LinkSettings::tcpPort, 65535},
+        {"Type=2", &zef::LinkSettings::bluetoothPortFlag, 0},
+    };
+    for (const auto &c : cases) {
+        AppConfig config;
+        config.load(IniDocument::fromBytes(QByteArray("[Connected]\n") + c.line + "\n"), kToday);
+        EXPECT_EQ(config.link.*c.field, c.expected) << c.line;
+        const bool inRange = QByteArray(c.line).endsWith(QByteArray::number(c.expected));
+        EXPECT_EQ(config.problems.size(), inRange ? 0 : 1) << c.line;
+        if (!inRange) {
+            EXPECT_TRUE(config.problems.value(0).contains(QString::fromLatin1(c.line))) << c.line;
+        }
+    }
+    const struct {
+        const char *line;
+        int expected;
+    } brokerCases[] = {{"Port_Broker=65536", 10002}, {"Port_Broker=1", 1}, {"ID_Broker=-5", 1}, {"ID_Broker=2147483647", 2147483647}};
+    for (const auto &c : brokerCases) {
+        AppConfig config;
+        config.load(IniDocument::fromBytes(QByteArray("[Connected]\n") + c.line + "\n"), kToday);
+        const int value = QByteArray(c.line).startsWith("Port") ? config.link.broker.TcpPort : config.link.broker.PanelId;
+        EXPECT_EQ(value, c.expected) << c.line;
+    }
+    AppConfig config;
+    config.load(IniDocument::fromBytes("[Connected]\nAddrModbus=256\nEarlyAnswer=0\n"), kToday);
+    EXPECT_EQ(config.link.addrModbus, 0);
+    EXPECT_FALSE(config.link.earlyAnswer);
+    EXPECT_TRUE(AppConfig::Defaults(kToday).link.earlyAnswer);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "panel/ui/TSensor.h"
 #include "sim/PanelSimulator.h"
 #include "sim/Scenario.h"
+#include "support/FakeTransport.h"
 #include "support/SimTransport.h"
 
 #include <gtest/gtest.h>
@@ -583,6 +584,23 @@ TEST_F(PanelScreensTest, TheSettingsAndFirmwarePagesHaveTheirRowsAndASettingsBlo
     settings.takeBlock(QByteArray(130, '\x01'));
     form->connectionSettings()->BitBtn1Click();
     EXPECT_FALSE(settings.hasBlock());
+}
+
+TEST_F(PanelScreensTest, ALinkThatCannotBeOpenedIsExplainedInAMessage)
+{
+    start(Gen2Scenario());
+    form->link().setTransportFactory([](const LinkSettings &) {
+        auto t = std::make_unique<zef::test::FakeTransport>();
+        t->failOpen = true;
+        return t;
+    });
+    MessageAnswerer answerer(QMessageBox::Ok);
+    connectPanel();
+    EXPECT_EQ(form->statusText(1), QStringLiteral("Ошибка чтения"));
+    ASSERT_EQ(answerer.texts.size(), 1);
+    EXPECT_TRUE(answerer.texts[0].startsWith(QStringLiteral("Ошибка открытия "))) << qPrintable(answerer.texts[0]);
+    EXPECT_TRUE(answerer.texts[0].endsWith(QStringLiteral(": scripted failure"))) << qPrintable(answerer.texts[0]);
+    EXPECT_EQ(diagram().tileCount(), 0);
 }
 
 TEST_F(PanelScreensTest, ProgressDotsRunWithTheWindow)

@@ -380,9 +380,10 @@ TEST_F(ReaderTest, CancelStopsBeforeTheNextPageArchiveAndMeter)
     FillRing(0, ArchDaily, 0, 29, 100);
     FillRing(0, ArchEvents, 0, 9, 100);
     FillRing(1, ArchDaily, 0, 9, 100);
-    // "Отменить чтение" pressed while the first page is on its way.
+    // "Отменить чтение" pressed while the second page is on its way: that exchange ends at
+    // once and nothing of it is stored; the first page stays.
     panel->pass = [&](const QByteArray &frame) {
-        if (U32At(frame, 2) == ArchiveRecordAddress(0, ArchDaily, 0))
+        if (U32At(frame, 2) == ArchiveRecordAddress(0, ArchDaily, 8))
             reader.cancel();
         return true;
     };

@@ -1,15 +1,16 @@
 // zefctl as a user runs it: the real executable against the simulated panel over TCP, the
 // broker and a pseudo-terminal, with its exit codes.
 #include "ZefCtlProcess.h"
+#include "link/Frames.h"
 #include "sim/PanelSimulator.h"
 #include "sim/PtyListener.h"
-#include "link/Frames.h"
 #include "sim/TcpListener.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -185,4 +186,52 @@ TEST_F(ZefCtlTest, CtrlCEndsAnOperationAtOnce)
     EXPECT_EQ(process.exitCode(), 1);
     err += QString::fromUtf8(process.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("Отмена чтения"))) << qPrintable(err);
+}
+
+TEST_F(ZefCtlTest, LinkOptionsAndZefIniKeepTheLinksRanges)
+{
+    // The same ranges as the connection settings: values outside are usage errors.
+    const struct {
+        const char *option;
+        const char *value;
+        const char *message;
+    } bad[] = {
+        {"--timeout", "0", "--timeout: expected a number from 1 to 999999"},
+        {"--tries", "100", "--tries: expected a number from 0 to 99"},
+        {"--wait-byte", "1000", "--wait-byte: expected a number from 0 to 999"},
+        {"--modbus-addr", "256", "--modbus-addr: expected a number from 0 to 255"},
+        {"--tcp-port", "65536", "--tcp-port: expected a number from 1 to 65535"},
+        {"--broker-port", "0", "--broker-port: expected a number from 1 to 65535"},
+        {"--panel-id", "-1", "--panel-id: expected a number from 0 to 2147483647"},
+        {"--broker-speed", "7", "--broker-speed: expected a number from 0 to 6"},
+    };
+    for (const auto &c : bad) {
+        const CliRun run = ZefCtl({"--home", home.path(), c.option, c.value, "read", "3", "0", "2"});
+        EXPECT_EQ(run.exitCode, 2) << c.option;
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << qPrintable(run.err);
+    }
+
+    // zef.ini's values outside their ranges are reported once and not used: the port is not
+    // wrapped into another one, and a million tries do not keep a silent panel busy for days.
+    sim::TcpListener tcp(&simulator);
+    ASSERT_TRUE(tcp.listen());
+    {
+        QFile ini(home.filePath(QStringLiteral("zef.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Connected]\r\nTypeConnected=1\r\nIP=127.0.0.1\r\nPort_IP=%1\r\nPackPovt=1000000\r\n"
+                                 "PackTimer=300\r\n")
+                      .arg(65536 + tcp.port())
+                      .toUtf8());
+    }
+    const CliRun run = ZefCtl({"--home", home.path(), "read", "3", "0", "2"}, 30000);
+    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << qPrintable(run.err);  // it ended, and soon
+    EXPECT_EQ(run.err.count(QStringLiteral("Port_IP=%1").arg(65536 + tcp.port())), 1) << qPrintable(run.err);
+    EXPECT_EQ(run.err.count(QStringLiteral("PackPovt=1000000")), 1) << qPrintable(run.err);
+    EXPECT_EQ(simulator.requestCount(), 0u);  // the wrapped port was never reached
+
+    // Within their ranges, at their ends, the options are taken; --silence-only too.
+    const CliRun edges = ZefCtl({"--home", home.path(), "--link", "tcp", "--host", "127.0.0.1", "--tcp-port",
+                                 QString::number(tcp.port()), "--timeout", "1", "--tries", "0", "--wait-byte", "999",
+                                 "--modbus-addr", "255", "--silence-only", "read", "3", "0", "2"});
+    EXPECT_EQ(edges.exitCode, 1) << qPrintable(edges.err);  // no try at all: the read fails
 }

@@ -335,6 +335,7 @@ TEST_F(ConnectionSettingsPanelTest, AFieldThatDoesNotConvertStopsOkAndNothingIsA
         {0, "Edit1", "300", "Адрес в ModBus"},  // a byte: 300 would become 44
         {1, "Edit14", "-1", "Число попыток запросов"},
         {1, "Edit16", "1e3", "Длительность между повторами (мс)"},
+        {1, "Edit16", "0", "Длительность между повторами (мс)"},  // as in zefctl and zef.ini: 1..999999
         {0, "Edit20", "", "Ожидание последнего байта (мс)"},
         {1, "Edit15", "70000", "Порт (TCP)"},
         {2, "Edit18", "x", "Порт (брокер)"},
@@ -531,6 +532,33 @@ TEST_F(ConnectionSettingsPanelTest, OpeningFreesAnOpenSerialPortOnly)
         waitClosed();
         form->link().CloseLink();
     }
+}
+
+TEST_F(ConnectionSettingsPanelTest, OpeningDuringASerialExchangeFreesThePortOnceTheExchangeEnds)
+{
+    // The panel is opened while an exchange waits for a slow answer: the exchange still gets
+    // its answer (instead of waiting out its time-out on a closed port), then the port closes.
+    create();
+    form->link().setTransportFactory([](const LinkSettings &) {
+        auto t = std::make_unique<FakeTransport>();
+        t->answer = [](const QByteArray &) {
+            return QList<FakeTransport::Chunk>{{300, QByteArray::fromHex("0003020000AABB")}};
+        };
+        return t;
+    });
+    settings().linkType = LinkType::Serial;
+    settings().keepOpen = false;
+    settings().packTimer = 3000;
+    settings().packWaitByte = 20;
+    QTimer::singleShot(150, panel, [this] { pressSettingsButton(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(form->link().Transact(QByteArray::fromHex("01")));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(form->link().rxBuffer(), QByteArray::fromHex("0003020000AABB"));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(form->link().isLinkOpen());
+    EXPECT_EQ(status(0), QStringLiteral("COM1 закрыт"));
 }
 
 TEST_F(ConnectionSettingsPanelTest, ApplyingAnotherFarEndClosesTheOpenLink)

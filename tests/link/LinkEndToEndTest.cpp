@@ -1,8 +1,15 @@
 // Transact over real sockets and a pseudo-terminal to the simulated panel: the identity read
-// of a connect comes back whole over every transport.
+// of a connect comes back whole over every transport; answers end on their length, damaged,
+// late and trailing bytes are never taken for an answer, and a cancel ends a long exchange.
+#include "archives/ArchiveReader.h"
+#include "archives/ArchiveStore.h"
+#include "link/AnswerRule.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
+#include "panel/ConnectSequence.h"
+#include "panel/MeterTable.h"
+#include "panel/PanelState.h"
 #include "sim/PanelSimulator.h"
 #include "sim/PtyListener.h"
 #include "sim/TcpListener.h"
@@ -12,6 +19,9 @@
 #include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
 
 using namespace zef;
 
@@ -161,4 +171,186 @@ TEST_F(LinkEndToEnd, BluetoothWithoutAnAdapterSaysSoAtOnce)
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(status.first(), QStringLiteral("Подключение к ZEF-BT"));
     EXPECT_EQ(status.last(), QStringLiteral("Ошибка подключения к ZEF-BT"));
+}
+
+namespace {
+
+enum class Way { Tcp, Broker, Pty };
+
+const char *Name(Way way)
+{
+    switch (way) {
+    case Way::Tcp:
+        return "tcp";
+    case Way::Broker:
+        return "broker";
+    case Way::Pty:
+        return "pty";
+    }
+    return "";
+}
+
+// The simulated panel behind one kind of listener, and link settings that reach it.
+struct FarEnd {
+    std::unique_ptr<sim::TcpListener> tcp;
+    std::unique_ptr<sim::PtyListener> pty;
+    QTemporaryDir dir;
+    LinkSettings settings;
+
+    FarEnd(sim::PanelSimulator &simulator, Way way, LinkSettings base)
+        : settings(base)
+    {
+        switch (way) {
+        case Way::Tcp:
+        case Way::Broker:
+            tcp = way == Way::Tcp ? std::make_unique<sim::TcpListener>(&simulator)
+                                  : std::make_unique<sim::BrokerListener>(&simulator);
+            EXPECT_TRUE(tcp->listen(QHostAddress::LocalHost, 0)) << qPrintable(tcp->errorString());
+            settings.linkType = way == Way::Tcp ? LinkType::Tcp : LinkType::Broker;
+            settings.tcpAddress = settings.broker.Address = QStringLiteral("127.0.0.1");
+            settings.tcpPort = settings.broker.TcpPort = tcp->port();
+            settings.broker.PanelId = qint32(simulator.brokerId());
+            break;
+        case Way::Pty:
+            pty = std::make_unique<sim::PtyListener>(&simulator);
+            EXPECT_TRUE(pty->open(dir.filePath(QStringLiteral("ttyZEF")))) << qPrintable(pty->errorString());
+            settings.linkType = LinkType::Serial;
+            settings.serialPort = pty->linkPath();
+            break;
+        }
+    }
+};
+
+// Reads of the meter list's cells: answers of one length whose data tell them apart.
+QByteArray CellRead(int cell)
+{
+    return PanelReadRequest(0, FnRead, 0x1000 + 128 * quint32(cell), 128);
+}
+
+} // namespace
+
+TEST_F(LinkEndToEnd, AnAnswerEndsOnItsLengthOverEveryTransport)
+{
+    sim::Faults split;
+    split.splitGapMs = 30;
+    simulator.setFaults(split);
+    for (Way way : {Way::Tcp, Way::Broker, Way::Pty}) {
+        LinkSettings s = base();
+        s.packWaitByte = 999;
+        s.packTimer = 5000;
+        FarEnd end(simulator, way, s);
+        link.setSettings(end.settings);
+        for (const bool early : {true, false}) {
+            link.mutableSettings().earlyAnswer = early;
+            QElapsedTimer clock;
+            clock.start();
+            ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, 0, 130), PanelReadAnswer(0, FnRead, 130)))
+                << Name(way) << early;
+            const qint64 took = clock.elapsed();
+            EXPECT_EQ(U32At(link.rxBuffer(), 4), simulator.memory().serial()) << Name(way);
+            if (early)
+                EXPECT_LT(took, 700) << Name(way) << ": the two halves, not the 999 ms silence";
+            else
+                EXPECT_GE(took, 30 + 999) << Name(way);
+        }
+        link.CloseLink();
+    }
+}
+
+TEST_F(LinkEndToEnd, TrailingDamagedAndLateAnswersAreNeverTakenForAnAnswer)
+{
+    // What each cell read must give: the panel's cell as it is.
+    QList<QByteArray> expected;
+    for (int cell = 0; cell < 4; ++cell) {
+        QByteArray answer;
+        ASSERT_TRUE(simulator.handleFrame(CellRead(cell), answer));
+        expected << answer;
+    }
+    const struct {
+        const char *what;
+        sim::Faults faults;
+        int packTimer;
+    } cases[] = {
+        {"trailing bytes", sim::Faults{0, 0, 0, 0, 3}, 1000},
+        {"every third answer damaged", sim::Faults{0, 0, 0, 3, 0}, 1000},
+        {"answers after PackTimer", sim::Faults{0, 230, 0, 0, 0}, 200},
+    };
+    for (const auto &c : cases) {
+        for (Way way : {Way::Tcp, Way::Broker, Way::Pty}) {
+            SCOPED_TRACE(std::string(c.what) + " over " + Name(way));
+            LinkSettings s = base();
+            s.packTimer = c.packTimer;
+            s.packPovt = 2;
+            FarEnd end(simulator, way, s);
+            link.setSettings(end.settings);
+            simulator.setFaults(c.faults);
+            logged.clear();
+            for (int round = 0; round < 2; ++round) {
+                for (int cell = 0; cell < 4; ++cell) {
+                    ASSERT_TRUE(link.Transact(CellRead(cell), PanelReadAnswer(0, FnRead, 128))) << cell;
+                    EXPECT_EQ(link.rxBuffer(), expected.at(cell)) << cell;
+                }
+            }
+            simulator.setFaults({});
+            link.CloseLink();
+        }
+    }
+}
+
+TEST_F(LinkEndToEnd, CancelEndsANineSecondExchangeAtOnce)
+{
+    // A broker link with a wrong panel number: every try waits out PackTimer 3000 three times.
+    // "Отмена" while connecting and "Отменить чтение" end the exchange under way at once.
+    simulator.setBrokerId(42);
+    LinkSettings s = base();
+    s.packTimer = 3000;
+    s.packPovt = 3;
+    FarEnd end(simulator, Way::Broker, s);
+    end.settings.broker.PanelId = 41;
+    link.setSettings(end.settings);
+
+    auto cancelSoonAfterTheFirstFrame = [this](std::function<void()> cancel) {
+        QObject::connect(&link, &PanelLink::frameSent, &link, [cancel] { QTimer::singleShot(200, cancel); },
+                         Qt::SingleShotConnection);
+    };
+    QElapsedTimer clock;
+
+    cancelSoonAfterTheFirstFrame([this] { link.cancelExchange(); });
+    clock.start();
+    EXPECT_FALSE(link.Transact(PanelReadRequest(0, FnRead, 0, 130), PanelReadAnswer(0, FnRead, 130)));
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    PanelState panel;
+    MeterTable meters;
+    ConnectSequence sequence(link, panel, meters, nullptr);
+    cancelSoonAfterTheFirstFrame([&sequence] { sequence.cancel(); });
+    clock.restart();
+    EXPECT_TRUE(sequence.exec().isCancelled());
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    QTemporaryDir data;
+    QString error;
+    ASSERT_TRUE(EnsureArchiveTables(data.path(), &error)) << qPrintable(error);
+    ArchiveStore store;
+    store.Open(data.path());
+    ArchiveReader reader(link, meters, store);
+    cancelSoonAfterTheFirstFrame([&reader] { reader.cancel(); });
+    clock.restart();
+    EXPECT_EQ(reader.run({{0, 1, 2}, true, false}), ArchiveReader::Outcome::Cancelled);
+    EXPECT_LT(clock.elapsed(), 2000);
+    store.Close();
+}
+
+TEST_F(LinkEndToEnd, ConnectingToNothingNamesTheFarEndAndTheReason)
+{
+    LinkSettings s = base();
+    s.linkType = LinkType::Tcp;
+    s.tcpAddress = QStringLiteral("127.0.0.1");
+    s.tcpPort = 1;  // nothing listens there
+    link.setSettings(s);
+    QStringList problems;
+    QObject::connect(&link, &PanelLink::linkProblem, [&](const QString &t) { problems << t; });
+    EXPECT_FALSE(link.Transact(PanelReadRequest(0, FnRead, 0, 130)));
+    EXPECT_EQ(problems, QStringList{QStringLiteral("Ошибка открытия 127.0.0.1:1: в соединении отказано")});
+    EXPECT_EQ(status.last(), QStringLiteral("Ошибка открытия 127.0.0.1"));
 }

@@ -1,5 +1,6 @@
 // The exchange engine's rules, driven through a scripted transport.
 #include "link/BrokerEnvelope.h"
+#include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
 #include "support/FakeTransport.h"
@@ -274,11 +275,17 @@ TEST_F(PanelLinkTest, IdleTimerClosesTheLinkUnlessKeptOpen)
     set([](LinkSettings &s) { s.packTimer = 150; });
     answerWith({{1, Hex("00 10")}});
 
+    QElapsedTimer sinceSend;
+    QObject::connect(&link, &PanelLink::frameSent, [&] { sinceSend.start(); });
+    qint64 closedAfter = -1;
+    QObject::connect(&link, &PanelLink::linkStatus, [&](const QString &text) {
+        if (text.endsWith(QStringLiteral("закрыто")) && closedAfter < 0)
+            closedAfter = sinceSend.elapsed();
+    });
     ASSERT_TRUE(link.Transact(Hex("01")));
     EXPECT_TRUE(link.isLinkOpen());
-    QTest::qWait(80);
-    EXPECT_TRUE(link.isLinkOpen());  // not before PackTimer after the send
     QTRY_VERIFY_WITH_TIMEOUT(!link.isLinkOpen(), 2000);
+    EXPECT_GE(closedAfter, 150);  // not before PackTimer after the send
     EXPECT_FALSE(link.isIdleTimerActive());
     EXPECT_EQ(status.last(), QStringLiteral("Соединение 10.0.0.5 закрыто"));
 
@@ -451,4 +458,400 @@ TEST_F(PanelLinkTest, SettingsNamingAnotherFarEndCloseTheOpenLink)
     // Another link type likewise.
     set([](LinkSettings &s) { s.linkType = LinkType::Broker; });
     EXPECT_FALSE(link.isLinkOpen());
+}
+
+// ---- Early completion, answer checks, late answers ----
+
+namespace {
+
+// A panel's answer to a read: slave, function, byte count, data, CRC.
+QByteArray ReadAnswer(quint8 slave, quint8 function, const QByteArray &data)
+{
+    QByteArray a;
+    a.append(char(slave));
+    a.append(char(function));
+    a.append(char(data.size() & 0xFF));
+    a.append(char(data.size() >> 8));
+    a += data;
+    return a + Crc16(a);
+}
+
+// Two bytes of data that name the address they were read from.
+QByteArray DataOf(quint32 address)
+{
+    return QByteArray(1, char(address & 0xFF)) + QByteArray(1, char(address >> 8));
+}
+
+} // namespace
+
+TEST_F(PanelLinkTest, AnAnswerOfKnownLengthEndsWhenItIsWholeNotAfterTheSilence)
+{
+    // Split in two pieces, with a long silence rule: complete on its length and check. With
+    // early completion off only the silence ends it, exactly as without a rule.
+    set([](LinkSettings &s) {
+        s.packWaitByte = 999;
+        s.packTimer = 5000;
+    });
+    const QByteArray answer = ReadAnswer(0, FnRead, Hex("11 22 33 44 55 66 77 88"));
+    answerWith({{5, answer.left(5)}, {30, answer.mid(5)}});
+    for (const bool early : {true, false}) {
+        set([early](LinkSettings &s) { s.earlyAnswer = early; });
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, 0x10, 8), PanelReadAnswer(0, FnRead, 8))) << early;
+        const qint64 took = clock.elapsed();
+        EXPECT_EQ(link.rxBuffer(), answer) << early;
+        if (early)
+            EXPECT_LT(took, 700) << "well before the 999 ms silence";
+        else
+            EXPECT_GE(took, 30 + 999);
+    }
+}
+
+TEST_F(PanelLinkTest, AnswersThatDoNotCheckFallBackToTheSilenceAndFail)
+{
+    set([](LinkSettings &s) {
+        s.packWaitByte = 100;
+        s.packTimer = 1500;
+    });
+    const QByteArray good = ReadAnswer(0, FnRead, Hex("11 22 33 44"));
+    QByteArray badCrc = good;
+    badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 0x01);
+    QByteArray exception = good;
+    exception[1] = char(0x83);
+    const struct {
+        const char *what;
+        QByteArray answer;
+    } cases[] = {
+        {"one byte short", good.chopped(1)},
+        {"bad CRC", badCrc},
+        {"another slave", ReadAnswer(1, FnRead, Hex("11 22 33 44"))},
+        {"another function", ReadAnswer(0, FnReadInfo, Hex("11 22 33 44"))},
+        {"another byte count", [&] {
+             QByteArray a = good.chopped(2);
+             a[2] = 3;
+             return a + Crc16(a);
+         }()},
+        {"exception answer", exception},
+    };
+    for (const auto &c : cases) {
+        answerWith({{5, c.answer}});
+        link.CloseLink();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(link.Transact(PanelReadRequest(0, FnRead, 0, 4), PanelReadAnswer(0, FnRead, 4))) << c.what;
+        // Each try ended by the silence after the bytes (not by PackTimer), then sent again.
+        EXPECT_GE(clock.elapsed(), 2 * 100) << c.what;
+        EXPECT_LT(clock.elapsed(), 1500) << c.what;
+        ASSERT_TRUE(transport);
+        EXPECT_EQ(transport->written.size(), 2) << c.what;
+        EXPECT_EQ(link.rxBuffer(), c.answer) << c.what;  // what came is still logged and shown
+    }
+}
+
+TEST_F(PanelLinkTest, BytesAfterACompleteAnswerAreNotTakenForTheNextOne)
+{
+    set([](LinkSettings &s) {
+        s.packWaitByte = 999;
+        s.packTimer = 5000;
+    });
+    // Each request is answered with the data of its address, followed by stray bytes: in the
+    // same piece, and in another piece that comes after the answer was complete, while the
+    // next request waits for its answer.
+    prepare = [](FakeTransport &t) {
+        t.answer = [](const QByteArray &frame) {
+            const QByteArray answer = ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)));
+            return QList<Chunk>{{40, answer + Hex("FF FF")}, {15, Hex("EE EE EE")}};
+        };
+    };
+    for (quint32 address : {0x10u, 0x20u, 0x30u, 0x40u}) {
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, address, 2), PanelReadAnswer(0, FnRead, 2)))
+            << address;
+        EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(address))) << address;
+        EXPECT_LT(clock.elapsed(), 700) << address;  // never waited for a silence
+    }
+    EXPECT_EQ(transport->written.size(), 4);  // no try failed
+}
+
+TEST_F(PanelLinkTest, TheBrokerEnvelopeGivesTheLengthAndNamesThePanel)
+{
+    set([](LinkSettings &s) {
+        s.linkType = LinkType::Broker;
+        s.broker.PanelId = 7;
+        s.packWaitByte = 999;
+        s.packTimer = 3000;
+    });
+    const QByteArray inner = ReadAnswer(0, FnRead, Hex("AA BB"));
+    auto envelope = [&inner](quint32 panel) {
+        QByteArray e = Hex("01 41");
+        AppendU32(e, panel);
+        AppendU16(e, quint16(inner.size()));
+        e += Hex("00 02") + inner;
+        return e + Crc16(e);
+    };
+    const QByteArray ours = envelope(7);
+    answerWith({{5, ours.left(9)}, {30, ours.mid(9)}});
+    const QByteArray request = PanelReadRequest(0, FnRead, 0, 2);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(link.Transact(request, PanelReadAnswer(0, FnRead, 2)));
+    EXPECT_LT(clock.elapsed(), 700);
+    EXPECT_EQ(link.rxBuffer(), inner);
+
+    // Another panel's answer behind the same broker is not ours.
+    answerWith({{5, envelope(8)}});
+    link.CloseLink();
+    EXPECT_FALSE(link.Transact(request, PanelReadAnswer(0, FnRead, 2)));
+    EXPECT_EQ(transport->written.size(), 2);
+}
+
+TEST_F(PanelLinkTest, LateAnswersAreNeverTakenForALaterRequest)
+{
+    // The panel answers every request after longer than PackTimer: the first try of each
+    // exchange times out, and its answer arrives during the second. An answer is never taken
+    // for a later request's, whose answer looks alike (reads of the same length).
+    set([](LinkSettings &s) {
+        s.packTimer = 200;
+        s.packPovt = 2;
+        s.packWaitByte = 10;
+    });
+    prepare = [](FakeTransport &t) {
+        t.answer = [](const QByteArray &frame) {
+            return QList<Chunk>{{230, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};
+        };
+    };
+    for (const bool early : {true, false}) {
+        set([early](LinkSettings &s) { s.earlyAnswer = early; });
+        for (quint32 address : {0x10u, 0x20u, 0x30u, 0x40u}) {
+            ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, address, 2), PanelReadAnswer(0, FnRead, 2)))
+                << early << " " << address;
+            EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(address))) << early << " " << address;
+        }
+        link.CloseLink();
+    }
+}
+
+TEST_F(PanelLinkTest, LostRequestsDoNotMakeLaterAnswersSlip)
+{
+    // Every second request is lost on the line; the others are answered at once. Each exchange
+    // still gets its own answer.
+    set([](LinkSettings &s) {
+        s.packTimer = 100;
+        s.packWaitByte = 10;
+    });
+    int writes = 0;
+    prepare = [&writes](FakeTransport &t) {
+        t.answer = [&writes](const QByteArray &frame) {
+            if (++writes % 2 == 0)
+                return QList<Chunk>{};
+            return QList<Chunk>{{2, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};
+        };
+    };
+    for (quint32 address : {0x10u, 0x20u, 0x30u, 0x40u, 0x50u}) {
+        ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, address, 2), PanelReadAnswer(0, FnRead, 2))) << address;
+        EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(address))) << address;
+    }
+}
+
+TEST_F(PanelLinkTest, ALateAnswerOfAnotherKindIsPassedOverWithoutFailingTheTry)
+{
+    // A meter's answer comes after its exchange gave up; it arrives while a panel read waits,
+    // which still takes its own answer at the first try.
+    set([](LinkSettings &s) {
+        s.packTimer = 100;
+        s.packPovt = 1;
+        s.packWaitByte = 999;
+    });
+    const QByteArray meterRequest = MeterRequest(0x12345, 0);
+    QByteArray meterAnswer = meterRequest.left(5) + QByteArray(25, '\0');
+    meterAnswer += XorSumCheck(meterAnswer);
+    prepare = [&](FakeTransport &t) {
+        t.answer = [&](const QByteArray &frame) {
+            if (frame == meterRequest)
+                return QList<Chunk>{{150, meterAnswer}};
+            return QList<Chunk>{{100, ReadAnswer(0, FnRead, Hex("AA BB"))}};
+        };
+    };
+    EXPECT_FALSE(link.Transact(meterRequest, MeterAnswer(0x12345, 0, 32)));
+    QElapsedTimer clock;
+    clock.start();
+    set([](LinkSettings &s) { s.packTimer = 5000; });
+    ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, 0, 2), PanelReadAnswer(0, FnRead, 2)));
+    EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, Hex("AA BB")));
+    EXPECT_LT(clock.elapsed(), 900);  // neither the 999 ms silence nor a second try
+    EXPECT_EQ(transport->written.size(), 2);
+    EXPECT_EQ(link.owedAnswers(), 0);
+}
+
+// ---- One exchange at a time, cancel, closing ----
+
+TEST_F(PanelLinkTest, AnExchangeStartedInsideAnotherIsRefusedAndTheFirstKeepsItsAnswer)
+{
+    set([](LinkSettings &s) { s.packTimer = 1000; });
+    prepare = [](FakeTransport &t) {
+        t.answer = [](const QByteArray &frame) {
+            return QList<Chunk>{{100, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};
+        };
+    };
+    QList<bool> busy;
+    QObject::connect(&link, &PanelLink::busyChanged, [&](bool b) { busy << b; });
+    bool inner = true;
+    bool busyInside = false;
+    int writtenInside = -1;
+    // A handler runs while the first request waits for its answer (a poller's tick, a button).
+    QObject::connect(&link, &PanelLink::frameSent, &link, [&] {
+        QTimer::singleShot(20, &link, [&] {
+            busyInside = link.isBusy();
+            inner = link.Transact(PanelReadRequest(0, FnRead, 0x20, 2), PanelReadAnswer(0, FnRead, 2));
+            writtenInside = int(transport->written.size());
+        });
+    }, Qt::SingleShotConnection);
+    ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, 0x10, 2), PanelReadAnswer(0, FnRead, 2)));
+    EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(0x10)));
+    EXPECT_TRUE(busyInside);
+    EXPECT_FALSE(inner);
+    EXPECT_EQ(writtenInside, 1);  // the refused exchange sent nothing
+    EXPECT_EQ(busy, (QList<bool>{true, false}));
+    EXPECT_FALSE(link.isBusy());
+}
+
+TEST_F(PanelLinkTest, CancelExchangeEndsTheWaitAtOnceAndOnlyThatExchange)
+{
+    set([](LinkSettings &s) {
+        s.packTimer = 3000;
+        s.packPovt = 3;
+    });
+    link.cancelExchange();  // nothing under way: no effect on the next exchange
+    answerWith({{5, Hex("00 10")}});
+    ASSERT_TRUE(link.Transact(Hex("01")));
+
+    transport->answer = nullptr;  // the panel falls silent
+    QTimer::singleShot(100, &link, [this] { link.cancelExchange(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(link.Transact(Hex("02")));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(transport->written.size(), 2);  // no further try after the cancel
+    EXPECT_FALSE(link.isBusy());
+
+    // Also while the link is being opened: it is not reported as a connection that failed.
+    link.CloseLink();
+    prepare = [](FakeTransport &t) { t.openDelayMs = 2000; };
+    QStringList problems;
+    QObject::connect(&link, &PanelLink::linkProblem, [&](const QString &t) { problems << t; });
+    QTimer::singleShot(50, &link, [this] { link.cancelExchange(); });
+    clock.restart();
+    EXPECT_FALSE(link.Transact(Hex("03")));
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'|'));
+}
+
+TEST_F(PanelLinkTest, ClosingTheLinkDuringAnExchangeWaitsForItsEnd)
+{
+    set([](LinkSettings &s) { s.packTimer = 3000; });
+    answerWith({{200, Hex("00 10")}});
+    QTimer::singleShot(30, &link, [this] { link.CloseLink(); });
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(link.Transact(Hex("01")));
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_EQ(link.rxBuffer(), Hex("00 10"));
+    EXPECT_FALSE(link.isLinkOpen());
+    EXPECT_EQ(status.last(), QStringLiteral("Соединение 10.0.0.5 закрыто"));
+}
+
+// ---- What the user is told ----
+
+TEST_F(PanelLinkTest, ProblemTextsNameTheFarEndAndTheReason)
+{
+    QStringList events;  // problems and status texts in the order they came
+    QObject::connect(&link, &PanelLink::linkProblem, [&](const QString &t) { events << QStringLiteral("P ") + t; });
+    QObject::connect(&link, &PanelLink::linkStatus, [&](const QString &t) { events << QStringLiteral("S ") + t; });
+    set([](LinkSettings &s) { s.tcpPort = 5020; });
+
+    prepare = [](FakeTransport &t) { t.failOpen = true; };
+    EXPECT_FALSE(link.Transact(Hex("01")));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("P Ошибка открытия 10.0.0.5:5020: scripted failure"),
+                                   QStringLiteral("S Ошибка открытия 10.0.0.5")}));
+
+    events.clear();
+    prepare = [](FakeTransport &t) { t.openDelayMs = 5000; };
+    EXPECT_FALSE(link.Transact(Hex("01")));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("P Ошибка открытия 10.0.0.5:5020: соединение не установлено за 550 мс"),
+                                   QStringLiteral("S Ошибка открытия 10.0.0.5")}));
+
+    events.clear();
+    prepare = nullptr;
+    answerWith({{1, Hex("00 10")}});
+    ASSERT_TRUE(link.Transact(Hex("01")));
+    transport->dropLink();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("S Соединение 10.0.0.5 открыто"),
+                                   QStringLiteral("P Соединение 10.0.0.5:5020 разорвано: scripted loss"),
+                                   QStringLiteral("S Соединение 10.0.0.5 закрыто")}));
+
+    // A port outside 1..65535 is refused, never wrapped into another port.
+    events.clear();
+    const int madeBefore = made;
+    set([](LinkSettings &s) { s.tcpPort = 65536 + 5020; });
+    EXPECT_FALSE(link.Transact(Hex("01")));
+    EXPECT_EQ(made, madeBefore);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("P Ошибка открытия 10.0.0.5:70556: номер порта вне диапазона 1..65535"),
+                                   QStringLiteral("S Ошибка открытия 10.0.0.5")}));
+
+    events.clear();
+    set([](LinkSettings &s) {
+        s.linkType = LinkType::Serial;
+        s.serialPort = QStringLiteral("COM3");
+    });
+    prepare = [](FakeTransport &t) { t.failOpen = true; };
+    EXPECT_FALSE(link.Transact(Hex("01")));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("S Открытие COM3..."),
+                                   QStringLiteral("P Ошибка открытия COM3: scripted failure"),
+                                   QStringLiteral("S Ошибка открытия COM3")}));
+    events.clear();
+    prepare = [](FakeTransport &t) { t.openDelayMs = 5000; };
+    EXPECT_FALSE(link.Transact(Hex("01")));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("S Открытие COM3..."),
+                                   QStringLiteral("P Ошибка открытия COM3: порт не открылся за 500 мс"),
+                                   QStringLiteral("S Ошибка открытия COM3")}));
+    prepare = [](FakeTransport &t) { t.failOpen = true; };
+
+    events.clear();
+    set([](LinkSettings &s) {
+        s.linkType = LinkType::Bluetooth;
+        s.bluetoothName = QStringLiteral("ZEF-BT");
+        s.bluetoothAddress = QStringLiteral("00:11:22:33:44:55");
+    });
+    EXPECT_FALSE(link.Transact(Hex("01")));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("S Подключение к ZEF-BT"),
+                                   QStringLiteral("P Ошибка подключения к ZEF-BT (00:11:22:33:44:55): scripted failure"),
+                                   QStringLiteral("S Ошибка подключения к ZEF-BT")}));
+}
+
+TEST_F(PanelLinkTest, TheLateAnswerToTheSameReadDoesForItsRepetition)
+{
+    // A read gave up before its answer came; the same read again takes that answer at once
+    // (reading changes nothing), and a different read waits for the repetition's own.
+    set([](LinkSettings &s) {
+        s.packTimer = 100;
+        s.packPovt = 1;
+        s.packWaitByte = 10;
+    });
+    prepare = [](FakeTransport &t) {
+        t.answer = [](const QByteArray &frame) {
+            return QList<Chunk>{{150, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};
+        };
+    };
+    const QByteArray read = PanelReadRequest(0, FnRead, 0x10, 2);
+    EXPECT_FALSE(link.Transact(read, PanelReadAnswer(0, FnRead, 2)));
+    ASSERT_TRUE(link.Transact(read, PanelReadAnswer(0, FnRead, 2)));  // within its own 100 ms
+    EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(0x10)));
+    EXPECT_EQ(link.owedAnswers(), 1);
+
+    set([](LinkSettings &s) { s.packTimer = 1000; });
+    ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, 0x20, 2), PanelReadAnswer(0, FnRead, 2)));
+    EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(0x20)));
+    EXPECT_EQ(transport->written.size(), 3);
 }

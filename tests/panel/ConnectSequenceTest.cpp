@@ -194,7 +194,8 @@ TEST_F(ConnectTest, DamagedAnswersFailTheirStepWithoutHarm)
 {
     // Each step's answer cut short, one byte short, one byte long, or an exception answer in
     // place of the data: the identity and list steps fail with their texts, an unreadable
-    // state still leaves the tiles, and nothing reads past an answer.
+    // state still leaves the tiles, and nothing reads past an answer. With early completion
+    // an answer one byte long is complete before its extra byte, which is dropped.
     enum Step { Identity, State, ListBlock };
     const auto isStep = [](Step step, const QByteArray &f) {
         switch (step) {
@@ -216,9 +217,11 @@ TEST_F(ConnectTest, DamagedAnswersFailTheirStepWithoutHarm)
             return a;
         },
     };
+    for (const bool early : {false, true})
     for (Step step : {Identity, State, ListBlock}) {
         for (size_t d = 0; d < std::size(damages); ++d) {
-            SCOPED_TRACE(testing::Message() << "step " << step << ", damage " << d);
+            SCOPED_TRACE(testing::Message() << "step " << step << ", damage " << d << ", early " << early);
+            link.mutableSettings().earlyAnswer = early;
             alter = [&](const QByteArray &f, const QByteArray &a) { return isStep(step, f) ? damages[d](a) : a; };
             statusTexts.clear();
             bool tilesReady = false, listFailed = false;
@@ -227,6 +230,13 @@ TEST_F(ConnectTest, DamagedAnswersFailTheirStepWithoutHarm)
             const OperationOutcome outcome = sequence.exec().outcome;
             QObject::disconnect(c1);
             QObject::disconnect(c2);
+            if (early && d == 2) {
+                // Complete at its length with a good CRC: the byte after it belongs to no answer.
+                EXPECT_EQ(outcome, OperationOutcome::Done);
+                EXPECT_TRUE(tilesReady);
+                EXPECT_TRUE(panel.stateKnown);
+                continue;
+            }
             switch (step) {
             case Identity:
                 EXPECT_EQ(outcome, OperationOutcome::Failed);

@@ -47,7 +47,8 @@ struct ConsoleRig {
                     keyWrites << frame.mid(8, 1);
                     if (!acceptKeys)
                         return {};
-                    answer = QByteArray::fromHex("0010");
+                    answer = frame.first(8);  // the panel repeats the write's header
+                    answer += Crc16(answer);
                 }
                 return {{1, answer}};
             };

@@ -354,6 +354,30 @@ TEST_F(FrameHandler, DropFaultLosesEveryNthRequestBeforeItActs)
     EXPECT_FALSE(Ask(PanelReadRequest(0, FnRead, 0, 130)).isEmpty());
 }
 
+TEST_F(FrameHandler, FlipFaultDamagesEveryNthAnswerSoItsCheckFails)
+{
+    Faults faults;
+    faults.flipEvery = 3;
+    sim.setFaults(faults);
+    const QByteArray read = PanelReadRequest(0, FnRead, 0, 130);
+    const QByteArray meter = MeterRequest(sim.meters().first().serial(), 0);
+    QList<bool> intact;
+    for (int i = 0; i < 6; ++i) {
+        QByteArray answer;
+        ASSERT_TRUE(sim.handleFrame(i % 2 ? meter : read, answer)) << i;
+        intact << (i % 2 ? IsMeterFrameAnswer(answer) : CrcGood(answer));
+    }
+    EXPECT_EQ(intact, (QList<bool>{true, true, false, true, true, false}));
+    EXPECT_EQ(sim.answerCount(), 6u);
+    EXPECT_EQ(sim.damagedCount(), 2u);
+
+    // In a broker envelope the damaged byte lies in the panel's frame.
+    QByteArray answer;
+    sim.setFaults(Faults{0, 0, 0, 1, 0});
+    ASSERT_TRUE(sim.handleBrokerEnvelope(BrokerEnvelope(1, 2, read), answer));
+    EXPECT_NE(Crc16Value(answer.mid(10, 136)), 0);
+}
+
 TEST_F(FrameHandler, SameScenarioAndSeedGiveTheSameAnswers)
 {
     PanelSimulator a(LoadShipped("gen2.json", 42), 42);

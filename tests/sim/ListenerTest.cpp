@@ -159,6 +159,17 @@ TEST_F(Listeners, DelayAndSplitFaultsShapeTheAnswer)
     EXPECT_EQ(Exchange(client, identity).size(), 136);
     EXPECT_TRUE(Exchange(client, identity, 300).isEmpty());
     EXPECT_EQ(Exchange(client, identity).size(), 136);
+
+    // Trailing bytes come with the answer, in the same write.
+    Faults trailing;
+    trailing.trailingBytes = 3;
+    sim.setFaults(trailing);
+    client.write(identity);
+    chunks = Collect(client, 2000, 200);
+    const QByteArray joined = Joined(chunks);
+    ASSERT_EQ(joined.size(), 136 + 3);
+    EXPECT_EQ(Crc16Value(joined.first(136)), 0);
+    EXPECT_EQ(joined.last(3), QByteArray(3, char(0xFF)));
 }
 
 TEST_F(Listeners, PtyLinkOpensAsASerialPort)

@@ -4,6 +4,7 @@
 #include "app/ui/FormMain.h"
 #include "app/ui/PanelManagementScreen.h"
 #include "app/ui/ProgressPanel.h"
+#include "link/PanelLink.h"
 #include "link/ui/ConnectionSettingsPanel.h"
 #include "meter/ui/MeterScreen.h"
 #include "panel/ConnectSequence.h"
@@ -58,6 +59,10 @@ PanelScreens::PanelScreens(TFormMain &form)
         m_form.repaint();
     });
     connect(&session, &PanelSession::stateRead, this, &PanelScreens::showPanelState);
+    connect(&m_core.link(), &PanelLink::linkProblem, this, [this](const QString &text) {
+        if (m_core.session().isConnecting())
+            m_connectProblem = text;
+    });
     connect(&sequence, &ConnectSequence::listReadFailed, this,
             [this] { m_shell.showMessage(QStringLiteral("Ошибка чтения данных"), QMessageBox::Critical); });
     connect(&sequence, &ConnectSequence::tilesReady, this, [this] { m_diagram->buildTiles(m_core.meters()); });
@@ -109,9 +114,12 @@ void PanelScreens::RxSpeedButton18Click()
             Q_EMIT connectionSettingsRequested();
         return;
     }
+    m_connectProblem.clear();
     const OperationResult result = session.connectPanel();
     if (result.isFailed() && result.message == kLinkBusyText)
         m_shell.setStatusText(1, result.message);
+    else if (result.isFailed() && !m_connectProblem.isEmpty())
+        m_shell.showMessage(m_connectProblem, QMessageBox::Critical);
     if (!session.storeError().isEmpty())
         m_shell.showMessage(session.storeError(), QMessageBox::Critical);
 }

@@ -8,6 +8,7 @@
 // complete. The window owns this object and destroys it before the screens and the core.
 
 #include <QObject>
+#include <QString>
 
 class QAction;
 
@@ -35,7 +36,8 @@ public:
     QAction *N11() const { return m_n11; }
 
 public Q_SLOTS:
-    // "Подключить".
+    // "Подключить". A connect that failed because the link could not be opened or was lost
+    // says why in a message (the far end and the system's reason).
     void RxSpeedButton18Click();
     // A click on the panel picture, and the menu item N11: the panel-management screen.
     void Image3Click();
@@ -60,6 +62,7 @@ private:
     MeterScreen *m_meterScreen = nullptr;
     ProgressPanel *m_progress = nullptr;
     QAction *m_n11 = nullptr;
+    QString m_connectProblem;  // why the link failed while connecting, as the link told it
 };
 
 } // namespace zef

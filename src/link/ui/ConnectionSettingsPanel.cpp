@@ -19,7 +19,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <limits>
 
 namespace zef {
 
@@ -336,6 +335,7 @@ void TConnectionSettingsPanel::RxSpeedButton15Click()
     const LinkSettings &s = link.settings();
     // A serial port stays free while its settings are edited (another program may want it,
     // or the user is about to choose another port); the link opens again at the next exchange.
+    // An exchange under way keeps it until it ends (the link closes it then).
     if (!s.keepOpen && link.isLinkOpen() && s.linkType == LinkType::Serial)
         link.CloseLink();
     Edit1->setText(QString::number(s.addrModbus));
@@ -404,20 +404,20 @@ void TConnectionSettingsPanel::rebuildDeviceBox()
     nrDeviceBox1->setCurrentIndex(chosen.isEmpty() ? -1 : m_bluetooth.indexOf(chosen));
 }
 
-bool TConnectionSettingsPanel::readNumber(QLineEdit *edit, const QString &label, qint64 min, qint64 max,
+bool TConnectionSettingsPanel::readNumber(QLineEdit *edit, const QString &label, const IntSettingRule &rule,
                                           qint64 *value)
 {
     bool ok = false;
     const qint64 number = edit->text().trimmed().toLongLong(&ok, 10);
-    if (ok && number >= min && number <= max) {
+    if (ok && rule.allows(number)) {
         *value = number;
         return true;
     }
     CenteredMessageDlg(QStringLiteral("Поле «%1»: «%2» не является числом от %3 до %4.\n"
                                       "Параметры соединения не изменены.")
                            .arg(label, edit->text())
-                           .arg(min)
-                           .arg(max),
+                           .arg(rule.min)
+                           .arg(rule.max),
                        MsgDlgType::Error, QMessageBox::Ok);
     edit->setFocus();
     edit->selectAll();
@@ -429,16 +429,16 @@ void TConnectionSettingsPanel::BitBtn1Click()
     const int type = linkTypeChoice();
     // Every field the choice uses is converted before anything is applied.
     qint64 addr = 0, povt = 0, timer = 0, wait = 0, tcpPort = 0, brokerPort = 0, panelId = 0;
-    if (!readNumber(Edit1, QStringLiteral("Адрес в ModBus"), 0, 255, &addr)
-        || !readNumber(Edit14, QStringLiteral("Число попыток запросов"), 0, 99, &povt)
-        || !readNumber(Edit16, QStringLiteral("Длительность между повторами (мс)"), 0, 999999, &timer)
-        || !readNumber(Edit20, QStringLiteral("Ожидание последнего байта (мс)"), 0, 999, &wait))
+    if (!readNumber(Edit1, QStringLiteral("Адрес в ModBus"), LinkRules::AddrModbus, &addr)
+        || !readNumber(Edit14, QStringLiteral("Число попыток запросов"), LinkRules::PackPovt, &povt)
+        || !readNumber(Edit16, QStringLiteral("Длительность между повторами (мс)"), LinkRules::PackTimer, &timer)
+        || !readNumber(Edit20, QStringLiteral("Ожидание последнего байта (мс)"), LinkRules::PackWaitByte, &wait))
         return;
-    if (type == int(LinkType::Tcp) && !readNumber(Edit15, QStringLiteral("Порт (TCP)"), 1, 65535, &tcpPort))
+    if (type == int(LinkType::Tcp) && !readNumber(Edit15, QStringLiteral("Порт (TCP)"), LinkRules::TcpPort, &tcpPort))
         return;
     if (type == int(LinkType::Broker)
-        && (!readNumber(Edit18, QStringLiteral("Порт (брокер)"), 1, 65535, &brokerPort)
-            || !readNumber(Edit19, QStringLiteral("ID ОМТЛ-5"), 0, std::numeric_limits<qint32>::max(), &panelId)))
+        && (!readNumber(Edit18, QStringLiteral("Порт (брокер)"), LinkRules::BrokerPort, &brokerPort)
+            || !readNumber(Edit19, QStringLiteral("ID ОМТЛ-5"), LinkRules::BrokerPanelId, &panelId)))
         return;
 
     if (type == int(LinkType::Broker) && timer < kBrokerPackTimer) {

@@ -129,7 +129,7 @@ private:
     void showBluetoothState();
     void onAnimationFinished();
     // Converts one field; on failure tells the user which field is wrong and gives it the focus.
-    bool readNumber(QLineEdit *edit, const QString &label, qint64 min, qint64 max, qint64 *value);
+    bool readNumber(QLineEdit *edit, const QString &label, const IntSettingRule &rule, qint64 *value);
 
     AppCore &m_core;
     QWidget *m_body = nullptr;
