@@ -81,7 +81,7 @@ protected:
 
     // A cancel was asked for, or the application quits.
     bool stopRequested() const;
-    PanelLink *link() const { return m_link; }
+    PanelLink *link() const;
     void setProgress(int value, int maximum);
     // Waits `ms` milliseconds with the event loop running. False when a cancel ended the wait.
     bool pause(int ms);
