@@ -61,6 +61,11 @@ bool Operation::stopRequested() const
     return m_cancel || (m_link && m_link->isTerminating());
 }
 
+PanelLink *Operation::link() const
+{
+    return m_link;
+}
+
 void Operation::setProgress(int value, int maximum)
 {
     Q_EMIT progress(value, maximum);

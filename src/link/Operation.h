@@ -13,8 +13,6 @@
 // An operation starts only while the link is free: an exchange under way (a poller's, or
 // another operation's) refuses it with a failure, so two exchanges never interleave.
 
-#include "link/PanelLink.h"  // QPointer<PanelLink> needs the whole class wherever link() is compiled
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -83,7 +81,7 @@ protected:
 
     // A cancel was asked for, or the application quits.
     bool stopRequested() const;
-    PanelLink *link() const { return m_link; }
+    PanelLink *link() const;
     void setProgress(int value, int maximum);
     // Waits `ms` milliseconds with the event loop running. False when a cancel ended the wait.
     bool pause(int ms);
