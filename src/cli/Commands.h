@@ -31,5 +31,7 @@ int RunFirmwareInfo(CliSession &session, const QStringList &args);
 
 // Prints "usage: zefctl [options] <command> <usage>" to standard error; returns kExitUsage.
 int UsageError(CliSession &session, const QString &command);
+// The same after a line that says what was wrong: "zefctl <command>: <problem>".
+int UsageError(CliSession &session, const QString &command, const QString &problem);
 
 } // namespace zef::cli

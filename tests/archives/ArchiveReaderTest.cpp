@@ -89,13 +89,13 @@ protected:
         return indexes;
     }
 
-    ArchiveReader::Outcome Read(QList<int> cells = {0}, bool hourly = false, bool replace = false)
+    OperationOutcome Read(QList<int> cells = {0}, bool hourly = false, bool replace = false)
     {
         ArchiveReadOptions o;
         o.cells = cells;
         o.hourly = hourly;
         o.replaceOld = replace;
-        return reader.run(o);
+        return reader.read(o).outcome;
     }
 };
 
@@ -181,7 +181,7 @@ TEST_F(ReaderTest, ReadingPlansAgainstThePanel)
         else if (c.dateAge >= 0)
             SetBookkeeping(kSerial, ArchDaily, c.end, TimeOf(c.dateAge));
 
-        EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+        EXPECT_EQ(Read(), OperationOutcome::Done);
         const QList<int> pages = panel->pageIndexes(0, ArchDaily);
         if (!c.pages.isEmpty() || c.stored.isEmpty())
             EXPECT_EQ(pages, c.pages);
@@ -215,7 +215,7 @@ TEST_F(ReaderTest, NewMeterGetsItsBookkeepingRowAndRowsReportProgress)
     QObject::connect(&reader, &ArchiveReader::statusText, [&](const QString &s) { status << s; });
     QObject::connect(&reader, &ArchiveReader::meterRegistered, [&](quint32 s) { registered << s; });
 
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
     EXPECT_EQ(registered, QList<quint32>{kSerial});
     EXPECT_TRUE(reader.meterAdded());
     EXPECT_EQ(status, (QStringList{QStringLiteral("Чтение архивов"), QStringLiteral("Чтение архивов завершено")}));
@@ -244,7 +244,7 @@ TEST_F(ReaderTest, NewMeterGetsItsBookkeepingRowAndRowsReportProgress)
 
     // A second reading finds nothing new.
     panel->frames.clear();
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
     EXPECT_TRUE(panel->pageIndexes(0, ArchDaily).isEmpty());
     EXPECT_EQ(Stored(kSerial, ArchDaily).size(), 12);
 }
@@ -268,7 +268,7 @@ TEST_F(ReaderTest, TheMeterEntryFollowsTheCellButKeepsWhatTheCellDoesNotSay)
     monthly.LastTime = TimeOf(2);
     monthly.Count = 2;
 
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
     EXPECT_EQ(e.Serial, kSerial);
     EXPECT_EQ(e.Modification, 3);
     EXPECT_EQ(e.System, 5);
@@ -297,12 +297,12 @@ TEST_F(ReaderTest, HourlyArchiveOnlyOnRequest)
 {
     FillRing(0, ArchHourly, 0, 19, 100);
     FillRing(0, ArchDaily, 0, 3, 100);
-    EXPECT_EQ(Read({0}, false), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read({0}, false), OperationOutcome::Done);
     EXPECT_TRUE(panel->pageIndexes(0, ArchHourly).isEmpty());
     EXPECT_TRUE(Stored(kSerial, ArchHourly).isEmpty());
     EXPECT_EQ(Bookkeeping(kSerial, ArchHourly), std::make_pair(qint64(0), ZeroDateTime()));
 
-    EXPECT_EQ(Read({0}, true), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read({0}, true), OperationOutcome::Done);
     EXPECT_EQ(panel->pageIndexes(0, ArchHourly), (QList<int>{0, 8, 16}));
     EXPECT_EQ(Stored(kSerial, ArchHourly), Range(0, 19));
     EXPECT_EQ(Bookkeeping(kSerial, ArchHourly).first, 19);
@@ -320,10 +320,10 @@ TEST_F(ReaderTest, ReplaceOldDeletesFirstAlsoForAnArchiveThePanelDoesNotHold)
     store.T_data.Flush();
 
     // Without the option nothing is new.
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
     EXPECT_EQ(Stored(kSerial, ArchDaily), (QList<int>{900, 901, 902}));
 
-    EXPECT_EQ(Read({0}, false, true), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read({0}, false, true), OperationOutcome::Done);
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 4));
     EXPECT_TRUE(Stored(kSerial, ArchMonthly).isEmpty());
     EXPECT_EQ(Stored(0x777, ArchDaily), QList<int>{960});
@@ -343,9 +343,9 @@ TEST_F(ReaderTest, WrongPageAnswerIsAskedAgainAndALostExchangeKeepsWhatWasStored
             return answer.left(100);
         return answer;
     };
-    // The page at 16 gets no answer at all: that archive ends there.
+    // The page at 16 gets no answer at all: that archive ends there, and the reading fails.
     panel->pass = [](const QByteArray &frame) { return U32At(frame, 2) != ArchiveRecordAddress(0, ArchDaily, 16); };
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Failed);
     EXPECT_EQ(panel->pageIndexes(0, ArchDaily).mid(0, 4), (QList<int>{0, 8, 8, 16}));
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 15));
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily), std::make_pair(qint64(15), TimeOf(15)));
@@ -356,7 +356,7 @@ TEST_F(ReaderTest, WrongPageAnswerIsAskedAgainAndALostExchangeKeepsWhatWasStored
     // The next reading goes on from there, without duplicates.
     panel->pass = nullptr;
     panel->frames.clear();
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
     EXPECT_EQ(panel->pageIndexes(0, ArchDaily), QList<int>{16});
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 19));
 
@@ -369,7 +369,7 @@ TEST_F(ReaderTest, WrongPageAnswerIsAskedAgainAndALostExchangeKeepsWhatWasStored
             return answer.left(10);
         return answer;
     };
-    EXPECT_EQ(Read({3}), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read({3}), OperationOutcome::Done);
     EXPECT_EQ(panel->pageIndexes(3, ArchYearly), (QList<int>{4, 4, 12, 0}));
     EXPECT_EQ(Stored(0x333333, ArchYearly), Range(4, 15) + Range(0, 3));
 }
@@ -380,17 +380,19 @@ TEST_F(ReaderTest, CancelStopsBeforeTheNextPageArchiveAndMeter)
     FillRing(0, ArchDaily, 0, 29, 100);
     FillRing(0, ArchEvents, 0, 9, 100);
     FillRing(1, ArchDaily, 0, 9, 100);
-    // "Отменить чтение" pressed while the first page is on its way.
+    // "Отменить чтение" pressed while the second page is on its way: that exchange ends at
+    // once, the first page stays stored with its bookkeeping.
     panel->pass = [&](const QByteArray &frame) {
-        if (U32At(frame, 2) == ArchiveRecordAddress(0, ArchDaily, 0))
+        if (U32At(frame, 2) == ArchiveRecordAddress(0, ArchDaily, 8))
             reader.cancel();
         return true;
     };
     QList<int> finished;
     QObject::connect(&reader, &ArchiveReader::rowFinished, [&](int cell) { finished << cell; });
-    EXPECT_EQ(Read({0, 1}), ArchiveReader::Outcome::Cancelled);
+    EXPECT_EQ(Read({0, 1}), OperationOutcome::Cancelled);
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 7));
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 7);
+    EXPECT_EQ(panel->pageIndexes(0, ArchDaily), (QList<int>{0, 8}));
     EXPECT_TRUE(panel->pageIndexes(0, ArchEvents).isEmpty());
     EXPECT_EQ(finished, QList<int>{0});
     EXPECT_FALSE(store.LocateMeter(0x222222));
@@ -403,20 +405,25 @@ TEST_F(ReaderTest, CancelStopsBeforeTheNextPageArchiveAndMeter)
         }
         return true;
     };
-    EXPECT_EQ(Read({0}), ArchiveReader::Outcome::Cancelled);
+    EXPECT_EQ(Read({0}), OperationOutcome::Cancelled);
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 7);
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 7));
 }
 
-TEST_F(ReaderTest, UnreadableOrEmptyCellEndsItsRowQuietly)
+TEST_F(ReaderTest, AnUnreadableCellFailsItsRowAnEmptyCellEndsQuietly)
 {
     panel->setMeter(2, 0);
     panel->pass = [](const QByteArray &frame) { return U32At(frame, 2) != MeterCellAddress(0); };
     QStringList states;
+    QList<int> finished;
     QObject::connect(&reader, &ArchiveReader::rowStateChanged, [&](int, const QString &s) { states << s; });
-    EXPECT_EQ(Read({0, 2}), ArchiveReader::Outcome::Completed);
-    EXPECT_EQ(states, (QStringList{QStringLiteral("Выполнено"), QStringLiteral("Выполнено")}));
+    QObject::connect(&reader, &ArchiveReader::rowFinished, [&](int cell) { finished << cell; });
+    EXPECT_EQ(Read({0, 2}), OperationOutcome::Failed);
+    EXPECT_EQ(states, (QStringList{QStringLiteral("Ошибка связи"), QStringLiteral("Выполнено")}));
+    EXPECT_EQ(finished, QList<int>{2}) << "a failed row stays checked";
     EXPECT_TRUE(store.StoredSerials().isEmpty());
+    EXPECT_EQ(reader.result().message,
+              QStringLiteral("Ошибка связи: архивы считаны не полностью (ячейка 0)"));
 }
 
 TEST_F(ReaderTest, EachPageIsOnDiskBeforeTheNextIsStored)
@@ -430,7 +437,7 @@ TEST_F(ReaderTest, EachPageIsOnDiskBeforeTheNextIsStored)
             sizes << QFileInfo(dataFile).size();
         return true;
     };
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
     // The first page reaches the disk while the second is awaited; the third page is asked
     // for with the first on disk and the rest still to come.
     ASSERT_EQ(sizes.size(), 3);
@@ -445,13 +452,14 @@ TEST_F(ReaderTest, StoreFailureEndsTheReading)
     FillRing(0, ArchDaily, 0, 3, 100);
     store.AddMeter(kSerial);
     store.T_data.Close();
-    QList<ArchiveReader::Outcome> outcomes;
+    QList<OperationOutcome> outcomes;
     QStringList status;
-    QObject::connect(&reader, &ArchiveReader::finished, [&](ArchiveReader::Outcome o) { outcomes << o; });
+    QObject::connect(&reader, &ArchiveReader::finished, [&](const OperationResult &r) { outcomes << r.outcome; });
     QObject::connect(&reader, &ArchiveReader::statusText, [&](const QString &s) { status << s; });
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Failed);
-    EXPECT_FALSE(reader.errorText().isEmpty());
-    EXPECT_EQ(outcomes, QList<ArchiveReader::Outcome>{ArchiveReader::Outcome::Failed});
-    EXPECT_EQ(status.last(), reader.errorText());
+    EXPECT_EQ(Read(), OperationOutcome::Failed);
+    EXPECT_FALSE(reader.result().message.isEmpty());
+    EXPECT_TRUE(reader.failedOnStore());
+    EXPECT_EQ(outcomes, QList<OperationOutcome>{OperationOutcome::Failed});
+    EXPECT_EQ(status.last(), reader.result().message);
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 0);
 }
