@@ -29,6 +29,8 @@ struct Faults {
     int dropEvery = 0;   // every Nth request that would be answered is lost (0: none)
     int delayMs = 0;     // each answer leaves this long after its request
     int splitGapMs = 0;  // each answer leaves in two halves this far apart (0: whole)
+    bool shortPages = false;  // answers to reads of the archive rings leave without their last byte
+    int silentAfter = 0;      // after this many answers the panel answers nothing more (0: never)
 };
 
 constexpr int kBrokerHeaderSize = 10;
@@ -60,6 +62,8 @@ public:
     const QList<MeterDevice> &meters() const { return m_meters; }
     // Valid requests seen (answered or dropped).
     quint64 requestCount() const { return m_requests; }
+    // Answers given (the silentAfter fault counts them).
+    quint64 answerCount() const { return m_answers; }
 
     // The panel restarts, as after the reboot command or firmware programming: once the
     // answer in hand has left, every stream connection is dropped (restarted() tells the
@@ -107,6 +111,7 @@ private:
     quint32 m_brokerId = 1;
     quint32 m_mutedFunctions = 0;  // bit per function code
     quint64 m_requests = 0;
+    quint64 m_answers = 0;
     int m_rebootSilenceMs = 2000;
     QDeadlineTimer m_silence{0};
     int m_restarts = 0;

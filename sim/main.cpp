@@ -3,6 +3,7 @@
 //   zef-panel-sim --tcp 127.0.0.1:10001 --broker 127.0.0.1:10002 --pty /tmp/ttyZEF
 //                 [--scenario FILE.json] [--seed N] [--drop-every N] [--delay MS] [--split-gap MS]
 //                 [--reboot-silence MS]
+//                 [--short-pages] [--silent-after N]
 //                 [--tick SECONDS]
 //
 // Prints one "listening ..." line per listener when ready; stops on SIGTERM or SIGINT.
@@ -125,6 +126,9 @@ int main(int argc, char **argv)
         {QStringLiteral("delay"), QStringLiteral("Answer MS milliseconds after the request."), QStringLiteral("MS")},
         {QStringLiteral("split-gap"), QStringLiteral("Send each answer in two halves MS milliseconds apart."),
          QStringLiteral("MS")},
+        {QStringLiteral("short-pages"), QStringLiteral("Send every answer to a read of the archive rings one byte short.")},
+        {QStringLiteral("silent-after"), QStringLiteral("Answer N frames, then nothing more (as a panel that lost power)."),
+         QStringLiteral("N")},
         {QStringLiteral("reboot-silence"),
          QStringLiteral("After a reboot command the panel drops its connections and answers nothing for MS "
                         "milliseconds (default 2000)."),
@@ -162,6 +166,9 @@ int main(int argc, char **argv)
         || !ParseCount(parser, QStringLiteral("split-gap"), 600000, splitGap)
         || !ParseCount(parser, QStringLiteral("reboot-silence"), 600000, rebootSilence))
         return 2;
+    qint64 silentAfter = 0;
+    if (!ParseCount(parser, QStringLiteral("silent-after"), std::numeric_limits<int>::max(), silentAfter))
+        return 2;
 
     int tickMs = 0;
     if (parser.isSet(QStringLiteral("tick"))) {
@@ -191,6 +198,10 @@ int main(int argc, char **argv)
     if (panelId >= 0)
         simulator.setBrokerId(quint32(panelId));
     simulator.setFaults(Faults{int(dropEvery), int(delay), int(splitGap)});
+    Faults faults = simulator.faults();
+    faults.shortPages = parser.isSet(QStringLiteral("short-pages"));
+    faults.silentAfter = int(silentAfter);
+    simulator.setFaults(faults);
     simulator.setRebootSilenceMs(int(rebootSilence));
 
     // Signals end the event loop through a pipe, so that destructors run (the pty links go).

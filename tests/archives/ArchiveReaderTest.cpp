@@ -6,6 +6,8 @@
 #include "store/StoreDateTime.h"
 #include "FlatPanel.h"
 
+#include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -462,4 +464,166 @@ TEST_F(ReaderTest, StoreFailureEndsTheReading)
     EXPECT_EQ(outcomes, QList<OperationOutcome>{OperationOutcome::Failed});
     EXPECT_EQ(status.last(), reader.result().message);
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 0);
+}
+
+TEST_F(ReaderTest, RecordsTheStoreAlreadyHoldsAreNotStoredAgain)
+{
+    FillRing(0, ArchDaily, 0, 19, 100);
+    FillRing(0, ArchEvents, 0, 69, 100);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
+    const QList<int> daily = Stored(kSerial, ArchDaily);
+    const QList<int> events = Stored(kSerial, ArchEvents);
+    EXPECT_EQ(daily, Range(0, 19));
+
+    // The bookkeeping falls behind what data.d holds (a stop between the two): the records
+    // read again are taken as read, not stored twice, and the bookkeeping catches up.
+    const struct {
+        const char *what;
+        qint64 end;
+        QDateTime date;
+    } behind[] = {
+        {"End a page behind", 11, TimeOf(11)},
+        {"never read", 0, ZeroDateTime()},
+    };
+    for (const auto &b : behind) {
+        SCOPED_TRACE(b.what);
+        SetBookkeeping(kSerial, ArchDaily, b.end, b.date);
+        SetBookkeeping(kSerial, ArchEvents, b.end, b.date);
+        EXPECT_EQ(Read(), OperationOutcome::Done);
+        EXPECT_EQ(Stored(kSerial, ArchDaily), daily);
+        EXPECT_EQ(Stored(kSerial, ArchEvents), events);
+        EXPECT_EQ(reader.stats().records, 0);
+        EXPECT_GT(reader.stats().alreadyStored, 0);
+        EXPECT_EQ(Bookkeeping(kSerial, ArchDaily), std::make_pair(qint64(19), TimeOf(19)));
+        EXPECT_EQ(Bookkeeping(kSerial, ArchEvents).first, 69);
+    }
+
+    // A record that differs in one value only is a record of its own.
+    QByteArray changed = MakeRecord(ArchDaily, TimeOf(20), 20, 20.0f);
+    changed[60] = char(changed[60] ^ 0x01);
+    panel->putRecord(0, ArchDaily, 20, changed);
+    panel->setDescriptor(0, ArchDaily, true, 0, 20, 100, TimeOf(0), TimeOf(20));
+    EXPECT_EQ(Read(), OperationOutcome::Done);
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 20));
+}
+
+TEST_F(ReaderTest, TheBookkeepingNeverRunsAheadOfTheDataOnDisk)
+{
+    // 60 daily records in pages of 8, forced to disk by groups of two pages. At every request
+    // the bookkeeping on disk names a record that data.d on disk declares.
+    FillRing(0, ArchDaily, 0, 59, 100);
+    reader.setSyncGroup(2, 60000);
+    const QString dataFile = QDir(folder).filePath(kDataTableName);
+    QList<QPair<int, int>> seen;  // (End on disk, records declared on disk) at each page request
+    panel->pass = [&](const QByteArray &frame) {
+        if (U16At(frame, 6) != kArchivePageSize)
+            return true;
+        TStoreDatabase db;
+        db.SetDatabasePath(folder);
+        TStoreTable data(QStringLiteral("T_check"), &db), vd5(QStringLiteral("T_check5"), &db);
+        data.TableName = kDataTableName;
+        vd5.TableName = kVd5TableName;
+        data.ReadOnly = vd5.ReadOnly = true;
+        data.Open();
+        vd5.Open();
+        int end = -1;
+        for (vd5.First(); !vd5.Eof(); vd5.Next())
+            if (quint32(vd5.AsInteger(0)) == kSerial && vd5.AsDateTimeMs(Vd5DateField(ArchDaily)) != kZeroDateTimeMs)
+                end = int(vd5.AsInteger(Vd5EndField(ArchDaily)));
+        seen << qMakePair(end, data.RecordCount());
+        return true;
+    };
+    EXPECT_EQ(Read(), OperationOutcome::Done);
+    ASSERT_EQ(seen.size(), 8);
+    for (const auto &[end, declared] : seen)
+        EXPECT_LT(end, declared) << "bookkeeping " << end << " ahead of " << declared << " records on disk";
+    // Groups of two pages: the data reach the disk (while the next page is awaited) every
+    // second page, not after each, and their bookkeeping right after them.
+    EXPECT_EQ(seen[2], qMakePair(-1, 0));
+    EXPECT_EQ(seen[3], qMakePair(15, 16));
+    EXPECT_EQ(seen[4], qMakePair(15, 16));
+    EXPECT_EQ(seen[5], qMakePair(31, 32));
+    EXPECT_EQ(reader.stats().syncs, 4);
+    EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 59);
+}
+
+TEST_F(ReaderTest, ReplacingOldRecordsResetsTheirBookkeepingFirst)
+{
+    FillRing(0, ArchDaily, 0, 19, 100);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
+    // "Обновлять старые записи" with a panel that stops answering pages: the rows are gone, and
+    // so is the bookkeeping that said they were read.
+    panel->pass = [](const QByteArray &frame) { return U16At(frame, 6) != kArchivePageSize; };
+    EXPECT_EQ(Read({0}, false, true), OperationOutcome::Failed);
+    EXPECT_TRUE(Stored(kSerial, ArchDaily).isEmpty());
+    EXPECT_EQ(Bookkeeping(kSerial, ArchDaily), std::make_pair(qint64(0), ZeroDateTime()));
+    // The next normal reading reads the whole ring again.
+    panel->pass = nullptr;
+    panel->frames.clear();
+    EXPECT_EQ(Read(), OperationOutcome::Done);
+    EXPECT_EQ(panel->pageIndexes(0, ArchDaily), (QList<int>{0, 8, 16}));
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 19));
+}
+
+TEST_F(ReaderTest, PagesThatKeepComingWrongAreAskedAgainUntilCancelledOrUpToTheBound)
+{
+    FillRing(0, ArchDaily, 0, 19, 100);
+    panel->spoil = [](const QByteArray &frame, const QByteArray &answer) {
+        return U16At(frame, 6) == kArchivePageSize ? answer.left(answer.size() - 1) : answer;
+    };
+    // Without a bound (the window) the same page is asked for until "Отменить чтение".
+    int requests = 0;
+    panel->pass = [&](const QByteArray &frame) {
+        if (U16At(frame, 6) == kArchivePageSize && ++requests == 25)
+            reader.cancel();
+        return true;
+    };
+    EXPECT_EQ(Read(), OperationOutcome::Cancelled);
+    EXPECT_EQ(requests, 25);
+    const QList<int> asked = panel->pageIndexes(0, ArchDaily);
+    EXPECT_EQ(QSet<int>(asked.begin(), asked.end()), QSet<int>{0});
+    EXPECT_TRUE(Stored(kSerial, ArchDaily).isEmpty());
+
+    // With a bound of 3 (zefctl) the page is given up after three tries of the exchange; the
+    // reading goes on with the next archive and fails.
+    FillRing(0, ArchEvents, 0, 9, 100);
+    reader.setPageAttempts(3);
+    requests = 0;
+    panel->pass = nullptr;
+    panel->frames.clear();
+    QStringList states;
+    QObject::connect(&reader, &ArchiveReader::rowStateChanged, [&](int, const QString &s) { states << s; });
+    EXPECT_EQ(Read(), OperationOutcome::Failed);
+    EXPECT_EQ(panel->pageIndexes(0, ArchDaily).size(), 3 * link.settings().packPovt);
+    EXPECT_EQ(panel->pageIndexes(0, ArchEvents).size(), 3 * link.settings().packPovt);
+    EXPECT_EQ(states.last(), QStringLiteral("Ошибка связи"));
+}
+
+TEST_F(ReaderTest, ALinkLostMidwayFailsTheRowsNotReadInFull)
+{
+    panel->setMeter(1, 0x222222);
+    FillRing(0, ArchDaily, 0, 19, 100);
+    FillRing(1, ArchDaily, 0, 9, 100);
+    // The panel stops answering after the first meter's second page.
+    int answered = 0;
+    panel->pass = [&](const QByteArray &) { return ++answered <= 3; };
+    QMap<int, QString> states;
+    QMap<int, int> records;
+    records[1] = 77;  // the count the row showed before
+    QObject::connect(&reader, &ArchiveReader::rowStateChanged, [&](int cell, const QString &s) { states[cell] = s; });
+    QObject::connect(&reader, &ArchiveReader::rowRecordsRead, [&](int cell, int n) { records[cell] = n; });
+    QStringList status;
+    QObject::connect(&reader, &ArchiveReader::statusText, [&](const QString &s) { status << s; });
+    const OperationResult result = reader.read({{0, 1}, false, false});
+    EXPECT_TRUE(result.isFailed());
+    EXPECT_EQ(states.value(0), QStringLiteral("Ошибка связи"));
+    EXPECT_EQ(states.value(1), QStringLiteral("Ошибка связи"));
+    EXPECT_EQ(records.value(0), 16);
+    EXPECT_EQ(records.value(1), 77) << "a meter never reached keeps its count";
+    EXPECT_EQ(result.message, QStringLiteral("Ошибка связи: архивы считаны не полностью (VD5-01A2B3, ячейка 1)"));
+    EXPECT_EQ(status.last(), result.message);
+    EXPECT_FALSE(status.contains(QStringLiteral("Чтение архивов завершено")));
+    // What was stored is on disk with its bookkeeping.
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 15));
+    EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 15);
 }
