@@ -40,6 +40,7 @@
 #include "archives/ArchiveReadList.h"
 #include "archives/ArchiveRecords.h"
 #include "link/Operation.h"
+#include "link/PanelLink.h"  // Operation keeps a QPointer to it
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -12,8 +12,10 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +58,70 @@ bool IsWritableFile(const QString &path)
         return false;
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(native.constData(), W_OK) == 0;
 }
+
+// The table file opened for writing in place, by its descriptor, so that a failure is reported
+// with the system's own reason ("No space left on device").
+class InPlaceFile
+{
+public:
+    explicit InPlaceFile(const QString &path) : m_path(path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        if (m_fd < 0)
+            m_error = errno;
+    }
+    ~InPlaceFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    InPlaceFile(const InPlaceFile &) = delete;
+    InPlaceFile &operator=(const InPlaceFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    bool writeAt(qint64 offset, const char *data, qint64 size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::pwrite(m_fd, data, size_t(size), off_t(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_error = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            data += n;
+            size -= n;
+            offset += n;
+        }
+        return true;
+    }
+    bool truncateTo(qint64 size)
+    {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0 || (st.st_size > size && ::ftruncate(m_fd, off_t(size)) != 0)) {
+            m_error = errno;
+            return false;
+        }
+        return true;
+    }
+    bool sync()
+    {
+        if (::fdatasync(m_fd) != 0) {
+            m_error = errno;
+            return false;
+        }
+        return true;
+    }
+    QString errorText() const
+    {
+        return QStringLiteral("Cannot write file %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(m_error)));
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    int m_error = 0;
+};
 
 bool IsRowVisible(TRowState s)
 {
@@ -876,14 +942,11 @@ void TStoreTable::WriteAhead()
     if (m_aheadRows == m_diskRows)
         CheckFileUnchanged();
     const QString path = FilePath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        Fail(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()));
     if (m_aheadEnd + tail.size() > qint64(0xFFFFFFFFu))
         Fail(QStringLiteral("Table file %1 cannot grow past 4 GB").arg(path));
-    if (!file.seek(m_aheadEnd) || file.write(tail) != tail.size() || !file.flush())
-        Fail(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()));
-    file.close();
+    InPlaceFile file(path);
+    if (!file.isOpen() || !file.writeAt(m_aheadEnd, tail.constData(), tail.size()))
+        Fail(file.errorText());
     m_bytesWritten += tail.size();
     m_aheadEnd += tail.size();
     m_aheadRows = qsizetype(m_rows.size());
@@ -927,9 +990,9 @@ void TStoreTable::Flush()
 void TStoreTable::AppendTail()
 {
     const QString path = FilePath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        Fail(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()));
+    InPlaceFile file(path);
+    if (!file.isOpen())
+        Fail(file.errorText());
     quint32 newRows = 0;  // every new row, also those written ahead
     for (size_t i = size_t(m_diskRows); i < m_rows.size(); ++i)
         newRows += m_rows[i].state == TRowState::New ? 1 : 0;
@@ -939,24 +1002,16 @@ void TStoreTable::AppendTail()
     const qint64 newEnd = m_aheadEnd + tail.size();
     if (newEnd > qint64(0xFFFFFFFFu))
         Fail(QStringLiteral("Table file %1 cannot grow past 4 GB").arg(path));
-    auto writeError = [&] {
-        Fail(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()));
-    };
     // Records first (those written ahead are already in the file), forced to disk; only then
     // the header that declares them.
-    if (!tail.isEmpty() && (!file.seek(m_aheadEnd) || file.write(tail) != tail.size()))
-        writeError();
-    if (file.size() > newEnd && !file.resize(newEnd))
-        writeError();
-    if (!file.flush() || ::fdatasync(file.handle()) != 0)
-        writeError();
+    if (!file.writeAt(m_aheadEnd, tail.constData(), tail.size()) || !file.truncateTo(newEnd) || !file.sync())
+        Fail(file.errorText());
     QByteArray header(9, Qt::Uninitialized);
     PutLe(reinterpret_cast<uchar *>(header.data()), quint64(newEnd), 4);
     header[4] = 'S';
     PutLe(reinterpret_cast<uchar *>(header.data()) + 5, newCount, 4);
-    if (!file.seek(0) || file.write(header) != header.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
-        writeError();
-    file.close();
+    if (!file.writeAt(0, header.constData(), header.size()) || !file.sync())
+        Fail(file.errorText());
     m_bytesWritten += tail.size() + header.size();
 
     // Rows appended and deleted again were not written; the rest are now the file's.
