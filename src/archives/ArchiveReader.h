@@ -38,6 +38,7 @@
 // already stored are on disk with their bookkeeping.
 
 #include "archives/ArchiveReadList.h"
+#include "archives/ArchiveReadPlan.h"
 #include "archives/ArchiveRecords.h"
 #include "link/Operation.h"
 #include "link/PanelLink.h"  // Operation keeps a QPointer to it
@@ -119,14 +120,13 @@ public:
     static QString StoreRefusal(const ArchiveStore &store);
 
     // The ring walk of one archive: where reading starts and how many records are new.
-    struct Plan
-    {
-        quint16 start = 0;  // o
-        int count = 0;      // m; 0: nothing to read
-    };
-    // `present`: bit 3 of the descriptor flags. `end`/`date`: the bookkeeping pair.
+    using Plan = ArchiveReadPlan;
     static Plan PlanRead(bool present, quint16 first, quint16 last, quint16 capacity, quint16 count,
-                         double firstTimeMs, double lastTimeMs, qint64 end, double dateMs, bool replaceOld);
+                         double firstTimeMs, double lastTimeMs, qint64 end, double dateMs, bool replaceOld)
+    {
+        return PlanArchiveRead(present, first, last, capacity, count, firstTimeMs, lastTimeMs, end, dateMs,
+                               replaceOld);
+    }
 
 Q_SIGNALS:
     // The "Состояние" column of the row of `cell`: "Чтение", "Чтение" + dots, "Выполнено",
