@@ -139,8 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 #elif ZEF_FUZZ_TARGET == 4
     // The broker's answer as it comes, and a frame wrapped and unwrapped again.
     const QByteArray bytes = input.toByteArray();
+    // (The envelope's own check bytes are not examined, so a frame may end at the answer's end.)
     if (const std::optional<QByteArray> inner = UnwrapBrokerAnswer(bytes))
-        if (inner->size() > bytes.size() - kBrokerMinAnswerSize)
+        if (inner->size() > bytes.size() - kBrokerHeaderSize)
             Finding("an answer yields more than it holds");
     TBroker broker;
     broker.PanelId = size > 4 ? qint32(U32At(input, 0)) : 1;
