@@ -15,9 +15,11 @@ namespace {
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
+// A carriage return left inside a line (a file with mixed line ends) is blank too: it is never
+// part of a name or a value, so what a file says does not change when it is written anew.
 bool IsBlank(QChar c)
 {
-    return c == u' ' || c == u'\t';
+    return c == u' ' || c == u'\t' || c == u'\r';
 }
 
 QString TrimBlanks(QStringView text)

@@ -237,3 +237,14 @@ TEST(IniDocument, ReadsUtf16FilesAndWritesThemBackAsUtf16)
         EXPECT_EQ(again.value(QStringLiteral("Connected"), QStringLiteral("Path_vd5db")), QStringLiteral("C:\\Архивы"));
     }
 }
+
+TEST(IniDocument, AStrayCarriageReturnIsNotPartOfANameOrValue)
+{
+    // Mixed line ends: a value line ending in CR CR LF, a header ending in CR in a file of LF.
+    const IniDocument doc = IniDocument::fromBytes("[Connected]\r\r\nIP=10.0.0.1\r\r\n[Archive\r\nStartDate=01.03.2024\n");
+    EXPECT_EQ(doc.value(QStringLiteral("Connected"), QStringLiteral("IP")), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(doc.value(QStringLiteral("Archive"), QStringLiteral("StartDate")), QStringLiteral("01.03.2024"));
+    const IniDocument again = IniDocument::fromBytes(doc.toBytes());
+    EXPECT_EQ(again.sections(), doc.sections());
+    EXPECT_EQ(again.value(QStringLiteral("Connected"), QStringLiteral("IP")), QStringLiteral("10.0.0.1"));
+}

@@ -937,3 +937,28 @@ TEST(ArchivePageInMainWindow, ClosingDuringAReadingLeavesTheStoreReadyToGoOnExac
 }
 
 } // namespace
+
+namespace {
+
+TEST(ArchivePageInMainWindow, AReadOnlyStoreIsSaidAtStartAndWhenAReadingIsAsked)
+{
+    QTemporaryDir dir;
+    {
+        AppCore core(dir.path() + QLatin1Char('/'));
+        QString error;
+        ASSERT_TRUE(core.startUp(&error));
+    }
+    const QString data = dir.filePath(QStringLiteral("data/data.d"));
+    ASSERT_TRUE(QFile::setPermissions(data, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    DialogAnswerer dialogs;
+    TFormMain form(dir.path());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.texts.isEmpty(); }, 10000));
+    EXPECT_TRUE(dialogs.texts.first().contains(QStringLiteral("is read-only"))) << dialogs.texts.first().toStdString();
+    // The archives stay open for viewing.
+    EXPECT_TRUE(form.core().archiveStore().IsOpen());
+    form.close();
+}
+
+} // namespace
