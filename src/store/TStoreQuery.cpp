@@ -166,10 +166,18 @@ struct TStoreQuery::MappedFile
     TableHeader header;
     RecordLayout layout;
 
-    // Offsets (from the first record) of the records holding each value of the key fields, in
-    // file order, for the first `indexed` records; these end `indexedEnd` bytes after the first.
+    // The records holding each value of the key fields, in file order, for the first `indexed`
+    // records (these end `indexedEnd` bytes after the first): each one's offset from the first
+    // record and the value of the range field (the date the views ask a range of), so that
+    // records outside the range are passed over without being read.
+    struct Entry
+    {
+        quint32 offset;
+        double range;
+    };
     int keyFields[2] = {-1, -1};
-    std::unordered_map<IndexKey, std::vector<quint32>, IndexKeyHash> rows;
+    int rangeField = -1;
+    std::unordered_map<IndexKey, std::vector<Entry>, IndexKeyHash> rows;
     quint32 indexed = 0;
     qint64 indexedEnd = 0;
 
@@ -182,10 +190,11 @@ struct TStoreQuery::MappedFile
             ::munmap(const_cast<uchar *>(data), size);
     }
 
-    void dropIndex(int first, int second)
+    void dropIndex(int first, int second, int range)
     {
         keyFields[0] = first;
         keyFields[1] = second;
+        rangeField = range;
         rows.clear();
         indexed = 0;
         indexedEnd = 0;
@@ -335,7 +344,7 @@ void TStoreQuery::Open()
                 // Another table in the file, or records that are not the ones indexed.
                 mapped->header = header;
                 mapped->layout = RecordLayout(header.fields);
-                mapped->dropIndex(-1, -1);
+                mapped->dropIndex(-1, -1, -1);
             }
             mapped->header.recordCount = header.recordCount;
             mapped->header.declaredLength = header.declaredLength;
@@ -438,6 +447,15 @@ void TStoreQuery::Open()
     }
     if (keyTests[1] && keyTests[1]->field < keyTests[0]->field)
         std::swap(keyTests[0], keyTests[1]);
+    // The range field of the index: the first float or date-time field a condition compares
+    // with a value.
+    int rangeField = -1;
+    for (const Test &t : tests) {
+        if (t.kind == Test::Double && IsFloatType(t.type)) {
+            rangeField = t.field;
+            break;
+        }
+    }
 
     // Scan the records.
     QByteArray rowsData;
@@ -478,16 +496,17 @@ void TStoreQuery::Open()
         if (mapped && keyTests[0]) {
             const int first = keyTests[0]->field;
             const int second = keyTests[1] ? keyTests[1]->field : -1;
-            if (mapped->keyFields[0] != first || mapped->keyFields[1] != second)
-                mapped->dropIndex(first, second);
+            if (mapped->keyFields[0] != first || mapped->keyFields[1] != second || mapped->rangeField != rangeField)
+                mapped->dropIndex(first, second, rangeField);
             // Index the records appended since (all of them the first time).
             const uchar *records = mapped->data + header.recordsOffset;
             const qint64 total = fileSize - header.recordsOffset;
-            const int lastKey = qMax(first, second);
+            const int lastKey = qMax(qMax(first, second), rangeField);
             std::vector<FieldSpan> keySpans(size_t(lastKey) + 1);
             const char firstType = header.fields[first].type;
             const char secondType = second >= 0 ? header.fields[second].type : 'i';
-            std::vector<quint32> *run = nullptr;  // the list of the previous record's key
+            const char rangeType = rangeField >= 0 ? header.fields[rangeField].type : 'f';
+            std::vector<MappedFile::Entry> *run = nullptr;  // the list of the previous record's key
             IndexKey runKey;
             while (mapped->indexed < header.recordCount && total - mapped->indexedEnd >= n) {
                 const qint64 at = mapped->indexedEnd;
@@ -502,7 +521,8 @@ void TStoreQuery::Open()
                     run = &mapped->rows[key];
                     runKey = key;
                 }
-                run->push_back(quint32(at));
+                const double range = rangeField >= 0 ? SpanToDouble(rangeType, keySpans[size_t(rangeField)]) : 0.0;
+                run->push_back({quint32(at), range});
                 mapped->indexedEnd = at + length;
                 ++mapped->indexed;
             }
@@ -510,13 +530,23 @@ void TStoreQuery::Open()
                 throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
                                      .arg(mapped->indexed)
                                      .arg(header.recordCount));
-            // Only the records of the statement's key, in file order.
+            // Only the records of the statement's key whose range value passes its conditions (as
+            // the record's own field would), in file order; each is then tested in full.
+            std::vector<const Test *> rangeTests;
+            for (const Test &t : tests)
+                if (t.field == rangeField && t.kind == Test::Double)
+                    rangeTests.push_back(&t);
             const IndexKey wanted{keyTests[0]->integer, keyTests[1] ? keyTests[1]->integer : 0};
             const auto found = mapped->rows.find(wanted);
             if (found != mapped->rows.end()) {
-                for (const quint32 at : found->second) {
-                    const uchar *p = records + at;
-                    take(p, layout.Scan(p, qsizetype(total - at), 0));
+                for (const MappedFile::Entry &e : found->second) {
+                    bool inRange = true;
+                    for (const Test *t : rangeTests)
+                        inRange = inRange && Compare(t->op, e.range, t->number);
+                    if (!inRange)
+                        continue;
+                    const uchar *p = records + e.offset;
+                    take(p, layout.Scan(p, qsizetype(total - e.offset), 0));
                 }
             }
             recordsEnd = mapped->indexedEnd;
