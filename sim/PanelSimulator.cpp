@@ -86,7 +86,7 @@ bool PanelSimulator::handleFrame(QByteArrayView frame, QByteArray &answer)
 
 void PanelSimulator::damage(QByteArray &answer)
 {
-    ++m_answers;
+    // m_answers already counts this answer (answerFrame).
     if (m_faults.flipEvery > 0 && m_answers % quint64(m_faults.flipEvery) == 0 && !answer.isEmpty()) {
         // A byte in the middle: inside the frame of a broker envelope too.
         answer[answer.size() / 2] = char(~quint8(answer[answer.size() / 2]));
@@ -119,11 +119,17 @@ bool PanelSimulator::handleBrokerEnvelope(QByteArrayView envelope, QByteArray &a
 
 bool PanelSimulator::answerFrame(QByteArrayView frame, QByteArray &out, qsizetype offset)
 {
+    // A panel gone silent (the silentAfter fault) answers nothing more, as one that lost power.
+    if (m_faults.silentAfter > 0 && m_answers >= quint64(m_faults.silentAfter))
+        return false;
+    bool answered = false;
     if (IsPanelFrame(frame))
-        return answerPanelFrame(frame, out, offset);
-    if (IsMeterFrame(frame))
-        return answerMeterFrame(frame, out, offset);
-    return false;
+        answered = answerPanelFrame(frame, out, offset);
+    else if (IsMeterFrame(frame))
+        answered = answerMeterFrame(frame, out, offset);
+    if (answered)
+        ++m_answers;
+    return answered;
 }
 
 bool PanelSimulator::takeRequest()
@@ -165,6 +171,9 @@ bool PanelSimulator::answerPanelFrame(QByteArrayView frame, QByteArray &out, qsi
         m_memory.read(function, address, length, p + 4);
     }
     AppendU16(out, Crc16Value(QByteArrayView(out).sliced(offset)));
+    // The shortPages fault: a page of the archive rings always arrives one byte short.
+    if (m_faults.shortPages && function == FnRead && address >= kArchiveBase)
+        out.chop(1);
     return true;
 }
 

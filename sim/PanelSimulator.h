@@ -31,6 +31,8 @@ struct Faults {
     int splitGapMs = 0;  // each answer leaves in two halves this far apart (0: whole)
     int flipEvery = 0;   // every Nth answer has its middle byte inverted (0: none)
     int trailingBytes = 0;  // this many 0xFF bytes follow each answer on a stream, in the same write
+    bool shortPages = false;  // answers to reads of the archive rings leave without their last byte
+    int silentAfter = 0;      // after this many answers the panel answers nothing more (0: never)
 };
 
 constexpr int kBrokerHeaderSize = 10;
@@ -64,7 +66,8 @@ public:
     MeterDevice *meter(quint32 serial);
     // Valid requests seen (answered or dropped).
     quint64 requestCount() const { return m_requests; }
-    // Answers given, and how many of them the flip fault damaged.
+    // Answers given (the silentAfter fault counts them), and how many of them the flip fault
+    // damaged.
     quint64 answerCount() const { return m_answers; }
     quint64 damagedCount() const { return m_damaged; }
 

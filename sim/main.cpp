@@ -4,6 +4,7 @@
 //                 [--scenario FILE.json] [--seed N] [--drop-every N] [--delay MS] [--split-gap MS]
 //                 [--flip-every N] [--trailing N] [--reboot-silence MS]
 //                 [--program-silence MS] [--staging-silent-after N]
+//                 [--short-pages] [--silent-after N]
 //                 [--tick SECONDS]
 //
 // Prints one "listening ..." line per listener when ready; stops on SIGTERM or SIGINT.
@@ -129,6 +130,9 @@ int main(int argc, char **argv)
         {QStringLiteral("flip-every"), QStringLiteral("Invert one byte (the middle one) of every Nth answer."),
          QStringLiteral("N")},
         {QStringLiteral("trailing"), QStringLiteral("Send N bytes 0xFF right after each answer."), QStringLiteral("N")},
+        {QStringLiteral("short-pages"), QStringLiteral("Send every answer to a read of the archive rings one byte short.")},
+        {QStringLiteral("silent-after"), QStringLiteral("Answer N frames, then nothing more (as a panel that lost power)."),
+         QStringLiteral("N")},
         {QStringLiteral("reboot-silence"),
          QStringLiteral("After a reboot command the panel drops its connections and answers nothing for MS "
                         "milliseconds (default 2000)."),
@@ -179,6 +183,9 @@ int main(int argc, char **argv)
         || !ParseCount(parser, QStringLiteral("program-silence"), 600000, programSilence)
         || !ParseCount(parser, QStringLiteral("staging-silent-after"), 1000000, stagingLimit))
         return 2;
+    qint64 silentAfter = 0;
+    if (!ParseCount(parser, QStringLiteral("silent-after"), std::numeric_limits<int>::max(), silentAfter))
+        return 2;
 
     int tickMs = 0;
     if (parser.isSet(QStringLiteral("tick"))) {
@@ -208,6 +215,10 @@ int main(int argc, char **argv)
     if (panelId >= 0)
         simulator.setBrokerId(quint32(panelId));
     simulator.setFaults(Faults{int(dropEvery), int(delay), int(splitGap), int(flipEvery), int(trailing)});
+    Faults faults = simulator.faults();
+    faults.shortPages = parser.isSet(QStringLiteral("short-pages"));
+    faults.silentAfter = int(silentAfter);
+    simulator.setFaults(faults);
     simulator.setRebootSilenceMs(int(rebootSilence));
     simulator.setProgramSilenceMs(int(programSilence));
     simulator.memory().bootLoader().setStagingAnswerLimit(int(stagingLimit));

@@ -1,8 +1,10 @@
 // Reading a whole panel's archives: 14 meters, every ring full and wrapped, the hourly archive
 // included, from the simulated panel over loopback TCP with the default 50 ms silence that
 // ends an answer. Reports the wall time against the floor of exchanges × PackWaitByte, the
-// CPU time per page (tool and simulated panel together: an upper bound for the tool), and the
-// bytes written to data.d against its final size.
+// CPU time per page (tool and simulated panel together: an upper bound for the tool), the
+// bytes written to data.d against its final size, and the bytes the kernel counts as written
+// to the disk by the whole process (/proc/self/io write_bytes: every page of the page cache
+// this reading dirtied, data.d, vd5.d and their copies alike) against the final data.d size.
 //
 // Usage: bench_archive_read [METERS] [WAIT_BYTE_MS] [early|silence]   (defaults 14, 50, early)
 // "silence" switches early completion off (answers end only after PackWaitByte of silence).
@@ -16,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -27,6 +30,21 @@
 #include <string>
 
 namespace {
+
+// Bytes this process caused to be written to storage so far, as the kernel counts them.
+qint64 KernelWriteBytes()
+{
+    FILE *io = std::fopen("/proc/self/io", "r");
+    if (!io)
+        return -1;
+    char line[128];
+    long long value = -1;
+    while (std::fgets(line, sizeof line, io))
+        if (std::sscanf(line, "write_bytes: %lld", &value) == 1)
+            break;
+    std::fclose(io);
+    return value;
+}
 
 double CpuMs()
 {
@@ -98,13 +116,16 @@ int main(int argc, char **argv)
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = CpuMs();
-    const zef::ArchiveReader::Outcome outcome = reader.run(options);
+    const qint64 kernel0 = KernelWriteBytes();
+    const zef::OperationResult result = reader.read(options);
     const double cpu = CpuMs() - cpu0;
     const double wallMs = double(wall.nsecsElapsed()) / 1e6;
-    if (outcome != zef::ArchiveReader::Outcome::Completed) {
-        std::fprintf(stderr, "reading did not complete: %s\n", qPrintable(reader.errorText()));
+    if (!result.isDone()) {
+        std::fprintf(stderr, "reading did not complete: %s\n", qPrintable(result.message));
         return 1;
     }
+    store.Close();
+    const qint64 kernelWritten = KernelWriteBytes() - kernel0;
 
     const zef::ArchiveReadStats &st = reader.stats();
     int expected = 0;
@@ -113,7 +134,7 @@ int main(int argc, char **argv)
             expected += simulator.memory().ring(cell, kind).count();
     const double floor = double(st.exchanges) * waitByte;
     const qint64 written = store.T_data.BytesWritten();
-    const qint64 finalSize = QFileInfo(store.T_data.FilePath()).size();
+    const qint64 finalSize = QFileInfo(QDir(folder).filePath(zef::kDataTableName)).size();
 
     std::printf("%d meters, all five archives full, hourly included; PackWaitByte %d ms, loopback TCP, %s\n",
                 meterCount, waitByte, early ? "early completion" : "silence only");
@@ -125,6 +146,9 @@ int main(int argc, char **argv)
                 cpu / std::max(1, st.pages));
     std::printf("data.d: %lld bytes written, final size %lld, ratio %.3f (target <= 1.20)\n", (long long)written,
                 (long long)finalSize, finalSize > 0 ? double(written) / double(finalSize) : 0.0);
+    std::printf("kernel-counted write bytes: %lld, %.3f x the final data.d (target <= 3; %d syncs of data.d and its "
+                "bookkeeping)\n",
+                (long long)kernelWritten, finalSize > 0 ? double(kernelWritten) / double(finalSize) : 0.0, st.syncs);
     store.Close();
     for (const QString &table : {QStringLiteral("data.d"), QStringLiteral("vd5.d")}) {
         QFile f(folder + u'/' + table);
@@ -134,7 +158,7 @@ int main(int argc, char **argv)
         std::printf("%s sha256 %s\n", qPrintable(table), sum.constData());
     }
     const bool met = st.records == expected && (floor == 0 || wallMs <= 1.1 * floor) && cpu / std::max(1, st.pages) <= 2.0
-        && written <= 1.2 * double(finalSize);
+        && written <= 1.2 * double(finalSize) && kernelWritten >= 0 && kernelWritten <= 3 * finalSize;
     std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
     return met ? 0 : 3;
 }

@@ -1,9 +1,17 @@
 // Speed and size figures of the table store on a records table of 1,000,000 rows:
 //  - AppendPages: 100,000 records appended in flushes of 8 (one panel page each); bytes
 //    written against bytes appended, and the median time of one flush (two forced writes);
-//  - Refresh: the five queries of one refresh of the archive views after the file changed
-//    (RefreshUnchanged: again with the file as it was), and beside them a full scan of the
-//    same rows by SQLite and its five queries, over a table without an index;
+//    AppendGrouped: the same records as a reading stores them now, each page written ahead and
+//    forced to disk with a flush every 32 pages; beside both the bytes the kernel counts as
+//    written (/proc/self/io write_bytes) against the bytes appended;
+//  - the five queries of one refresh of the archive views (one meter, five kinds, a month):
+//    RefreshUnchanged with the file as it was at the last refresh (the mapping and the index
+//    kept), RefreshAfterAppend right after a page of records was appended and flushed,
+//    RefreshCold by a new query object (the index built by a walk of the whole file); beside
+//    them SQLite doing the same five queries without an index (SqliteFiveScans, and one full
+//    scan, SqliteFullScan) and with an index on (Vd5, Narch, Date) and PRAGMA mmap_size on, on
+//    a connection kept open (SqliteIndexed) and on a new one each time (SqliteIndexedCold);
+//    page faults per refresh are reported beside the times;
 //  - OpenPeakMemory: the peak resident memory that opening the table adds, against its size.
 //
 // The generated files are kept in $ZEF_BENCH_DIR (default: /tmp/zef-bench-store) and reused.
@@ -27,6 +35,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -56,6 +65,45 @@ QString BasePath()
 {
     return QDir(BenchDir()).filePath(QStringLiteral("base-data.d"));
 }
+
+// Minor and major page faults of the process so far.
+std::pair<long, long> PageFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {u.ru_minflt, u.ru_majflt};
+}
+
+// Bytes this process caused to be written to storage so far, as the kernel counts them.
+long long KernelWriteBytes()
+{
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("write_bytes:", 0) == 0)
+            return std::stoll(line.substr(12));
+    return -1;
+}
+
+// Page faults of the timed part of a benchmark, per iteration.
+struct FaultCount
+{
+    long minor = 0, major = 0;
+    std::pair<long, long> at;
+    void start() { at = PageFaults(); }
+    void stop()
+    {
+        const auto now = PageFaults();
+        minor += now.first - at.first;
+        major += now.second - at.second;
+    }
+    void report(benchmark::State &state) const
+    {
+        const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["minor_faults"] = double(minor) / n;
+        state.counters["major_faults"] = double(major) / n;
+    }
+};
 
 // The rows of the benchmark: pages of 8 records of one meter and one kind, as a reading
 // stores them; 60 % hourly, 20 % daily, 5 % monthly, 5 % yearly, 10 % events.
@@ -132,7 +180,11 @@ QString CopyOfBase(const QString &name)
     return path;
 }
 
-void AppendPages(benchmark::State &state)
+constexpr int kGroupPages = 32;
+
+// Pages appended as the reading did before (a flush with two forced writes after every page,
+// grouped = false) or does now (each page written ahead, a flush every 32 pages).
+void Append(benchmark::State &state, bool grouped)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -148,6 +200,8 @@ void AppendPages(benchmark::State &state)
         t.Open();
         const qint64 sizeBefore = QFileInfo(t.FilePath()).size();
         const qint64 writtenBefore = t.BytesWritten();
+
+        const long long kernelBefore = KernelWriteBytes();
         state.ResumeTiming();
 
         RowMaker m;
@@ -161,13 +215,20 @@ void AppendPages(benchmark::State &state)
                 AppendRow(t, m);
             }
             timer.start();
-            t.Flush();
+            if (grouped) {
+                t.WriteAhead();
+                if ((i / kPageRecords + 1) % kGroupPages == 0 || i + kPageRecords >= kAppendRecords)
+                    t.Flush();
+            } else {
+                t.Flush();
+            }
             flushUs.push_back(double(timer.nsecsElapsed()) / 1000.0);
         }
 
         state.PauseTiming();
         const qint64 appended = QFileInfo(t.FilePath()).size() - sizeBefore;
         const qint64 written = t.BytesWritten() - writtenBefore;
+        state.counters["kernel_written_per_appended"] = double(KernelWriteBytes() - kernelBefore) / double(appended);
         std::sort(flushUs.begin(), flushUs.end());
         state.counters["bytes_appended"] = double(appended);
         state.counters["bytes_written"] = double(written);
@@ -179,6 +240,16 @@ void AppendPages(benchmark::State &state)
         QDir(folder).removeRecursively();
         state.ResumeTiming();
     }
+}
+
+void AppendPages(benchmark::State &state)
+{
+    Append(state, false);
+}
+
+void AppendGrouped(benchmark::State &state)
+{
+    Append(state, true);
 }
 
 // One refresh: the five kinds of one meter over a month.
@@ -202,23 +273,7 @@ int RefreshViews(TStoreQuery &q)
     return rows;
 }
 
-// The first refresh after the file changed (a reading stored records): a new query object
-// each time, so the first statement walks the whole file.
-void Refresh(benchmark::State &state)
-{
-    const QString path = CopyOfBase(QStringLiteral("data.d"));
-    TStoreDatabase db;
-    db.SetDatabasePath(BenchDir());
-    int rows = 0;
-    for (auto _ : state) {
-        TStoreQuery q(QStringLiteral("Query1"), &db);
-        rows = RefreshViews(q);
-    }
-    state.counters["rows_found"] = rows;
-    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
-}
-
-// "Обновить" again with the file unchanged.
+// "Обновить" again with the file as it was: the query object keeps its mapping and index.
 void RefreshUnchanged(benchmark::State &state)
 {
     CopyOfBase(QStringLiteral("data.d"));
@@ -227,9 +282,67 @@ void RefreshUnchanged(benchmark::State &state)
     TStoreQuery q(QStringLiteral("Query1"), &db);
     RefreshViews(q);
     int rows = 0;
-    for (auto _ : state)
+    FaultCount faults;
+    for (auto _ : state) {
+        faults.start();
         rows = RefreshViews(q);
+        faults.stop();
+    }
+    faults.report(state);
     state.counters["rows_found"] = rows;
+}
+
+// The first refresh after a reading stored a page of records (appended and flushed): the
+// mapping is extended and the index takes the new records.
+void RefreshAfterAppend(benchmark::State &state)
+{
+    CopyOfBase(QStringLiteral("data.d"));
+    TStoreDatabase db;
+    db.SetDatabasePath(BenchDir());
+    TStoreTable writer(QStringLiteral("T_data"), &db);
+    writer.TableName = QStringLiteral("data.d");
+    writer.Open();
+    TStoreQuery q(QStringLiteral("Query1"), &db);
+    RefreshViews(q);
+    RowMaker m;
+    m.n = kRows;
+    int rows = 0;
+    FaultCount faults;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int k = 0; k < kPageRecords; ++k) {
+            m.Next();
+            AppendRow(writer, m);
+        }
+        writer.Flush();
+        state.ResumeTiming();
+        faults.start();
+        rows = RefreshViews(q);
+        faults.stop();
+    }
+    faults.report(state);
+    state.counters["rows_found"] = rows;
+    writer.Close();
+}
+
+// A refresh by a new query object (a new process, as zefctl show): the index is built by one
+// walk of the whole file.
+void RefreshCold(benchmark::State &state)
+{
+    const QString path = CopyOfBase(QStringLiteral("data.d"));
+    TStoreDatabase db;
+    db.SetDatabasePath(BenchDir());
+    int rows = 0;
+    FaultCount faults;
+    for (auto _ : state) {
+        faults.start();
+        TStoreQuery q(QStringLiteral("Query1"), &db);
+        rows = RefreshViews(q);
+        faults.stop();
+    }
+    faults.report(state);
+    state.counters["rows_found"] = rows;
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
 #ifdef ZEF_HAVE_SQLITE
@@ -274,20 +387,50 @@ void EnsureSqlite()
     QFile::rename(tmp, SqlitePath());
 }
 
-// SQLite selecting the same rows (no index: every query scans the whole table).
-void SqliteRefresh(benchmark::State &state, int kinds)
+QString SqliteIndexedPath()
 {
+    return QDir(BenchDir()).filePath(QStringLiteral("base-data-indexed.sqlite"));
+}
+
+// The same database with an index on (Vd5, Narch, Date).
+void EnsureSqliteIndexed()
+{
+    if (QFileInfo::exists(SqliteIndexedPath()))
+        return;
     EnsureSqlite();
+    const QString tmp = SqliteIndexedPath() + QStringLiteral(".part");
+    QFile::remove(tmp);
+    QFile::copy(SqlitePath(), tmp);
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(SqlitePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open(QFile::encodeName(tmp).constData(), &db);
+    sqlite3_exec(db, "create index data_meter_kind_date on data(Vd5, Narch, Date);", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QFile::rename(tmp, SqliteIndexedPath());
+}
+
+struct SqliteQueries
+{
+    sqlite3 *db = nullptr;
     sqlite3_stmt *sel = nullptr;
-    sqlite3_prepare_v2(db,
-                       "select Date,Flags,D1,D2,D3,D4,D5,D6,D7,D8,D9,D10,D11,D12,D13,D14 from data"
-                       " where Vd5=? and Narch=? and Date>=? and Date<=?",
-                       -1, &sel, nullptr);
-    int rows = 0;
-    for (auto _ : state) {
-        rows = 0;
+
+    SqliteQueries(const QString &path, bool mmap)
+    {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        if (mmap)
+            sqlite3_exec(db, "PRAGMA mmap_size=1073741824;", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db,
+                           "select Date,Flags,D1,D2,D3,D4,D5,D6,D7,D8,D9,D10,D11,D12,D13,D14 from data"
+                           " where Vd5=? and Narch=? and Date>=? and Date<=?",
+                           -1, &sel, nullptr);
+    }
+    ~SqliteQueries()
+    {
+        sqlite3_finalize(sel);
+        sqlite3_close(db);
+    }
+    int run(int kinds)
+    {
+        int rows = 0;
         for (int k = 1; k <= kinds; ++k) {
             sqlite3_bind_int64(sel, 1, kSerial);
             sqlite3_bind_int64(sel, 2, k);
@@ -299,10 +442,57 @@ void SqliteRefresh(benchmark::State &state, int kinds)
             }
             sqlite3_reset(sel);
         }
+        return rows;
     }
+};
+
+// SQLite selecting the same rows (no index: every query scans the whole table).
+void SqliteRefresh(benchmark::State &state, int kinds)
+{
+    EnsureSqlite();
+    SqliteQueries q(SqlitePath(), false);
+    int rows = 0;
+    FaultCount faults;
+    for (auto _ : state) {
+        faults.start();
+        rows = q.run(kinds);
+        faults.stop();
+    }
+    faults.report(state);
     state.counters["rows_found"] = rows;
-    sqlite3_finalize(sel);
-    sqlite3_close(db);
+}
+
+// SQLite with the index and its file mapped, on one connection kept open.
+void SqliteIndexed(benchmark::State &state)
+{
+    EnsureSqliteIndexed();
+    SqliteQueries q(SqliteIndexedPath(), true);
+    q.run(5);
+    int rows = 0;
+    FaultCount faults;
+    for (auto _ : state) {
+        faults.start();
+        rows = q.run(5);
+        faults.stop();
+    }
+    faults.report(state);
+    state.counters["rows_found"] = rows;
+}
+
+// The same on a new connection each time (its page cache empty, the file in the system's).
+void SqliteIndexedCold(benchmark::State &state)
+{
+    EnsureSqliteIndexed();
+    int rows = 0;
+    FaultCount faults;
+    for (auto _ : state) {
+        faults.start();
+        SqliteQueries q(SqliteIndexedPath(), true);
+        rows = q.run(5);
+        faults.stop();
+    }
+    faults.report(state);
+    state.counters["rows_found"] = rows;
 }
 
 void SqliteFullScan(benchmark::State &state)
@@ -374,11 +564,15 @@ void OpenPeakMemory(benchmark::State &state)
 } // namespace
 
 BENCHMARK(AppendPages)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Refresh)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(RefreshUnchanged)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(AppendGrouped)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefreshUnchanged)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefreshAfterAppend)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefreshCold)->Repetitions(5)->Unit(benchmark::kMillisecond);
 #ifdef ZEF_HAVE_SQLITE
-BENCHMARK(SqliteFullScan)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(SqliteFiveScans)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteFullScan)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteFiveScans)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteIndexed)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteIndexedCold)->Repetitions(5)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(OpenPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <limits>
 
@@ -14,9 +15,11 @@ namespace {
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
+// A carriage return left inside a line (a file with mixed line ends) is blank too: it is never
+// part of a name or a value, so what a file says does not change when it is written anew.
 bool IsBlank(QChar c)
 {
-    return c == u' ' || c == u'\t';
+    return c == u' ' || c == u'\t' || c == u'\r';
 }
 
 QString TrimBlanks(QStringView text)
@@ -83,15 +86,27 @@ IniDocument IniDocument::fromBytes(const QByteArray &bytes)
 {
     IniDocument doc;
     QByteArray body = bytes;
-    if (body.startsWith(kUtf8Bom)) {
+    QString text;
+    if (body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF")) {
+        // UTF-16 with its byte order mark; the mark is written back.
+        const bool little = body.startsWith("\xFF\xFE");
+        doc.m_encoding = little ? Encoding::Utf16LE : Encoding::Utf16BE;
         doc.m_bom = true;
-        body.remove(0, kUtf8Bom.size());
-    }
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(body);
-    if (utf8.hasError()) {
-        text = Cp1251ToString(body);
-        doc.m_encoding = Encoding::Windows1251;
+        body.remove(0, 2);
+        QStringDecoder utf16(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                             QStringConverter::Flag::Stateless);
+        text = utf16.decode(body);
+    } else {
+        if (body.startsWith(kUtf8Bom)) {
+            doc.m_bom = true;
+            body.remove(0, kUtf8Bom.size());
+        }
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        text = utf8.decode(body);
+        if (utf8.hasError()) {
+            text = Cp1251ToString(body);
+            doc.m_encoding = Encoding::Windows1251;
+        }
     }
     if (text.contains(QStringLiteral("\r\n")))
         doc.m_eol = QStringLiteral("\r\n");
@@ -136,6 +151,12 @@ QByteArray IniDocument::toBytes() const
     for (const Line &line : m_lines) {
         text += line.text;
         text += m_eol;
+    }
+    if (m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE) {
+        const bool little = m_encoding == Encoding::Utf16LE;
+        QStringEncoder utf16(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                             QStringConverter::Flag::Stateless);
+        return QByteArray(little ? "\xFF\xFE" : "\xFE\xFF", 2) + QByteArray(utf16.encode(text));
     }
     QByteArray bytes = m_bom ? kUtf8Bom : QByteArray();
     bytes += text.toUtf8();

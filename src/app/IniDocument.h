@@ -10,7 +10,9 @@
 // Updating a key rewrites only its own line; a new key goes after the last entry of its
 // section, a new section to the end of the file. Comments, blank lines and every section and
 // key the program does not know are kept as they were. Files are written as UTF-8; a file that
-// is not valid UTF-8 is read as Windows-1251 (files of older installations).
+// is not valid UTF-8 is read as Windows-1251 (files of older installations). A file that starts
+// with a UTF-16 byte order mark (as Windows editors save "Unicode" text) is read as UTF-16 and
+// written back the same way, so the program that saved it can still read it.
 
 #include <QByteArray>
 #include <QList>
@@ -21,7 +23,7 @@ namespace zef {
 
 class IniDocument {
 public:
-    enum class Encoding { Utf8, Windows1251 };
+    enum class Encoding { Utf8, Windows1251, Utf16LE, Utf16BE };
 
     IniDocument() = default;
     static IniDocument fromBytes(const QByteArray &bytes);
@@ -33,7 +35,7 @@ public:
     bool save(const QString &path, QString *error = nullptr) const;
     QByteArray toBytes() const;
 
-    // The encoding the document was read in (written back always as UTF-8).
+    // The encoding the document was read in (written back as UTF-8, UTF-16 as UTF-16).
     Encoding sourceEncoding() const { return m_encoding; }
     bool isEmpty() const { return m_lines.isEmpty(); }
 

@@ -27,6 +27,11 @@ QString ReadListCaption(int model, quint32 serial)
     return u' ' + ReadListModelCode(model) + u'-' + Vd5SelectorText(serial);
 }
 
+QString ReadListRowName(int cell, int model, quint32 serial)
+{
+    return serial == 0 ? QStringLiteral("ячейка %1").arg(cell) : ReadListCaption(model, serial).trimmed();
+}
+
 QList<TReadArchZef1> BuildReadList(const MeterTable &meters)
 {
     QList<TReadArchZef1> rows;

@@ -25,12 +25,20 @@ struct TReadArchZef1
 inline const QString kStateReading = QStringLiteral("Чтение");
 inline const QString kStateDone = QStringLiteral("Выполнено");
 inline const QString kStateClearing = QStringLiteral("Очистка архива");
+// The meter was not read in full: a page or its cell got no answer.
+inline const QString kStateLinkError = QStringLiteral("Ошибка связи");
+// The store could not take the meter's records.
+inline const QString kStateStoreError = QStringLiteral("Ошибка записи");
 
 // Model code of the "Прибор" column: "VD5" for models 0 and 1, "GN5" 2, "" 3, "YKT" 4,
 // "ЮКР" 5; models 6 and 7 have none (empty).
 QString ReadListModelCode(int model);
 // " " + model code + "-" + serial in upper-case hex, at least six digits.
 QString ReadListCaption(int model, quint32 serial);
+
+// The caption without its leading space, or "ячейка N" while the cell's meter is not known (its
+// serial is 0: the meter list could not be read).
+QString ReadListRowName(int cell, int model, quint32 serial);
 
 // Rows for every cell 0..13 whose serial is not 0, unchecked, no records, empty state.
 QList<TReadArchZef1> BuildReadList(const MeterTable &meters);

@@ -3,7 +3,6 @@
 #include "app/ProgressDots.h"
 #include "archives/ArchiveRecords.h"
 #include "archives/ArchiveStore.h"
-#include "link/AnswerRule.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
@@ -16,100 +15,37 @@
 
 namespace zef {
 
-namespace {
-
-constexpr quint8 kFnRead = 3;
-constexpr int kDescriptorPresent = 0x08;
-
-// A descriptor time stamp (three date bytes, three time bytes) as store milliseconds; the zero
-// date-time when the bytes are not a valid date and time.
-double DescriptorTimeMs(QByteArrayView six, int currentYear)
-{
-    QByteArray seven;
-    seven.append(six.first(3).toByteArray());
-    seven.append('\0');
-    seven.append(six.sliced(3, 3).toByteArray());
-    return DecodeRecordTimeMs(seven, currentYear);
-}
-
-} // namespace
-
 ArchiveReader::ArchiveReader(PanelLink &link, MeterTable &meters, ArchiveStore &store, QObject *parent)
-    : QObject(parent), m_link(link), m_meters(meters), m_store(store)
+    : Operation(&link, parent), m_link(link), m_meters(meters), m_store(store)
 {
+    // Every answer that arrived, this request's or not: a page that got answers, only wrong
+    // ones, is asked for again; one that got none ends its archive.
+    connect(&m_link, &PanelLink::answerReceived, this, [this] { ++m_answers; });
 }
 
 ArchiveReader::~ArchiveReader() = default;
 
-ArchiveReader::Plan ArchiveReader::PlanRead(bool present, quint16 first, quint16 last, quint16 capacity,
-                                            quint16 count, double firstTimeMs, double lastTimeMs, qint64 end,
-                                            double dateMs, bool replaceOld)
+QString ArchiveReader::StoreRefusal(const ArchiveStore &store)
 {
-    Plan plan;
-    if (!present)
-        return plan;
-    // A ring without room, or whose indexes lie outside it, cannot be walked.
-    if (capacity == 0 || first >= capacity || last >= capacity)
-        return plan;
-    plan.start = first;
-    plan.count = count;
-    if (replaceOld)
-        return plan;
-    // A bookkeeping Date at the zero date-time names no record the panel could still hold (the
-    // meter was never read, or its newest record had no valid time): the whole ring is read.
-    const bool known = dateMs != kZeroDateTimeMs;
-    if (known && firstTimeMs <= dateMs && dateMs <= lastTimeMs) {
-        if (end == last) {
-            plan.count = 0;
-            return plan;
-        }
-        const quint16 o = quint16((quint64(end < 0 ? 0 : end) + 1) % capacity);
-        plan.start = o;
-        plan.count = o <= last ? last - o + 1 : capacity - o + last + 1;
+    if (!store.IsOpen()) {
+        return store.OpenError().isEmpty() ? QStringLiteral("Хранилище архивов не открыто")
+                                           : QStringLiteral("Хранилище архивов не открыто: ") + store.OpenError();
     }
-    return plan;
+    if (!store.NotWritableReason().isEmpty())
+        return QStringLiteral("Архивы не могут быть записаны: ") + store.NotWritableReason();
+    return {};
 }
 
-void ArchiveReader::scheduleFlush()
+OperationResult ArchiveReader::read(const ArchiveReadOptions &options)
 {
-    m_flushPending = true;
-    // A moment after the next request went out: its answer has arrived on a fast link and the
-    // silence that completes it is running.
-    const int delay = qBound(0, m_link.settings().packWaitByte / 2, 10);
-    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this] { runPendingFlush(); });
-}
-
-void ArchiveReader::runPendingFlush() noexcept
-{
-    if (!m_flushPending)
-        return;
-    m_flushPending = false;
-    try {
-        m_store.T_data.Flush();
-    } catch (const StoreError &e) {
-        if (!m_flushFailed)
-            m_flushError = e.message();
-        m_flushFailed = true;
-    }
-}
-
-void ArchiveReader::completeFlush()
-{
-    runPendingFlush();
-    if (m_flushFailed)
-        throw StoreError(m_flushError);
-}
-
-void ArchiveReader::cancel()
-{
-    m_cancel = true;
-    if (m_running)
-        m_link.cancelExchange();  // not another's exchange when no reading runs
+    setOptions(options);
+    return exec();
 }
 
 void ArchiveReader::start(const ArchiveReadOptions &options)
 {
-    QTimer::singleShot(0, this, [this, options] { run(options); });
+    setOptions(options);
+    Operation::start();
 }
 
 QString ArchiveReader::dotsText() const
@@ -117,183 +53,258 @@ QString ArchiveReader::dotsText() const
     return m_dots ? m_dots->text() : QStringLiteral(" ");
 }
 
-ArchiveReader::Outcome ArchiveReader::run(const ArchiveReadOptions &options)
+QString ArchiveReader::rowCaption(int cell) const
 {
-    if (m_running)
-        return Outcome::Failed;  // already reading (called again from inside the wait): ignored
-    m_running = true;
-    m_cancel = false;
+    const TMeterEntry &e = m_meters[cell];
+    return ReadListRowName(cell, e.Model, e.Serial);
+}
+
+void ArchiveReader::scheduleWrite(const Commit *due)
+{
+    m_writePending = true;
+    if (due) {
+        m_commitPending = true;
+        m_pendingCommit = *due;
+    }
+    // A moment after the next request went out: its answer has arrived on a fast link and the
+    // silence that completes it is running.
+    const int delay = qBound(0, m_link.settings().packWaitByte / 2, 10);
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this] { runPendingWrite(); });
+}
+
+void ArchiveReader::commit(const Commit &c)
+{
+    // The records first, forced to disk and declared; only then the bookkeeping that names the
+    // newest of them.
+    m_store.T_data.Flush();
+    m_store.SetBookkeeping(c.serial, c.kind, c.end, c.dateMs);
+    ++m_stats.syncs;
+    m_uncommitted = false;
+    m_pagesSinceCommit = 0;
+    m_sinceCommit.restart();
+}
+
+void ArchiveReader::runPendingWrite() noexcept
+{
+    if (!m_writePending || m_writeFailed)
+        return;
+    m_writePending = false;
+    try {
+        m_store.T_data.WriteAhead();
+        if (m_commitPending) {
+            m_commitPending = false;
+            commit(m_pendingCommit);
+        }
+    } catch (const StoreError &e) {
+        m_writeFailed = true;
+        m_writeError = e.message();
+    }
+}
+
+void ArchiveReader::completeWrite()
+{
+    runPendingWrite();
+    if (m_writeFailed)
+        throw StoreError(m_writeError);
+}
+
+OperationResult ArchiveReader::run()
+{
     m_stats = {};
-    m_error.clear();
-    m_flushPending = m_flushFailed = false;
-    m_flushError.clear();
+    m_storeFailed = false;
+    m_failedRows.clear();
+    m_known.clear();
+    m_writePending = m_commitPending = m_writeFailed = false;
+    m_writeError.clear();
     if (m_currentYear == 0)
         m_currentYear = QDate::currentDate().year();
-    Q_EMIT started();
-    Q_EMIT statusText(QStringLiteral("Чтение архивов"));
-    Outcome outcome = Outcome::Completed;
+
+    // A store that cannot take records is said so before anything is asked of the panel.
+    const QString refusal = StoreRefusal(m_store);
+    if (!refusal.isEmpty()) {
+        m_storeFailed = true;
+        Q_EMIT statusText(refusal);
+        return OperationResult::failed(refusal);
+    }
+
+    Q_EMIT statusText(kReadStartText);
+    int done = 0;
+    int cellNow = -1;
     try {
-        for (int cell : options.cells) {
-            if (m_cancel)
+        for (int cell : m_options.cells) {
+            if (stopRequested())
                 break;
             if (cell < 0 || cell >= kMeterCells)
                 continue;
-            readMeter(cell, options);
+            cellNow = cell;
+            setProgress(done, int(m_options.cells.size()));
+            readMeter(cell);
+            ++done;
         }
-        if (m_cancel)
-            outcome = Outcome::Cancelled;
     } catch (const StoreError &e) {
-        m_flushPending = false;
-        m_error = e.message();
-        outcome = Outcome::Failed;
+        m_writePending = m_commitPending = false;
+        m_storeFailed = true;
+        if (cellNow >= 0)
+            Q_EMIT rowStateChanged(cellNow, kStateStoreError);
+        const QString message = QStringLiteral("Ошибка записи архивов: ") + e.message();
+        Q_EMIT statusText(message);
+        return OperationResult::failed(message);
     }
-    Q_EMIT statusText(outcome == Outcome::Failed ? m_error : QStringLiteral("Чтение архивов завершено"));
-    m_running = false;
-    Q_EMIT finished(outcome);
-    return outcome;
+    setProgress(done, int(m_options.cells.size()));
+    if (!m_failedRows.isEmpty()) {
+        const QString message = QStringLiteral("Ошибка связи: архивы считаны не полностью (%1)")
+                                    .arg(m_failedRows.join(QStringLiteral(", ")));
+        Q_EMIT statusText(message);
+        return OperationResult::failed(message);
+    }
+    Q_EMIT statusText(kReadDoneText);
+    return stopRequested() ? OperationResult::cancelled() : OperationResult::done(kReadDoneText);
 }
 
 bool ArchiveReader::refreshCell(int cell, quint32 *serial)
 {
     ++m_stats.exchanges;
     const quint8 slave = m_link.settings().addrModbus;
-    if (!m_link.Transact(PanelReadRequest(slave, kFnRead, MeterCellAddress(cell), kCellSize),
-                         PanelReadAnswer(slave, kFnRead, kCellSize))) {
-        Q_EMIT exchangeFailed(cell, 0);
+    const QByteArray request = PanelReadRequest(slave, FnRead, MeterCellAddress(cell), kCellSize);
+    if (!m_link.Transact(request, PanelReadAnswer(slave, FnRead, kCellSize))
+        || !IsReadAnswer(m_link.rxBuffer(), FnRead, kCellSize))
         return false;
-    }
     const QByteArray answer = m_link.rxBuffer();
-    const QByteArrayView data = QByteArrayView(answer).sliced(4, kCellSize);
-    TMeterEntry &e = m_meters[cell];
-    e.Serial = U32At(data, 0);
-    *serial = e.Serial;
-    if (e.Serial == 0)
-        return false;
-    e.Modification = U8At(data, 4);
-    e.System = U8At(data, 5) & 0x0F;
-    for (int k = 1; k <= kArchiveKinds; ++k) {
-        const QByteArrayView d = data.sliced(8 + kDescriptorSize * (k - 1), kDescriptorSize);
-        TArchiveDesc &a = e.archive(k);
-        a.Flags = U8At(d, 0);
-        if (!(a.Flags & kDescriptorPresent)) {
-            a.Count = 0;
-            continue;
-        }
-        a.FirstIndex = U16At(d, 2);
-        a.LastIndex = U16At(d, 4);
-        a.Capacity = U16At(d, 18);
-        a.FirstTime = StoreMsToDateTime(DescriptorTimeMs(d.sliced(6, 6), m_currentYear));
-        a.LastTime = StoreMsToDateTime(DescriptorTimeMs(d.sliced(12, 6), m_currentYear));
-        a.Count = ArchiveRecordCount(a.FirstIndex, a.LastIndex, a.Capacity);
-    }
+    RefreshEntryFromCell(QByteArrayView(answer).sliced(4, kCellSize), m_meters[cell], m_currentYear);
+    *serial = m_meters[cell].Serial;
     return true;
 }
 
-void ArchiveReader::readMeter(int cell, const ArchiveReadOptions &options)
+void ArchiveReader::readMeter(int cell)
 {
     quint32 serial = 0;
-    if (refreshCell(cell, &serial)) {
+    if (!refreshCell(cell, &serial)) {
+        if (stopRequested())
+            return;  // cancelled before the meter was asked: its row stays as it was
+        Q_EMIT exchangeFailed(cell, 0);
+        m_failedRows << rowCaption(cell);
+        Q_EMIT rowStateChanged(cell, kStateLinkError);
+        return;
+    }
+    bool failed = false;
+    if (serial != 0) {
         if (!m_store.LocateMeter(serial)) {
             m_store.AddMeter(serial);
             ++m_stats.metersAdded;
             Q_EMIT meterRegistered(serial);
         }
+        m_known = m_store.StoredRecordKeys(serial);
         int records = 0;
-        for (int k = 1; k <= kArchiveKindCount && !m_cancel; ++k) {
-            if (k == ArchHourly && !options.hourly)
+        for (int k = 1; k <= kArchiveKindCount && !stopRequested(); ++k) {
+            if (k == ArchHourly && !m_options.hourly)
                 continue;
-            readArchive(cell, serial, k, options.replaceOld, &records);
+            failed = readArchive(cell, serial, k, &records) == ArchiveEnd::LinkFailed || failed;
         }
-        Q_EMIT rowRecordsRead(cell, records);
+        m_known.clear();
+        if (!failed || records > 0)
+            Q_EMIT rowRecordsRead(cell, records);
+    }
+    if (failed) {
+        m_failedRows << rowCaption(cell);
+        Q_EMIT rowStateChanged(cell, kStateLinkError);
+        return;
     }
     Q_EMIT rowStateChanged(cell, kStateDone);
     Q_EMIT rowFinished(cell);
 }
 
-void ArchiveReader::deleteStored(quint32 serial, int kind)
-{
-    TStoreTable &t = m_store.T_data;
-    t.First();
-    while (!t.Eof()) {
-        if (quint32(t.AsInteger(DataVd5)) == serial && t.AsInteger(DataNarch) == kind)
-            t.Delete();  // the next row becomes current
-        else
-            t.Next();
-    }
-    t.Flush();
-}
-
-void ArchiveReader::readArchive(int cell, quint32 serial, int kind, bool replaceOld, int *meterRecords)
+ArchiveReader::ArchiveEnd ArchiveReader::readArchive(int cell, quint32 serial, int kind, int *meterRecords)
 {
     Q_EMIT rowStateChanged(cell, kStateReading);
     const TArchiveDesc &a = m_meters[cell].archive(kind);
-    if (replaceOld)
-        deleteStored(serial, kind);
-
-    double dateMs = kZeroDateTimeMs;
-    qint64 end = 0;
-    if (m_store.LocateMeter(serial)) {
-        end = m_store.T_vd5.AsInteger(Vd5EndField(kind));
-        dateMs = m_store.T_vd5.AsDateTimeMs(Vd5DateField(kind));
+    if (m_options.replaceOld) {
+        m_store.DeleteRecords(serial, kind);
+        m_known.remove(kind);
     }
+
+    qint64 end = 0;
+    double dateMs = kZeroDateTimeMs;
+    m_store.Bookkeeping(serial, kind, &end, &dateMs);
     const Plan plan = PlanRead(a.isValid(), a.FirstIndex, a.LastIndex, a.Capacity, a.Count,
                                DateTimeToStoreMs(a.FirstTime), DateTimeToStoreMs(a.LastTime), end, dateMs,
-                               replaceOld);
+                               m_options.replaceOld);
     if (plan.count == 0)
-        return;
+        return ArchiveEnd::Read;
 
     const quint32 n = a.Capacity;
     const quint32 stop = (quint32(a.LastIndex) + 1) % n;
     const int size = ArchiveRecordSize(kind);
+    const quint8 slave = m_link.settings().addrModbus;
+    QSet<ArchiveRowKey> &known = m_known[kind];
     quint32 o = plan.start;
-    bool stored = false;  // at least one record of this archive stored
-    quint32 lastIndex = 0;
-    double lastTimeMs = kZeroDateTimeMs;
-    while (!m_cancel) {
-        Q_EMIT rowStateChanged(cell, kStateReading + dotsText());
-        ++m_stats.exchanges;
-        const QByteArray request = PanelReadRequest(m_link.settings().addrModbus, kFnRead,
-                                                    ArchiveRecordAddress(cell, kind, o), kArchivePageSize);
-        const bool answered = m_link.Transact(request, PanelReadAnswer(m_link.settings().addrModbus, kFnRead,
-                                                                       kArchivePageSize));
-        completeFlush();  // the previous page is on disk before this one is stored
-        if (!answered) {
-            Q_EMIT exchangeFailed(cell, kind);
+    bool accepted = false;  // at least one record of this archive stored or found stored
+    Commit last{serial, kind, 0, kZeroDateTimeMs};
+    ArchiveEnd outcome = ArchiveEnd::Read;
+    int attempts = 0;  // tries of the page at o whose answers were all wrong
+    m_pagesSinceCommit = 0;
+    m_uncommitted = false;
+    m_sinceCommit.start();
+    while (true) {
+        if (stopRequested()) {
+            outcome = ArchiveEnd::Cancelled;
             break;
         }
+        Q_EMIT rowStateChanged(cell, kStateReading + dotsText());
+        ++m_stats.exchanges;
+        const QByteArray request = PanelReadRequest(slave, FnRead, ArchiveRecordAddress(cell, kind, o), kArchivePageSize);
+        const int answersBefore = m_answers;
+        const bool answered = m_link.Transact(request, PanelReadAnswer(slave, FnRead, kArchivePageSize));
+        completeWrite();  // the previous page is in the file before this one is stored
         const QByteArray answer = m_link.rxBuffer();
-        if (IsReadAnswer(answer, kFnRead, kArchivePageSize)) {
-            const QByteArrayView page = QByteArrayView(answer).sliced(4, kArchivePageSize);
-            for (int offset = 0; offset + size <= kArchivePageSize; offset += size) {
-                const QByteArrayView record = page.sliced(offset, size);
+        if (!answered || !IsReadAnswer(answer, FnRead, kArchivePageSize)) {
+            if (stopRequested()) {
+                outcome = ArchiveEnd::Cancelled;
+                break;
+            }
+            // Answers came, none of them this page's: the same page again, as long as allowed.
+            const bool wrongAnswers = answered || m_answers > answersBefore;
+            ++attempts;
+            if (wrongAnswers && (m_pageAttempts == 0 || attempts < m_pageAttempts))
+                continue;
+            Q_EMIT exchangeFailed(cell, kind);
+            outcome = ArchiveEnd::LinkFailed;
+            break;
+        }
+        attempts = 0;
+        const QByteArrayView page = QByteArrayView(answer).sliced(4, kArchivePageSize);
+        for (int offset = 0; offset + size <= kArchivePageSize; offset += size) {
+            const QByteArrayView record = page.sliced(offset, size);
+            const ArchiveRowKey key = RecordRowKey(kind, record, m_currentYear);
+            if (known.contains(key)) {
+                ++m_stats.alreadyStored;
+            } else {
                 StoreRecord(m_store.T_data, serial, kind, record, m_currentYear);
+                known.insert(key);
                 ++*meterRecords;
                 ++m_stats.records;
-                lastIndex = o;
-                lastTimeMs = DecodeRecordTimeMs(RecordTimeBytes(record), m_currentYear);
-                stored = true;
-                o = (o + 1) % n;
-                if (o == 0 || o == stop)
-                    break;
             }
-            scheduleFlush();
-            ++m_stats.pages;
-            Q_EMIT rowRecordsRead(cell, *meterRecords);
+            accepted = true;
+            last.end = o;
+            last.dateMs = key.dateMs;
+            o = (o + 1) % n;
+            if (o == 0 || o == stop)
+                break;
         }
+        ++m_stats.pages;
+        ++m_pagesSinceCommit;
+        m_uncommitted = true;
+        const bool due = m_pagesSinceCommit >= m_groupPages || m_sinceCommit.elapsed() >= m_groupMs;
+        scheduleWrite(due ? &last : nullptr);
+        Q_EMIT rowRecordsRead(cell, *meterRecords);
         // A full ring starts where it stops: the test counts only once a page was stored.
-        if (stored && o == stop)
+        if (accepted && o == stop)
             break;
     }
 
-    completeFlush();
-    if (stored && m_store.LocateMeter(serial)) {
-        TStoreTable &t = m_store.T_vd5;
-        t.Edit();
-        t.SetInteger(Vd5EndField(kind), lastIndex);
-        t.SetDateTimeMs(Vd5DateField(kind), lastTimeMs);
-        t.Post();
-        t.Flush();
-    }
+    completeWrite();
+    if (accepted && m_uncommitted)
+        commit(last);
+    return outcome;
 }
 
 } // namespace zef

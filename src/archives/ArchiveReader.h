@@ -11,22 +11,44 @@
 //  - otherwise (absent archive, or the store is older than anything the panel still holds,
 //    or newer, as after a reset of the panel) the whole ring is read from its first index;
 //  - with "Обновлять старые записи" the meter's stored rows of that kind are deleted first
-//    and the whole ring is read.
-// A page (512 bytes) ends at the end of the ring, after the newest record or at its end;
-// "data.d" is flushed after every page, and the bookkeeping row after each archive that
-// stored something. A wrong page answer asks for the same page again; a failed exchange
-// ends that archive. cancel() is seen before the next page, archive and meter.
+//    (and its bookkeeping with them) and the whole ring is read.
+// A page (512 bytes) ends at the end of the ring, after the newest record or at its end.
 //
-// Runs on the link's thread; Transact keeps the event loop running, so cancel() may be
-// called from a handler (a button) while run() is in progress.
+// What reaches the disk, and in which order, so that a stop at any moment (the program killed,
+// the disk full, the window closed) leaves a store the next reading completes exactly:
+//  - each page's records are written to "data.d" as the page is stored, past the records the
+//    file declares (TStoreTable::WriteAhead), while the next page is awaited;
+//  - at the end of each archive, and within a long one at the latest after a group of pages
+//    or of time (setSyncGroup), "data.d" is forced to disk and declares them (Flush), and only
+//    then is the bookkeeping row that names the newest of them written: the bookkeeping is
+//    never ahead of the data on disk;
+//  - a record that "data.d" already holds for the meter and kind (same time stamp, flags and
+//    values) is never stored again, so records read again after a stop (the bookkeeping is
+//    behind the data) are taken as read without being stored twice.
+//
+// Failures: a page whose answers are not this page's (cut short, damaged) is asked for again,
+// without limit in the window until "Отменить чтение", at most setPageAttempts() times where
+// that is set (zefctl); a page, or a cell, that gets no answer ends that meter's archive and
+// the meter's row reads "Ошибка связи" (its count stays as it was when nothing was stored);
+// the reading goes on with the next archive and meter and ends failed, naming the meters.
+// An error of the store ends the reading at once.
+//
+// It is an Operation: exec()/start() run it with its options, cancel() ends the exchange under
+// way at once and the reading stops before the next page, archive and meter, after the records
+// already stored are on disk with their bookkeeping.
 
 #include "archives/ArchiveReadList.h"
+#include "archives/ArchiveReadPlan.h"
+#include "archives/ArchiveRecords.h"
+#include "link/Operation.h"
+#include "link/PanelLink.h"  // Operation keeps a QPointer to it
 
-#include <QObject>
-#include <QString>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
-
-#include <functional>
+#include <QSet>
+#include <QString>
+#include <QStringList>
 
 namespace zef {
 
@@ -48,20 +70,19 @@ struct ArchiveReadStats
     int exchanges = 0;       // requests sent (cell reads and pages, retries included)
     int pages = 0;           // page answers accepted
     int records = 0;         // records stored
+    int alreadyStored = 0;   // records read that the store already held (not stored again)
     int metersAdded = 0;     // bookkeeping rows appended
+    int syncs = 0;           // times "data.d" was forced to disk and its bookkeeping written
 };
 
-class ArchiveReader : public QObject
+// The end of a reading, as the status bar and zefctl say it.
+inline const QString kReadStartText = QStringLiteral("Чтение архивов");
+inline const QString kReadDoneText = QStringLiteral("Чтение архивов завершено");
+
+class ArchiveReader : public Operation
 {
     Q_OBJECT
 public:
-    enum class Outcome {
-        Completed,  // every cell asked for was processed
-        Cancelled,  // cancel() stopped it
-        Failed,     // the store raised an error (message in errorText()); the run ended there
-    };
-    Q_ENUM(Outcome)
-
     ArchiveReader(PanelLink &link, MeterTable &meters, ArchiveStore &store, QObject *parent = nullptr);
     ~ArchiveReader() override;
 
@@ -69,74 +90,109 @@ public:
     void setProgressDots(const ProgressDots *dots) { m_dots = dots; }
     // The year the two-digit years of record time stamps are read against (tests fix it).
     void setCurrentYear(int year) { m_currentYear = year; }
+    // How many times one page is asked for while its answers keep coming wrong before that
+    // archive is given up as a failed exchange; 0 (the window's way): until it is right or the
+    // reading is cancelled.
+    void setPageAttempts(int attempts) { m_pageAttempts = qMax(attempts, 0); }
+    // Within a long archive, records are forced to disk and their bookkeeping written at the
+    // latest after `pages` pages or `ms` milliseconds (and always at the end of each archive).
+    void setSyncGroup(int pages, int ms)
+    {
+        m_groupPages = qMax(pages, 1);
+        m_groupMs = qMax(ms, 0);
+    }
 
-    // Reads synchronously and returns when done (the event loop keeps running inside). A call
-    // while a reading runs does nothing and returns Failed without any signal.
-    Outcome run(const ArchiveReadOptions &options);
-    // Queues run() on the event loop and returns at once; finished() tells the end.
+    void setOptions(const ArchiveReadOptions &options) { m_options = options; }
+    const ArchiveReadOptions &options() const { return m_options; }
+    // Sets the options and runs the reading to its end (see Operation::exec).
+    OperationResult read(const ArchiveReadOptions &options);
+    using Operation::start;
+    // Sets the options and queues the reading; finished() tells its end.
     void start(const ArchiveReadOptions &options);
-    // FArchiveCancel: ends the exchange under way; seen before the next page, archive and meter.
-    void cancel();
-    bool isCancelRequested() const { return m_cancel; }
-    bool isRunning() const { return m_running; }
 
     const ArchiveReadStats &stats() const { return m_stats; }
-    const QString &errorText() const { return m_error; }
     // A meter got its first bookkeeping row during the last run (the meter selector is refilled).
     bool meterAdded() const { return m_stats.metersAdded > 0; }
+    // The last run failed on the store (not on the link): the window shows it in a box.
+    bool failedOnStore() const { return m_storeFailed; }
+    // Why `store` cannot take a reading's records (not open, a table file read-only or
+    // damaged), as the reading fails with it; empty when it can.
+    static QString StoreRefusal(const ArchiveStore &store);
 
     // The ring walk of one archive: where reading starts and how many records are new.
-    struct Plan
-    {
-        quint16 start = 0;  // o
-        int count = 0;      // m; 0: nothing to read
-    };
-    // `present`: bit 3 of the descriptor flags. `end`/`date`: the bookkeeping pair.
+    using Plan = ArchiveReadPlan;
     static Plan PlanRead(bool present, quint16 first, quint16 last, quint16 capacity, quint16 count,
-                         double firstTimeMs, double lastTimeMs, qint64 end, double dateMs, bool replaceOld);
+                         double firstTimeMs, double lastTimeMs, qint64 end, double dateMs, bool replaceOld)
+    {
+        return PlanArchiveRead(present, first, last, capacity, count, firstTimeMs, lastTimeMs, end, dateMs,
+                               replaceOld);
+    }
 
 Q_SIGNALS:
-    void started();
-    // Status panel 2: "Чтение архивов", "Чтение архивов завершено".
-    void statusText(const QString &text);
-    // The "Состояние" column of the row of `cell`: "Чтение", "Чтение" + dots, "Выполнено".
+    // The "Состояние" column of the row of `cell`: "Чтение", "Чтение" + dots, "Выполнено",
+    // "Ошибка связи" (the meter was not read in full), "Ошибка записи" (the store failed).
     void rowStateChanged(int cell, const QString &state);
     // The "Записи" column of the row of `cell`: records stored for it during this run.
     void rowRecordsRead(int cell, int records);
-    // The row of `cell` has been processed: it is unchecked and shows "Выполнено".
+    // The row of `cell` has been read: it is unchecked and shows "Выполнено". A row that
+    // failed is not finished (it stays checked, to be read again).
     void rowFinished(int cell);
-    // An exchange failed: the meter's cell could not be read (kind 0; the row still ends
-    // "Выполнено"), or a page of archive `kind` got no answer (that archive ended there).
+    // An exchange failed: the meter's cell could not be read (kind 0), or a page of archive
+    // `kind` got no answer (that archive ended there).
     void exchangeFailed(int cell, int kind);
     // A bookkeeping row was appended for a meter read for the first time.
     void meterRegistered(quint32 serial);
-    void finished(zef::ArchiveReader::Outcome outcome);
+
+protected:
+    OperationResult run() override;
 
 private:
-    void readMeter(int cell, const ArchiveReadOptions &options);
+    enum class ArchiveEnd { Read, Cancelled, LinkFailed };
+    void readMeter(int cell);
     bool refreshCell(int cell, quint32 *serial);
-    void readArchive(int cell, quint32 serial, int kind, bool replaceOld, int *meterRecords);
-    void deleteStored(quint32 serial, int kind);
+    ArchiveEnd readArchive(int cell, quint32 serial, int kind, int *meterRecords);
     QString dotsText() const;
-    // "data.d" is flushed after every page. The flush is started while the next page's answer
-    // is awaited (the silence that ends an answer leaves the time for it) and completed at the
-    // latest before that page is stored and before the bookkeeping is written.
-    void scheduleFlush();
-    void runPendingFlush() noexcept;
-    void completeFlush();
+    QString rowCaption(int cell) const;
+
+    // The records of each stored page are written ahead while the next page's answer is awaited
+    // (the wait leaves the time for it), and completed at the latest before that page is
+    // stored. A commit (records forced to disk, then their bookkeeping) goes with it when due.
+    struct Commit
+    {
+        quint32 serial = 0;
+        int kind = 0;
+        qint64 end = 0;
+        double dateMs = 0.0;
+    };
+    void scheduleWrite(const Commit *commit);
+    void runPendingWrite() noexcept;
+    void completeWrite();
+    void commit(const Commit &c);
 
     PanelLink &m_link;
     MeterTable &m_meters;
     ArchiveStore &m_store;
+    ArchiveReadOptions m_options;
     const ProgressDots *m_dots = nullptr;
     int m_currentYear = 0;
-    bool m_cancel = false;
-    bool m_running = false;
+    int m_pageAttempts = 0;
+    int m_groupPages = 32;
+    int m_groupMs = 1000;
     ArchiveReadStats m_stats;
-    QString m_error;
-    bool m_flushPending = false;
-    bool m_flushFailed = false;
-    QString m_flushError;
+    bool m_storeFailed = false;
+    QStringList m_failedRows;
+    int m_answers = 0;  // answers the link received (accepted or not)
+    // The records the store holds for the meter being read, by kind.
+    QHash<int, QSet<ArchiveRowKey>> m_known;
+
+    bool m_writePending = false;
+    bool m_commitPending = false;
+    Commit m_pendingCommit;
+    bool m_writeFailed = false;
+    QString m_writeError;
+    int m_pagesSinceCommit = 0;
+    bool m_uncommitted = false;  // pages stored since the last commit
+    QElapsedTimer m_sinceCommit;
 };
 
 } // namespace zef

@@ -5,6 +5,7 @@
 #include "link/Frames.h"
 #include "store/StoreDateTime.h"
 #include "store/TStoreTable.h"
+#include "store/TableFormat.h"
 
 #include <cmath>
 #include <cstring>
@@ -139,6 +140,85 @@ void StoreRecord(TStoreTable &dataTable, quint32 serial, int kind, QByteArrayVie
             dataTable.SetFloat(DataD1 + i, RecordValue(record, i));
     }
     dataTable.Post();
+}
+
+size_t qHash(const ArchiveRowKey &key, size_t seed) noexcept
+{
+    // Equal values hash alike: -0 is hashed as 0 (no stored value is a NaN).
+    const auto bits = [](double d) {
+        quint64 b = 0;
+        d = d == 0.0 ? 0.0 : d;
+        std::memcpy(&b, &d, sizeof b);
+        return b;
+    };
+    quint64 h = quint64(seed) ^ bits(key.dateMs) ^ (quint64(key.flags) * 0x9E3779B97F4A7C15ull);
+    for (double v : key.values)
+        h = (h ^ bits(v)) * 0x100000001B3ull;
+    return size_t(h ^ (h >> 29));
+}
+
+ArchiveRowKey RecordRowKey(int kind, QByteArrayView record, int currentYear)
+{
+    ArchiveRowKey key;
+    key.dateMs = DecodeRecordTimeMs(record.size() >= 8 ? RecordTimeBytes(record) : QByteArrayView(), currentYear);
+    key.flags = RecordFlags(record);
+    if (kind >= ArchHourly && kind <= ArchYearly) {
+        for (int i = 0; i < kValueCount; ++i)
+            key.values[size_t(i)] = RecordValue(record, i);
+    }
+    return key;
+}
+
+ArchiveRowKey StoredRowKey(const FieldSpan *fields)
+{
+    ArchiveRowKey key;
+    key.dateMs = SpanToDateTimeMs('t', fields[DataDate]);
+    key.flags = SpanToInteger('i', fields[DataFlags]);
+    for (int i = 0; i < kValueCount; ++i)
+        key.values[size_t(i)] = SpanToDouble('f', fields[DataD1 + i]);
+    return key;
+}
+
+namespace {
+
+// A descriptor time stamp (three date bytes, three time bytes) as a date-time; the zero
+// date-time when the bytes are not a valid date and time.
+QDateTime DescriptorTime(QByteArrayView six, int currentYear)
+{
+    QByteArray seven;
+    seven.append(six.first(3).toByteArray());
+    seven.append('\0');
+    seven.append(six.sliced(3, 3).toByteArray());
+    return DecodeRecordTime(seven, currentYear);
+}
+
+} // namespace
+
+bool RefreshEntryFromCell(QByteArrayView cell, TMeterEntry &e, int currentYear)
+{
+    if (cell.size() < kCellSize)
+        return false;
+    e.Serial = U32At(cell, 0);
+    if (e.Serial == 0)
+        return false;
+    e.Modification = U8At(cell, 4);
+    e.System = U8At(cell, 5) & 0x0F;
+    for (int k = 1; k <= kArchiveKinds; ++k) {
+        const QByteArrayView d = cell.sliced(8 + kDescriptorSize * (k - 1), kDescriptorSize);
+        TArchiveDesc &a = e.archive(k);
+        a.Flags = U8At(d, 0);
+        if (!a.isValid()) {
+            a.Count = 0;
+            continue;
+        }
+        a.FirstIndex = U16At(d, 2);
+        a.LastIndex = U16At(d, 4);
+        a.Capacity = U16At(d, 18);
+        a.FirstTime = DescriptorTime(d.sliced(6, 6), currentYear);
+        a.LastTime = DescriptorTime(d.sliced(12, 6), currentYear);
+        a.Count = ArchiveRecordCount(a.FirstIndex, a.LastIndex, a.Capacity);
+    }
+    return true;
 }
 
 QString EventName(int number)

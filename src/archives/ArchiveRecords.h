@@ -18,9 +18,12 @@
 
 #include "panel/MeterTable.h"  // kMeterCells
 
+#include <array>
+
 namespace zef {
 
 class TStoreTable;
+struct FieldSpan;
 
 constexpr int kCellBlocks = 64;
 constexpr int kBlockSize = 4096;
@@ -54,6 +57,30 @@ double RecordValue(QByteArrayView record, int i);
 // at least 8 bytes (64 for kinds 1..4; missing value bytes read as 0).
 void StoreRecord(TStoreTable &dataTable, quint32 serial, int kind, QByteArrayView record,
                  int currentYear = QDate::currentDate().year());
+
+// What makes two rows of "data.d" of one meter and kind the same record: the time stamp, the
+// flags word and the fourteen values, compared as numbers (so 0 and -0 are the same value).
+struct ArchiveRowKey
+{
+    double dateMs = 0.0;
+    qint64 flags = 0;
+    std::array<double, 14> values{};
+
+    bool operator==(const ArchiveRowKey &other) const { return dateMs == other.dateMs && flags == other.flags && values == other.values; }
+};
+size_t qHash(const ArchiveRowKey &key, size_t seed = 0) noexcept;
+// The key of the row StoreRecord makes from `record`.
+ArchiveRowKey RecordRowKey(int kind, QByteArrayView record, int currentYear = QDate::currentDate().year());
+// The key of a stored row from the data of its fields 0..DataD1 + 13 (TStoreTable::ScanRows).
+ArchiveRowKey StoredRowKey(const FieldSpan *fields);
+
+// The meter's cell of the panel's meter list (128 bytes), as a reading sees it: the entry's
+// serial number, modification, heating system and the five archive descriptors (flags; for a
+// descriptor with bit 3 also first and last index, capacity, time stamps and the count; without
+// it the count is 0 and the rest stays). The model, status and version are not touched. False
+// when the cell names no meter (serial 0: then only the serial is set) or is shorter than 128
+// bytes (then nothing is).
+bool RefreshEntryFromCell(QByteArrayView cell, TMeterEntry &entry, int currentYear = QDate::currentDate().year());
 
 // Name of event number 0..127 (empty when it has none).
 QString EventName(int number);

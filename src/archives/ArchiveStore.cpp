@@ -134,10 +134,20 @@ void ArchiveStore::Open(const QString &dataFolder)
     try {
         T_vd5.Open();
         T_data.Open();
-    } catch (const StoreError &) {
+    } catch (const StoreError &e) {
         Close();
+        m_openError = e.message();
         throw;
     }
+}
+
+QString ArchiveStore::NotWritableReason() const
+{
+    QStringList reasons;
+    for (const TStoreTable *t : {&T_vd5, &T_data})
+        if (t->Active() && !t->NotWritableReason().isEmpty())
+            reasons << t->NotWritableReason();
+    return reasons.join(u'\n');
 }
 
 void ArchiveStore::OpenForQueries(const QString &dataFolder)
@@ -148,7 +158,9 @@ void ArchiveStore::OpenForQueries(const QString &dataFolder)
 
 void ArchiveStore::Close()
 {
+    m_openError.clear();
     Query1.Close();
+    Query1.ReleaseFile();
     T_vd5.Close();
     T_data.Close();
 }
@@ -164,6 +176,53 @@ QList<quint32> ArchiveStore::StoredSerials()
 bool ArchiveStore::LocateMeter(quint32 serial)
 {
     return T_vd5.Locate(QStringLiteral("vd5"), QVariant(qint64(qint32(serial))));
+}
+
+bool ArchiveStore::Bookkeeping(quint32 serial, int kind, qint64 *end, double *dateMs)
+{
+    *end = 0;
+    *dateMs = kZeroDateTimeMs;
+    if (!LocateMeter(serial))
+        return false;
+    *end = T_vd5.AsInteger(Vd5EndField(kind));
+    *dateMs = T_vd5.AsDateTimeMs(Vd5DateField(kind));
+    return true;
+}
+
+void ArchiveStore::SetBookkeeping(quint32 serial, int kind, qint64 end, double dateMs)
+{
+    if (!LocateMeter(serial))
+        return;
+    T_vd5.Edit();
+    T_vd5.SetInteger(Vd5EndField(kind), end);
+    T_vd5.SetDateTimeMs(Vd5DateField(kind), dateMs);
+    T_vd5.Post();
+    T_vd5.Flush();
+}
+
+void ArchiveStore::DeleteRecords(quint32 serial, int kind)
+{
+    SetBookkeeping(serial, kind, 0, kZeroDateTimeMs);
+    TStoreTable &t = T_data;
+    t.First();
+    while (!t.Eof()) {
+        if (quint32(t.AsInteger(DataVd5)) == serial && t.AsInteger(DataNarch) == kind)
+            t.Delete();  // the next row becomes current
+        else
+            t.Next();
+    }
+    t.Flush();
+}
+
+QHash<int, QSet<ArchiveRowKey>> ArchiveStore::StoredRecordKeys(quint32 serial) const
+{
+    QHash<int, QSet<ArchiveRowKey>> keys;
+    const qint64 wanted = qint32(serial);
+    T_data.ScanRows(DataD1 + kValueCount - 1, [&](const FieldSpan *fields) {
+        if (SpanToInteger('i', fields[DataVd5]) == wanted)
+            keys[int(SpanToInteger('i', fields[DataNarch]))].insert(StoredRowKey(fields));
+    });
+    return keys;
 }
 
 void ArchiveStore::AddMeter(quint32 serial)

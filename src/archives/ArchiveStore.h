@@ -9,8 +9,12 @@
 #include "store/TStoreTable.h"
 #include "store/TableFormat.h"
 
+#include "archives/ArchiveRecords.h"
+
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace zef {
@@ -84,6 +88,11 @@ public:
     // Closes both tables without writing anything and releases the writer lock.
     void Close();
     bool IsOpen() const { return T_vd5.Active() && T_data.Active(); }
+    // Why the last Open failed (the store's message); empty after a successful one.
+    const QString &OpenError() const { return m_openError; }
+    // Why the open store cannot take records although it is open: a table file that is
+    // read-only or damaged (see TStoreTable::NotWritableReason). Empty when it can.
+    QString NotWritableReason() const;
 
     // Every serial number of "vd5.d" in table order, for the meter selector.
     QList<quint32> StoredSerials();
@@ -92,11 +101,27 @@ public:
     // Appends the bookkeeping row of a meter read for the first time (every "End" 0, every
     // "Date" the zero date-time), posts it and flushes "vd5.d".
     void AddMeter(quint32 serial);
+    // The bookkeeping pair of an archive kind of the meter: "End" and "Date" (store
+    // milliseconds). False, with 0 and the zero date-time, when the meter has no row.
+    bool Bookkeeping(quint32 serial, int kind, qint64 *end, double *dateMs);
+    // Sets the pair of the kind in the meter's row, posts and flushes "vd5.d"; nothing when the
+    // meter has no row.
+    void SetBookkeeping(quint32 serial, int kind, qint64 end, double dateMs);
+    // Deletes every stored record of the meter and kind ("Обновлять старые записи"). The kind's
+    // bookkeeping goes back to that of a meter never read first, then the rows go; each step is
+    // flushed. In this order a stop in between leaves rows whose bookkeeping has the whole ring
+    // read again, and the records found already stored are not stored twice.
+    void DeleteRecords(quint32 serial, int kind);
+    // The records "data.d" holds for the meter (flushed or not), by archive kind.
+    QHash<int, QSet<ArchiveRowKey>> StoredRecordKeys(quint32 serial) const;
 
     TStoreDatabase DB;
     TStoreTable T_vd5;
     TStoreTable T_data;
     TStoreQuery Query1;
+
+private:
+    QString m_openError;
 };
 
 } // namespace zef

@@ -57,8 +57,9 @@ bool ParseCells(const QString &text, ArchiveArgs *a)
     return !a->cells.isEmpty();
 }
 
-// Options may be given as "--name value" or "--name=value".
-bool ParseArchiveArgs(const QStringList &args, bool withReadOptions, bool withDir, ArchiveArgs *a)
+// Options may be given as "--name value" or "--name=value". Returns what is wrong with the
+// arguments, or nothing.
+QString ParseArchiveArgs(const QStringList &args, bool withReadOptions, bool withDir, ArchiveArgs *a)
 {
     for (int i = 0; i < args.size(); ++i) {
         QString name = args.at(i);
@@ -78,23 +79,29 @@ bool ParseArchiveArgs(const QStringList &args, bool withReadOptions, bool withDi
             return true;
         };
         if (name == QStringLiteral("--cells")) {
-            if (!takeValue() || !ParseCells(value, a))
-                return false;
-        } else if (withReadOptions && name == QStringLiteral("--hourly") && !hasValue) {
-            a->hourly = true;
-        } else if (withReadOptions && name == QStringLiteral("--replace") && !hasValue) {
-            a->replace = true;
+            if (!takeValue())
+                return QStringLiteral("--cells: не указаны ячейки");
+            if (!ParseCells(value, a))
+                return QStringLiteral("--cells %1: ячейки — номера 0..13 через запятую или диапазоны (0,3,5-7), "
+                                      "или all")
+                    .arg(value);
+        } else if (withReadOptions && (name == QStringLiteral("--hourly") || name == QStringLiteral("--replace"))) {
+            if (hasValue)
+                return QStringLiteral("%1 не принимает значения").arg(name);
+            (name == QStringLiteral("--hourly") ? a->hourly : a->replace) = true;
         } else if (withDir && name == QStringLiteral("--dir")) {
             if (!takeValue() || value.isEmpty())
-                return false;
+                return QStringLiteral("--dir: не указана папка");
             a->dir = value;
         } else if (name.startsWith(QStringLiteral("--"))) {
-            return false;
+            return QStringLiteral("неизвестный параметр %1").arg(name);
         } else {
             a->positional << name;
         }
     }
-    return true;
+    if (!a->positional.isEmpty())
+        return QStringLiteral("лишний аргумент %1").arg(a->positional.first());
+    return {};
 }
 
 bool OpenStore(CliSession &session)
@@ -149,7 +156,7 @@ bool ReadMeterList(CliSession &session, ArchiveArgs &a, bool required = false)
 
 QString RowCaption(const TMeterEntry &e)
 {
-    return ReadListCaption(e.Model, e.Serial).trimmed();
+    return ReadListRowName(e.Cell, e.Model, e.Serial);
 }
 
 } // namespace
@@ -157,11 +164,16 @@ QString RowCaption(const TMeterEntry &e)
 int RunReadArchives(CliSession &session, const QStringList &args)
 {
     ArchiveArgs a;
-    if (!ParseArchiveArgs(args, true, false, &a) || !a.positional.isEmpty())
-        return UsageError(session, QStringLiteral("read-archives"));
+    if (const QString problem = ParseArchiveArgs(args, true, false, &a); !problem.isEmpty())
+        return UsageError(session, QStringLiteral("read-archives"), problem);
     if (!OpenStore(session))
         return kExitFailed;
     AppCore &core = session.core();
+    // A store that cannot take records is said so before the panel is asked anything.
+    if (const QString refusal = ArchiveReader::StoreRefusal(core.archiveStore()); !refusal.isEmpty()) {
+        session.err(refusal);
+        return kExitFailed;
+    }
     if (!ReadMeterList(session, a)) {
         session.err(QStringLiteral("Ошибка чтения"));
         return kExitFailed;
@@ -169,13 +181,14 @@ int RunReadArchives(CliSession &session, const QStringList &args)
 
     ArchiveReader reader(core.link(), core.meters(), core.archiveStore());
     reader.setProgressDots(&core.progressDots());
+    // Without a window nobody presses "Отменить чтение": a page whose answers keep coming wrong
+    // is asked for at most --tries times (PackPovt), then that archive counts as failed.
+    reader.setPageAttempts(qMax(1, core.link().settings().packPovt));
     core.progressDots().start();
     QuitOnSignal([&reader] { reader.cancel(); });
     QHash<int, QString> lastState;
     QHash<int, int> records;
-    QHash<int, QString> finalState;
-    bool failedExchange = false;
-    QObject::connect(&reader, &ArchiveReader::statusText, [&](const QString &t) { session.status(t); });
+    QObject::connect(&reader, &ArchiveReader::started, [&] { session.status(kReadStartText); });
     QObject::connect(&reader, &ArchiveReader::rowStateChanged, [&](int cell, const QString &state) {
         if (lastState.value(cell) != state)
             session.status(RowCaption(core.meters()[cell]) + QStringLiteral(": ") + state.trimmed()
@@ -184,57 +197,62 @@ int RunReadArchives(CliSession &session, const QStringList &args)
     });
     QObject::connect(&reader, &ArchiveReader::rowRecordsRead, [&](int cell, int n) { records[cell] = n; });
     QObject::connect(&reader, &ArchiveReader::exchangeFailed, [&](int cell, int kind) {
-        failedExchange = true;
         session.err(RowCaption(core.meters()[cell]) + QStringLiteral(": Ошибка чтения")
                     + (kind ? QStringLiteral(" (") + ArchiveKindName(kind) + u')' : QString()));
     });
-    QObject::connect(&reader, &ArchiveReader::rowFinished, [&](int cell) { finalState[cell] = lastState.value(cell); });
 
     ArchiveReadOptions options;
     options.cells = a.cells;
     options.hourly = a.hourly;
     options.replaceOld = a.replace;
-    const ArchiveReader::Outcome outcome = reader.run(options);
+    const OperationResult result = reader.read(options);
     core.progressDots().stop();
     QuitOnSignal([] {});
 
+    // Every row the reading reached: read, failed, or an empty cell.
     session.out(QStringLiteral("Прибор\tЗаписи\tСостояние"));
     for (int cell : a.cells) {
-        if (!finalState.contains(cell) || core.meters()[cell].isEmpty())
+        if (!lastState.contains(cell) || (core.meters()[cell].isEmpty() && lastState.value(cell) == kStateDone))
             continue;
         session.out(QStringList{RowCaption(core.meters()[cell]), QString::number(records.value(cell)),
-                                finalState.value(cell)}
+                                lastState.value(cell).trimmed()}
                         .join(u'\t'));
     }
-    switch (outcome) {
-    case ArchiveReader::Outcome::Completed:
-        return failedExchange ? kExitFailed : kExitOk;
-    case ArchiveReader::Outcome::Cancelled:
-        session.err(QStringLiteral("Чтение отменено"));
-        return kExitFailed;
-    case ArchiveReader::Outcome::Failed:
-        session.err(reader.errorText());
-        return kExitFailed;
+    if (result.isDone()) {
+        session.status(kReadDoneText);
+        return kExitOk;
     }
+    session.err(result.isCancelled() ? QStringLiteral("Чтение отменено") : result.message);
     return kExitFailed;
 }
 
 int RunShow(CliSession &session, const QStringList &args)
 {
+    const QString command = QStringLiteral("show");
+    if (args.size() != 4)
+        return UsageError(session, command, QStringLiteral("нужны четыре аргумента: номер прибора, вид архива и две "
+                                                           "даты"));
+    const std::optional<quint32> serial = ParseSerialText(args.at(0));
+    if (!serial)
+        return UsageError(session, command,
+                          QStringLiteral("номер прибора %1: нужно шестнадцатеричное число").arg(args.at(0)));
     qint64 kind = 0;
-    const std::optional<quint32> serial = args.size() == 4 ? ParseSerialText(args.at(0)) : std::nullopt;
-    if (!serial || !ParseInt(args.at(1), 1, 5, &kind))
-        return UsageError(session, QStringLiteral("show"));
-    const QDate from = ParseDateText(args.at(2));
-    const QDate to = ParseDateText(args.at(3));
-    if (!from.isValid() || !to.isValid())
-        return UsageError(session, QStringLiteral("show"));
+    if (!ParseInt(args.at(1), 1, 5, &kind))
+        return UsageError(session, command,
+                          QStringLiteral("вид архива %1: от 1 (часовой) до 5 (события)").arg(args.at(1)));
+    QDate days[2];
+    for (int i = 0; i < 2; ++i) {
+        days[i] = ParseDateText(args.at(2 + i));
+        if (!days[i].isValid())
+            return UsageError(session, command,
+                              QStringLiteral("%1: нет такой даты (нужно дд.мм.гггг)").arg(args.at(2 + i)));
+    }
     if (!OpenStoreForQueries(session))
         return kExitFailed;
     ArchiveViewModel view{static_cast<int>(kind)};
+    ArchiveStore &store = session.core().archiveStore();
     try {
-        FillArchiveView(session.core().archiveStore(), *serial, ArchiveViewRange(from, to),
-                        view);
+        FillArchiveView(store, *serial, ArchiveViewRange(days[0], days[1]), view);
     } catch (const StoreError &e) {
         session.err(e.message());
         return kExitFailed;
@@ -251,14 +269,19 @@ int RunShow(CliSession &session, const QStringList &args)
                 cells << view.data(view.index(r, c)).toString();
         session.out(cells.join(u'\t'));
     }
+    // The rows shown are those the file's record count declares; a damaged header is said.
+    if (!store.Query1.Damage().isEmpty()) {
+        session.err(store.Query1.Damage());
+        return kExitFailed;
+    }
     return kExitOk;
 }
 
 int RunExport(CliSession &session, const QStringList &args)
 {
     ArchiveArgs a;
-    if (!ParseArchiveArgs(args, false, true, &a) || !a.positional.isEmpty())
-        return UsageError(session, QStringLiteral("export"));
+    if (const QString problem = ParseArchiveArgs(args, false, true, &a); !problem.isEmpty())
+        return UsageError(session, QStringLiteral("export"), problem);
     if (!OpenStoreForQueries(session))
         return kExitFailed;
     AppCore &core = session.core();
@@ -289,14 +312,20 @@ int RunExport(CliSession &session, const QStringList &args)
         return kExitFailed;
     }
     session.status(exporter.finalText());
+    if (!core.archiveStore().Query1.Damage().isEmpty()) {
+        session.err(core.archiveStore().Query1.Damage());
+        return kExitFailed;
+    }
     return failed ? kExitFailed : kExitOk;
 }
 
 int RunClearArchives(CliSession &session, const QStringList &args)
 {
     ArchiveArgs a;
-    if (!ParseArchiveArgs(args, false, false, &a) || !a.positional.isEmpty() || !a.cellsGiven)
-        return UsageError(session, QStringLiteral("clear-archives"));
+    const QString problem = ParseArchiveArgs(args, false, false, &a);
+    if (!problem.isEmpty() || !a.cellsGiven)
+        return UsageError(session, QStringLiteral("clear-archives"),
+                          problem.isEmpty() ? QStringLiteral("нужен --cells") : problem);
     AppCore &core = session.core();
     if (!ReadMeterList(session, a)) {
         session.err(QStringLiteral("Ошибка чтения"));

@@ -47,5 +47,7 @@ int RunMeterStartCounting(CliSession &session, const QStringList &args);
 
 // Prints "usage: zefctl [options] <command> <usage>" to standard error; returns kExitUsage.
 int UsageError(CliSession &session, const QString &command);
+// The same after a line that says what was wrong: "zefctl <command>: <problem>".
+int UsageError(CliSession &session, const QString &command, const QString &problem);
 
 } // namespace zef::cli

@@ -21,7 +21,8 @@ const QList<Command> &Commands()
         {"raw", "HEX...", "send a frame as it is and print the answer in hex", RunRaw},
         {"read-archives", "[--cells LIST|all] [--hourly] [--replace]",
          "read the meters' new archive records into the store (hourly too with --hourly; --replace deletes the "
-         "stored records of each archive read first)",
+         "stored records of each archive read first); a page whose answers keep coming wrong is asked for at most "
+         "--tries times, then that meter counts as failed (exit 1)",
          RunReadArchives},
         {"show", "SERIAL KIND FROM TO",
          "print a meter's stored archive (kind 1 hourly .. 5 events) for the days FROM..TO (dd.mm.yyyy)", RunShow},
@@ -104,6 +105,12 @@ int UsageError(CliSession &session, const QString &command)
 {
     session.err(UsageLine(command));
     return kExitUsage;
+}
+
+int UsageError(CliSession &session, const QString &command, const QString &problem)
+{
+    session.err(QStringLiteral("zefctl %1: %2").arg(command, problem));
+    return UsageError(session, command);
 }
 
 } // namespace zef::cli

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zef {
@@ -18,7 +19,48 @@ QString SystemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+int RenameNoReplace(const char *from, const char *to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+// The file system has no such operation (as opposed to: the target exists, or no access).
+bool Unsupported(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EXDEV;
+}
+
+// Gives the finished temporary file `from` the name `to` unless a file has it already.
+bool TakeFreeName(const char *from, const char *to)
+{
+    const NewNameCalls &calls = AtomicFileCalls();
+    if (calls.link(from, to) == 0) {
+        ::unlink(from);
+        return true;
+    }
+    if (!Unsupported(errno))
+        return false;
+    if (calls.renameNoReplace(from, to) == 0)
+        return true;
+    if (!Unsupported(errno))
+        return false;
+    // Neither: a rename after a check. Two programs creating the same new table at the same
+    // moment write the same empty table, so the one that loses the race loses nothing.
+    struct stat st;
+    if (::lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from, to) == 0;
+}
+
 } // namespace
+
+NewNameCalls &AtomicFileCalls()
+{
+    static NewNameCalls calls{::link, RenameNoReplace};
+    return calls;
+}
 
 bool SyncFolder(const QString &folder)
 {
@@ -88,10 +130,8 @@ bool AtomicFileWriter::Commit(QString *error, bool replaceExisting)
     if (replaceExisting) {
         ok = std::rename(from.constData(), to.constData()) == 0;
     } else {
-        // link() fails when the target exists, so an existing file is never replaced.
-        ok = ::link(from.constData(), to.constData()) == 0;
-        if (ok)
-            ::unlink(from.constData());
+        // An existing file is never replaced.
+        ok = TakeFreeName(from.constData(), to.constData());
     }
     if (!ok) {
         if (error)

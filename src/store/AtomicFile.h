@@ -42,4 +42,16 @@ bool WriteFileAtomically(const QString &path, const QByteArray &content, QString
 // Forces a folder's entries to disk (after a rename or a new file); false only on a real error.
 bool SyncFolder(const QString &folder);
 
+// How a finished new file takes its name without replacing a file that is there. A hard link
+// does that on most file systems; FAT and exFAT (USB sticks) have no hard links, and there the
+// name is taken by a rename that refuses an existing target, or, where the file system lacks
+// even that, by a rename after a check that the name is free. Tests replace these calls to
+// stage such file systems; each returns 0 or -1 with errno set, as the system calls do.
+struct NewNameCalls
+{
+    int (*link)(const char *from, const char *to);
+    int (*renameNoReplace)(const char *from, const char *to);
+};
+NewNameCalls &AtomicFileCalls();
+
 } // namespace zef

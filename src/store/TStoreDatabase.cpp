@@ -2,11 +2,31 @@
 
 #include "store/StoreError.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 
 namespace zef {
+
+namespace {
+
+// A lock file left empty or garbled (a power cut while it was written): it names no process
+// that could hold it. Its owner writes the contents right after creating it, so only one that
+// stayed so for a moment is taken for such a leftover. The removal itself still fails while a
+// live process holds the file's native lock.
+bool NamesNoProcess(const QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host, app;
+    if (lock.getLockInfo(&pid, &host, &app) && pid > 0)
+        return false;
+    const QFileInfo file(lock.fileName());
+    const qint64 ageMs = file.lastModified().msecsTo(QDateTime::currentDateTime());
+    return file.exists() && qAbs(ageMs) >= 2000;
+}
+
+} // namespace
 
 TStoreDatabase::TStoreDatabase(const QString &objectName) : m_objectName(objectName) {}
 
@@ -36,9 +56,13 @@ void TStoreDatabase::AcquireWriter(const QString &requester)
                                                         .absoluteFilePath());
     auto lock = std::make_unique<QLockFile>(QDir(m_path.isEmpty() ? QStringLiteral(".") : m_path)
                                                 .filePath(LockFileName()));
-    // A lock is never taken over for its age: only a lock whose process is gone is stale.
+    // A lock is never taken over for its age alone: a lock whose process is gone (or whose
+    // number another program has now) is stale, and so is one that names no process at all.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
+    if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError && NamesNoProcess(*lock)
+        && lock->removeStaleLockFile())
+        lock->tryLock(0);
+    if (!lock->isLocked()) {
         if (lock->error() == QLockFile::LockFailedError) {
             qint64 pid = 0;
             QString host, app;

@@ -9,13 +9,18 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QtEndian>
+
+#include <QDir>
 
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 
 namespace zef {
 
@@ -138,47 +143,131 @@ inline bool Passes(const Test &t, const FieldSpan *spans)
     return false;
 }
 
-// What tells one state of a table file from another: a write either appends to it (size,
-// time and the declared count change) or replaces it by a rename (another file).
-struct FileIdentity
+// Values of the key fields of one index entry (one field: the second is 0).
+using IndexKey = std::pair<qint64, qint64>;
+
+struct IndexKeyHash
+{
+    size_t operator()(const IndexKey &k) const noexcept
+    {
+        return size_t(quint64(k.first) * 0x9E3779B97F4A7C15ull ^ (quint64(k.second) + 0x632BE59BD9B4E019ull));
+    }
+};
+
+} // namespace
+
+struct TStoreQuery::MappedFile
 {
     QString path;
     dev_t device = 0;
     ino_t inode = 0;
-    qint64 size = 0;
-    qint64 modifiedSec = 0;
-    qint64 modifiedNsec = 0;
-    qsizetype recordsOffset = 0;
-    quint32 recordCount = 0;
+    const uchar *data = nullptr;
+    size_t size = 0;  // bytes mapped: the file's size when it was last looked at
+    TableHeader header;
+    RecordLayout layout;
 
-    bool operator==(const FileIdentity &) const = default;
+    // The records holding each value of the key fields, in file order, for the first `indexed`
+    // records (these end `indexedEnd` bytes after the first): each one's offset from the first
+    // record and the value of the range field (the date the views ask a range of), so that
+    // records outside the range are passed over without being read.
+    struct Entry
+    {
+        quint32 offset;
+        double range;
+    };
+    int keyFields[2] = {-1, -1};
+    int rangeField = -1;
+    std::unordered_map<IndexKey, std::vector<Entry>, IndexKeyHash> rows;
+    quint32 indexed = 0;
+    qint64 indexedEnd = 0;
+
+    MappedFile() = default;
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+    ~MappedFile()
+    {
+        if (data)
+            ::munmap(const_cast<uchar *>(data), size);
+    }
+
+    void dropIndex(int first, int second, int range)
+    {
+        keyFields[0] = first;
+        keyFields[1] = second;
+        rangeField = range;
+        rows.clear();
+        indexed = 0;
+        indexedEnd = 0;
+    }
 };
 
-bool IdentifyFile(const QFile &file, const QString &path, const TableHeader &header, FileIdentity *id)
+namespace {
+
+// The mapping of the table file at `path`: the one kept from the last statement when the file
+// is still the same one (extended when it grew), else a new one. Null when the file cannot be
+// mapped (the caller reads it instead); throws when it cannot be opened at all.
+std::shared_ptr<TStoreQuery::MappedFile> MapTableFile(const std::shared_ptr<TStoreQuery::MappedFile> &kept,
+                                                      const QString &path)
 {
+    using MappedFile = TStoreQuery::MappedFile;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw StoreError(QStringLiteral("Error opening file %1").arg(path));
     struct stat st;
-    if (::fstat(file.handle(), &st) != 0)
-        return false;
-    id->path = path;
-    id->device = st.st_dev;
-    id->inode = st.st_ino;
-    id->size = st.st_size;
-    id->modifiedSec = st.st_mtim.tv_sec;
-    id->modifiedNsec = st.st_mtim.tv_nsec;
-    id->recordsOffset = header.recordsOffset;
-    id->recordCount = header.recordCount;
-    return true;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw StoreError(QStringLiteral("Error opening file %1").arg(path));
+    }
+    const size_t size = size_t(st.st_size);
+    // Our writers append in place or replace the file by a rename: the same file that did not
+    // shrink is the kept one with records appended (or none).
+    if (kept && kept->path == path && kept->device == st.st_dev && kept->inode == st.st_ino && size >= kept->size
+        && kept->data) {
+        if (size > kept->size) {
+            void *grown = ::mremap(const_cast<uchar *>(kept->data), kept->size, size, MREMAP_MAYMOVE);
+            if (grown != MAP_FAILED) {
+                kept->data = static_cast<const uchar *>(grown);
+                kept->size = size;
+            }
+        }
+        if (kept->size == size) {
+            ::close(fd);
+            return kept;
+        }
+    }
+    auto file = std::make_shared<MappedFile>();
+    file->path = path;
+    file->device = st.st_dev;
+    file->inode = st.st_ino;
+    if (size > 0) {
+        void *p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (p == MAP_FAILED) {
+            ::close(fd);
+            return nullptr;
+        }
+        file->data = static_cast<const uchar *>(p);
+        file->size = size;
+    }
+    ::close(fd);
+    return file;
+}
+
+bool SameHeader(const TableHeader &a, const TableHeader &b)
+{
+    return a.fields == b.fields && a.hasNotes == b.hasNotes && a.notes == b.notes && a.recordsOffset == b.recordsOffset;
+}
+
+QString DamageText(const QString &path, quint32 count, qint64 end, quint32 declaredLength)
+{
+    return QStringLiteral("The table file %1 is damaged: its header declares %2 records, which end at byte %3, "
+                          "but a length of %4 bytes")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()))
+        .arg(count)
+        .arg(end)
+        .arg(declaredLength);
 }
 
 } // namespace
-
-struct TStoreQuery::ValueIndex
-{
-    FileIdentity file;
-    int field = -1;
-    // Offsets of the records (from the first record) by the field's value, in file order.
-    QHash<qint64, std::vector<quint64>> offsets;
-};
 
 TStoreQuery::TStoreQuery(const QString &objectName, TStoreDatabase *database)
     : m_objectName(objectName), m_database(database)
@@ -188,7 +277,13 @@ TStoreQuery::TStoreQuery(const QString &objectName, TStoreDatabase *database)
 void TStoreQuery::SetDatabase(TStoreDatabase *database)
 {
     Close();
+    ReleaseFile();
     m_database = database;
+}
+
+void TStoreQuery::ReleaseFile()
+{
+    m_file.reset();
 }
 
 void TStoreQuery::SetSQL(const QStringList &lines)
@@ -226,29 +321,55 @@ void TStoreQuery::Open()
     QString path = m_database ? m_database->TablePath(st.table) : st.table;
     if (!QFileInfo(path).isFile())
         path += QStringLiteral(".d");
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile())
         Fail(QStringLiteral("Error opening file %1").arg(path));
-    const qint64 fileSize = file.size();
 
-    // Header and field descriptions.
+    // The file: mapped (the mapping kept from the last statement when it is still the same
+    // file), or read through a window when asked to or when it cannot be mapped.
+    std::shared_ptr<MappedFile> mapped;
+    QFile file(path);
+    qint64 fileSize = 0;
     QByteArray buffer;
     TableHeader header;
     RecordLayout layout;
     try {
-        buffer.resize(qsizetype(qMin<qint64>(fileSize, kMaxHeaderSize)));
-        qsizetype filled = 0;
-        while (filled < buffer.size()) {
-            const qint64 n = file.read(buffer.data() + filled, buffer.size() - filled);
-            if (n <= 0)
+        if (m_scanBufferSize == 0)
+            mapped = MapTableFile(m_file, path);
+        if (mapped) {
+            fileSize = qint64(mapped->size);
+            header = ParseTableHeader(reinterpret_cast<const char *>(mapped->data), fileSize, fileSize);
+            if (mapped->layout.fieldCount() == 0 || !SameHeader(header, mapped->header)
+                || header.recordCount < mapped->indexed
+                || qint64(header.recordsOffset) + mapped->indexedEnd > fileSize) {
+                // Another table in the file, or records that are not the ones indexed.
+                mapped->header = header;
+                mapped->layout = RecordLayout(header.fields);
+                mapped->dropIndex(-1, -1, -1);
+            }
+            mapped->header.recordCount = header.recordCount;
+            mapped->header.declaredLength = header.declaredLength;
+            layout = mapped->layout;
+        } else {
+            if (!file.open(QIODevice::ReadOnly))
                 throw StoreError(QStringLiteral("Error opening file %1").arg(path));
-            filled += n;
+            fileSize = file.size();
+            buffer.resize(qsizetype(qMin<qint64>(fileSize, kMaxHeaderSize)));
+            qsizetype filled = 0;
+            while (filled < buffer.size()) {
+                const qint64 n = file.read(buffer.data() + filled, buffer.size() - filled);
+                if (n <= 0)
+                    throw StoreError(QStringLiteral("Error opening file %1").arg(path));
+                filled += n;
+            }
+            header = ParseTableHeader(buffer.constData(), buffer.size(), fileSize);
+            layout = RecordLayout(header.fields);
         }
-        header = ParseTableHeader(buffer.constData(), buffer.size(), fileSize);
-        layout = RecordLayout(header.fields);
     } catch (const StoreError &e) {
+        if (e.message().startsWith(QStringLiteral("Error opening file")))
+            Fail(e.message());
         Fail(QStringLiteral("Error opening table: ") + e.message());
     }
+    m_file = mapped;
 
     auto resolve = [&](const QString &name) {
         for (int i = 0; i < header.fields.size(); ++i) {
@@ -311,6 +432,31 @@ void TStoreQuery::Open()
         columns.append(header.fields[f]);
     const RecordLayout resultLayout(columns);
 
+    // The key of the index: the first two integer fields the conditions ask for one value each,
+    // in field order.
+    const Test *keyTests[2] = {nullptr, nullptr};
+    for (const Test &t : tests) {
+        if (t.kind != Test::Integer || t.op != QueryOp::Equal)
+            continue;
+        if (!keyTests[0]) {
+            keyTests[0] = &t;
+        } else if (!keyTests[1] && t.field != keyTests[0]->field) {
+            keyTests[1] = &t;
+            break;
+        }
+    }
+    if (keyTests[1] && keyTests[1]->field < keyTests[0]->field)
+        std::swap(keyTests[0], keyTests[1]);
+    // The range field of the index: the first float or date-time field a condition compares
+    // with a value.
+    int rangeField = -1;
+    for (const Test &t : tests) {
+        if (t.kind == Test::Double && IsFloatType(t.type)) {
+            rangeField = t.field;
+            break;
+        }
+    }
+
     // Scan the records.
     QByteArray rowsData;
     std::vector<quint32> rowStart;
@@ -344,49 +490,70 @@ void TStoreQuery::Open()
                 rowsData.append(reinterpret_cast<const char *>(s.data), s.size);
         }
     };
-    quint32 read = 0;
+    // Where the records the header declares end, counted from the first record.
+    qint64 recordsEnd = 0;
     try {
-        // The file is mapped and walked in place when it can be (no copy of its bytes); our
-        // writers never shorten a file in place, they append or replace it by a rename.
-        const uchar *mapped = nullptr;
-        if (m_scanBufferSize == 0 && fileSize > header.recordsOffset)
-            mapped = file.map(0, fileSize);
-        // A condition "integer field = value" can use (or build) the value index.
-        const Test *byValue = nullptr;
-        for (const Test &t : tests) {
-            if (t.kind == Test::Integer && t.op == QueryOp::Equal) {
-                byValue = &t;
-                break;
-            }
-        }
-        FileIdentity identity;
-        const bool indexable = mapped && byValue && IdentifyFile(file, path, header, &identity);
-        if (indexable && m_index && m_index->field == byValue->field && m_index->file == identity) {
-            // The file is as it was when the index was built: only the records of the value.
-            const uchar *records = mapped + header.recordsOffset;
+        if (mapped && keyTests[0]) {
+            const int first = keyTests[0]->field;
+            const int second = keyTests[1] ? keyTests[1]->field : -1;
+            if (mapped->keyFields[0] != first || mapped->keyFields[1] != second || mapped->rangeField != rangeField)
+                mapped->dropIndex(first, second, rangeField);
+            // Index the records appended since (all of them the first time).
+            const uchar *records = mapped->data + header.recordsOffset;
             const qint64 total = fileSize - header.recordsOffset;
-            const auto found = m_index->offsets.constFind(byValue->integer);
-            if (found != m_index->offsets.cend()) {
-                for (const quint64 at : *found) {
-                    const uchar *p = records + at;
-                    const qsizetype length = layout.Scan(p, qsizetype(total - qint64(at)), quint64(read) + 1);
-                    if (length < 0)
-                        throw StoreError(QStringLiteral("Unexpected end of buffer"));
-                    take(p, length);
+            const int lastKey = qMax(qMax(first, second), rangeField);
+            std::vector<FieldSpan> keySpans(size_t(lastKey) + 1);
+            const char firstType = header.fields[first].type;
+            const char secondType = second >= 0 ? header.fields[second].type : 'i';
+            const char rangeType = rangeField >= 0 ? header.fields[rangeField].type : 'f';
+            std::vector<MappedFile::Entry> *run = nullptr;  // the list of the previous record's key
+            IndexKey runKey;
+            while (mapped->indexed < header.recordCount && total - mapped->indexedEnd >= n) {
+                const qint64 at = mapped->indexedEnd;
+                const uchar *p = records + at;
+                const qsizetype length = layout.Scan(p, qsizetype(total - at), quint64(mapped->indexed) + 1);
+                if (length < 0)
+                    throw StoreError(QStringLiteral("Unexpected end of buffer"));
+                layout.Spans(p, lastKey, keySpans.data());
+                const IndexKey key{IntegerOf(firstType, keySpans[size_t(first)]),
+                                   second >= 0 ? IntegerOf(secondType, keySpans[size_t(second)]) : 0};
+                if (!run || key != runKey) {
+                    run = &mapped->rows[key];
+                    runKey = key;
+                }
+                const double range = rangeField >= 0 ? SpanToDouble(rangeType, keySpans[size_t(rangeField)]) : 0.0;
+                run->push_back({quint32(at), range});
+                mapped->indexedEnd = at + length;
+                ++mapped->indexed;
+            }
+            if (mapped->indexed < header.recordCount)
+                throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
+                                     .arg(mapped->indexed)
+                                     .arg(header.recordCount));
+            // Only the records of the statement's key whose range value passes its conditions (as
+            // the record's own field would), in file order; each is then tested in full.
+            std::vector<const Test *> rangeTests;
+            for (const Test &t : tests)
+                if (t.field == rangeField && t.kind == Test::Double)
+                    rangeTests.push_back(&t);
+            const IndexKey wanted{keyTests[0]->integer, keyTests[1] ? keyTests[1]->integer : 0};
+            const auto found = mapped->rows.find(wanted);
+            if (found != mapped->rows.end()) {
+                for (const MappedFile::Entry &e : found->second) {
+                    bool inRange = true;
+                    for (const Test *t : rangeTests)
+                        inRange = inRange && Compare(t->op, e.range, t->number);
+                    if (!inRange)
+                        continue;
+                    const uchar *p = records + e.offset;
+                    take(p, layout.Scan(p, qsizetype(total - e.offset), 0));
                 }
             }
-            read = header.recordCount;
+            recordsEnd = mapped->indexedEnd;
         } else if (mapped) {
-            const uchar *records = mapped + header.recordsOffset;
+            const uchar *records = mapped->data + header.recordsOffset;
             const qint64 total = fileSize - header.recordsOffset;
-            std::shared_ptr<ValueIndex> index;
-            std::vector<quint64> *run = nullptr;  // the list of the previous record's value
-            qint64 runValue = 0;
-            if (indexable) {
-                index = std::make_shared<ValueIndex>();
-                index->file = identity;
-                index->field = byValue->field;
-            }
+            quint32 read = 0;
             qint64 at = 0;
             while (read < header.recordCount && total - at >= n) {
                 const uchar *p = records + at;
@@ -394,23 +561,18 @@ void TStoreQuery::Open()
                 if (length < 0)
                     throw StoreError(QStringLiteral("Unexpected end of buffer"));
                 take(p, length);
-                if (index) {
-                    // take() left the spans of the conditions' fields, this one's among them.
-                    const qint64 value = IntegerOf(byValue->type, spans[size_t(byValue->field)]);
-                    if (!run || value != runValue) {
-                        run = &index->offsets[value];
-                        runValue = value;
-                    }
-                    run->push_back(quint64(at));
-                }
                 at += length;
                 ++read;
             }
-            if (index && read == header.recordCount)
-                m_index = std::move(index);
+            if (read < header.recordCount)
+                throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
+                                     .arg(read)
+                                     .arg(header.recordCount));
+            recordsEnd = at;
         } else {
-            // Otherwise the records are read through a window of m_scanBufferSize bytes (4 MB
-            // when mapping failed) that grows only for a record larger than itself.
+            // The records are read through a window of m_scanBufferSize bytes (4 MB when mapping
+            // failed) that grows only for a record larger than itself.
+            quint32 read = 0;
             qint64 consumed = header.recordsOffset;  // file offset of buffer[0]
             qsizetype pos = 0;                       // offset in buffer
             qsizetype filled = 0;
@@ -449,17 +611,21 @@ void TStoreQuery::Open()
                 pos += length;
                 ++read;
             }
+            if (read < header.recordCount)
+                throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
+                                     .arg(read)
+                                     .arg(header.recordCount));
+            recordsEnd = consumed + pos - header.recordsOffset;
         }
-        if (read < header.recordCount)
-            throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
-                                 .arg(read)
-                                 .arg(header.recordCount));
     } catch (const StoreError &e) {
         Fail(QStringLiteral("Error opening table: ") + e.message());
     } catch (const std::bad_alloc &) {
         Fail(QStringLiteral("Error opening table: Not enough memory"));
     }
 
+    const qint64 end = header.recordsOffset + recordsEnd;
+    m_damage = qint64(header.declaredLength) == end ? QString()
+                                                     : DamageText(path, header.recordCount, end, header.declaredLength);
     m_columns = columns;
     m_layout = resultLayout;
     m_rowsData = std::move(rowsData);

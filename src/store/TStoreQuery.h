@@ -1,10 +1,19 @@
 #pragma once
 // A read-only query over one table file (the select dialect of QueryParser.h).
 //
-// Open reads the table's file from disk record by record through a fixed-size buffer, tests
-// each record against the conditions and keeps only the selected columns of the records that
-// pass; neither the table nor the file is ever held in memory whole. Because it reads the
-// file, rows that a table has not flushed yet are not seen. The result keeps file order.
+// Open reads the table's file from disk, tests its records against the conditions and keeps
+// only the selected columns of the records that pass; the file is never copied into memory
+// whole. Because it reads the file, rows that a table has not flushed yet are not seen. The
+// result keeps file order.
+//
+// The file is mapped, and the mapping is kept from one statement to the next (the five views
+// of a refresh, and the refreshes after them) while the file is the same one: when a writer
+// appends records, the mapping is extended instead of made anew. A statement whose conditions
+// ask integer fields for one value each ("Vd5=S and Narch=K") walks only the records that hold
+// those values, through an index of the file by those fields: built by one walk of the file,
+// kept while the file is unchanged, extended by the records appended since, and built again
+// when the file was replaced. Every record the index names is tested against all conditions,
+// so the index decides only which records are looked at, never which pass.
 //
 // Errors throw StoreError prefixed with the query object's name and ": "; errors of the file
 // itself read "<name>: Error opening table: <message>".
@@ -38,7 +47,15 @@ public:
     void SetSQL(const QString &text) { SetSQL(QStringList{text}); }
 
     void Open();
-    void Close();
+    void Close();  // the mapping and the index stay for the next statement
+    // Drops the mapping and the index kept between statements (the store is closed).
+    void ReleaseFile();
+    // The file the last Open read is damaged although its records could be read: its header's
+    // record count and length word disagree. Empty when it is not.
+    const QString &Damage() const { return m_damage; }
+
+    // The mapping of a table file and its index (opaque).
+    struct MappedFile;
     // How the records are walked: 0 (the default) maps the file; a size reads it through a
     // window of that many bytes. Every way gives the same result.
     static constexpr qsizetype kDefaultScanWindow = 4 << 20;
@@ -73,6 +90,7 @@ private:
     bool m_active = false;
     qsizetype m_scanBufferSize = 0;
 
+    QString m_damage;
     QList<TStoreFieldDef> m_columns;
     RecordLayout m_layout;
     // Kept rows encoded as records of the result columns, one after another.
@@ -80,12 +98,8 @@ private:
     std::vector<quint32> m_rowStart;
     qsizetype m_pos = 0;
 
-    // Where each value of one integer field occurs in a table file, built by a full walk of
-    // the mapped file for a statement that asks for one value of it ("Vd5 = n") and used by
-    // the next such statements while the file is unchanged: the five views of a refresh walk
-    // the file once. Kept across Close().
-    struct ValueIndex;
-    std::shared_ptr<ValueIndex> m_index;
+    // The mapped table file and its index, kept across Close().
+    std::shared_ptr<MappedFile> m_file;
 };
 
 } // namespace zef

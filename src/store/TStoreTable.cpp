@@ -12,9 +12,12 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zef {
@@ -44,6 +47,81 @@ quint64 DoubleBits(double d)
     std::memcpy(&bits, &d, sizeof bits);
     return bits;
 }
+
+// A file without any write permission is kept as it is even from a user who could write it
+// anyway (the administrator); one this user may not write is kept too.
+bool IsWritableFile(const QString &path)
+{
+    struct stat st;
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(native.constData(), W_OK) == 0;
+}
+
+// The table file opened for writing in place, by its descriptor, so that a failure is reported
+// with the system's own reason ("No space left on device").
+class InPlaceFile
+{
+public:
+    explicit InPlaceFile(const QString &path) : m_path(path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        if (m_fd < 0)
+            m_error = errno;
+    }
+    ~InPlaceFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    InPlaceFile(const InPlaceFile &) = delete;
+    InPlaceFile &operator=(const InPlaceFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    bool writeAt(qint64 offset, const char *data, qint64 size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::pwrite(m_fd, data, size_t(size), off_t(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_error = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            data += n;
+            size -= n;
+            offset += n;
+        }
+        return true;
+    }
+    bool truncateTo(qint64 size)
+    {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0 || (st.st_size > size && ::ftruncate(m_fd, off_t(size)) != 0)) {
+            m_error = errno;
+            return false;
+        }
+        return true;
+    }
+    bool sync()
+    {
+        if (::fdatasync(m_fd) != 0) {
+            m_error = errno;
+            return false;
+        }
+        return true;
+    }
+    QString errorText() const
+    {
+        return QStringLiteral("Cannot write file %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(m_error)));
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    int m_error = 0;
+};
 
 bool IsRowVisible(TRowState s)
 {
@@ -154,6 +232,9 @@ void TStoreTable::Reset()
     m_diskCount = 0;
     m_headerCanonical = true;
     m_rewriteNeeded = false;
+    m_aheadRows = 0;
+    m_aheadEnd = 0;
+    m_notWritable.clear();
 }
 
 void TStoreTable::Open()
@@ -229,9 +310,30 @@ void TStoreTable::Open()
         m_diskRows = qsizetype(m_rows.size());
         m_diskEnd = offset;
         m_diskCount = read;
+        m_aheadRows = m_diskRows;
+        m_aheadEnd = m_diskEnd;
         m_visible = m_diskRows;
         m_pos = 0;
         m_state = TDatasetState::Browse;
+
+        // Our writers patch the length word and the record count together, in one write, so
+        // they always agree; a file where they do not was damaged (or edited) outside. Which of
+        // the two is right cannot be told: the rows the count declares are read, and nothing
+        // is ever written to the file, so it cannot be shortened to the count.
+        const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        if (header.declaredLength != quint32(offset)) {
+            m_notWritable = QStringLiteral("The table file %1 is damaged: its header declares %2 records, which end "
+                                           "at byte %3, but a length of %4 bytes. It is open for reading only and "
+                                           "nothing is written to it")
+                                .arg(shown)
+                                .arg(read)
+                                .arg(offset)
+                                .arg(header.declaredLength);
+        } else if (!ReadOnly && !IsWritableFile(path)) {
+            m_notWritable = QStringLiteral("The table file %1 is read-only. It is open for reading only and nothing "
+                                           "is written to it")
+                                .arg(shown);
+        }
     } catch (const StoreError &e) {
         Reset();
         if (m_holdsLock) {
@@ -416,6 +518,8 @@ void TStoreTable::Post()
                     row.state = TRowState::Changed;
                 if (m_pos < m_diskRows)
                     m_rewriteNeeded = true;
+                else if (m_pos < m_aheadRows)
+                    ForgetWrittenAhead();
             }
         }
     } catch (const std::bad_alloc &) {
@@ -447,6 +551,8 @@ void TStoreTable::Delete()
     row.state = row.state == TRowState::New ? TRowState::DeletedNew : TRowState::Deleted;
     if (m_pos < m_diskRows)
         m_rewriteNeeded = true;
+    else if (m_pos < m_aheadRows)
+        ForgetWrittenAhead();
     --m_visible;
     m_pos = NextVisible(m_pos + 1);
 }
@@ -761,11 +867,98 @@ void TStoreTable::Clear(int field)
     m_pending[size_t(field)] = PendingValue{};
 }
 
+void TStoreTable::ForgetWrittenAhead()
+{
+    // The bytes written ahead no longer match the rows: they are written again (and stay
+    // undeclared meanwhile, so no reader sees them).
+    m_aheadRows = m_diskRows;
+    m_aheadEnd = m_diskEnd;
+}
+
+void TStoreTable::ScanRows(int lastField, const std::function<void(const FieldSpan *fields)> &visit) const
+{
+    CheckActive();
+    if (lastField < 0 || lastField >= m_fields.size())
+        Fail(QStringLiteral("Field index %1 out of range").arg(lastField));
+    std::vector<FieldSpan> spans(size_t(lastField) + 1);
+    for (const Row &row : m_rows) {
+        if (!IsRowVisible(row.state))
+            continue;
+        m_layout.Spans(row.data, lastField, spans.data());
+        visit(spans.data());
+    }
+}
+
+QByteArray TStoreTable::TailRecords(size_t from, quint32 *count) const
+{
+    QByteArray tail;
+    *count = 0;
+    for (size_t i = from; i < m_rows.size(); ++i) {
+        if (m_rows[i].state != TRowState::New)
+            continue;
+        tail.append(reinterpret_cast<const char *>(m_rows[i].data), m_rows[i].size);
+        ++*count;
+    }
+    return tail;
+}
+
+void TStoreTable::CheckFileUnchanged() const
+{
+    const QString path = FilePath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()));
+    const QByteArray head = file.read(9);
+    quint32 length = 0, count = 0;
+    if (head.size() == 9) {
+        std::memcpy(&length, head.constData(), 4);
+        std::memcpy(&count, head.constData() + 5, 4);
+    }
+    if (head.size() != 9 || head[4] != 'S' || qFromLittleEndian(length) != quint32(m_diskEnd)
+        || qFromLittleEndian(count) != m_diskCount || file.size() < m_diskEnd)
+        Fail(QStringLiteral("The table file %1 was changed by another program since it was read; it is not "
+                            "written over")
+                 .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+}
+
+void TStoreTable::WriteAhead()
+{
+    CheckActive();
+    if (ReadOnly)
+        Fail(QStringLiteral("Cannot write a table opened read-only"));
+    if (!m_notWritable.isEmpty())
+        Fail(m_notWritable);
+    if (m_state != TDatasetState::Browse)
+        Post();
+    // A file that is going to be rewritten whole gets its new rows with the rewrite.
+    if (m_rewriteNeeded || !m_headerCanonical || !QFileInfo::exists(FilePath()))
+        return;
+    quint32 added = 0;
+    const QByteArray tail = TailRecords(size_t(m_aheadRows), &added);
+    if (tail.isEmpty()) {
+        m_aheadRows = qsizetype(m_rows.size());
+        return;
+    }
+    if (m_aheadRows == m_diskRows)
+        CheckFileUnchanged();
+    const QString path = FilePath();
+    if (m_aheadEnd + tail.size() > qint64(0xFFFFFFFFu))
+        Fail(QStringLiteral("Table file %1 cannot grow past 4 GB").arg(path));
+    InPlaceFile file(path);
+    if (!file.isOpen() || !file.writeAt(m_aheadEnd, tail.constData(), tail.size()))
+        Fail(file.errorText());
+    m_bytesWritten += tail.size();
+    m_aheadEnd += tail.size();
+    m_aheadRows = qsizetype(m_rows.size());
+}
+
 void TStoreTable::Flush()
 {
     CheckActive();
     if (ReadOnly)
         Fail(QStringLiteral("Cannot write a table opened read-only"));
+    if (!m_notWritable.isEmpty())
+        Fail(m_notWritable);
     if (m_state != TDatasetState::Browse)
         Post();
     bool appended = false;
@@ -778,57 +971,47 @@ void TStoreTable::Flush()
             m_rows.resize(size_t(m_diskRows));
             m_pos = qMin(m_pos, qsizetype(m_rows.size()));
         }
+        ForgetWrittenAhead();
         return;
     }
-    if (m_rewriteNeeded || !m_headerCanonical || !AppendTail()) {
+    // A table file that is gone is written anew from the rows; one that is there must still be
+    // the one this table knows.
+    const bool exists = QFileInfo::exists(FilePath());
+    if (exists)
+        CheckFileUnchanged();
+    if (m_rewriteNeeded || !m_headerCanonical || !exists) {
         WriteAll();
         m_lastFlushFull = true;
+    } else {
+        AppendTail();
     }
 }
 
-bool TStoreTable::AppendTail()
+void TStoreTable::AppendTail()
 {
     const QString path = FilePath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    // The file must still be the one this table wrote or read; anything else is rewritten.
-    const QByteArray head = file.read(9);
-    if (head.size() != 9 || head[4] != 'S' || file.size() < m_diskEnd)
-        return false;
-    quint32 count;
-    std::memcpy(&count, head.constData() + 5, 4);
-    if (qFromLittleEndian(count) != m_diskCount)
-        return false;
-
-    QByteArray tail;
-    quint32 newCount = m_diskCount;
-    for (size_t i = size_t(m_diskRows); i < m_rows.size(); ++i) {
-        if (m_rows[i].state != TRowState::New)
-            continue;
-        tail.append(reinterpret_cast<const char *>(m_rows[i].data), m_rows[i].size);
-        ++newCount;
-    }
-    const qint64 newEnd = m_diskEnd + tail.size();
+    InPlaceFile file(path);
+    if (!file.isOpen())
+        Fail(file.errorText());
+    quint32 newRows = 0;  // every new row, also those written ahead
+    for (size_t i = size_t(m_diskRows); i < m_rows.size(); ++i)
+        newRows += m_rows[i].state == TRowState::New ? 1 : 0;
+    quint32 restCount = 0;
+    const QByteArray tail = TailRecords(size_t(m_aheadRows), &restCount);
+    const quint32 newCount = m_diskCount + newRows;
+    const qint64 newEnd = m_aheadEnd + tail.size();
     if (newEnd > qint64(0xFFFFFFFFu))
         Fail(QStringLiteral("Table file %1 cannot grow past 4 GB").arg(path));
-    auto writeError = [&] {
-        Fail(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()));
-    };
-    // Records first, forced to disk; only then the header that declares them.
-    if (!file.seek(m_diskEnd) || file.write(tail) != tail.size())
-        writeError();
-    if (file.size() > newEnd && !file.resize(newEnd))
-        writeError();
-    if (!file.flush() || ::fdatasync(file.handle()) != 0)
-        writeError();
+    // Records first (those written ahead are already in the file), forced to disk; only then
+    // the header that declares them.
+    if (!file.writeAt(m_aheadEnd, tail.constData(), tail.size()) || !file.truncateTo(newEnd) || !file.sync())
+        Fail(file.errorText());
     QByteArray header(9, Qt::Uninitialized);
     PutLe(reinterpret_cast<uchar *>(header.data()), quint64(newEnd), 4);
     header[4] = 'S';
     PutLe(reinterpret_cast<uchar *>(header.data()) + 5, newCount, 4);
-    if (!file.seek(0) || file.write(header) != header.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
-        writeError();
-    file.close();
+    if (!file.writeAt(0, header.constData(), header.size()) || !file.sync())
+        Fail(file.errorText());
     m_bytesWritten += tail.size() + header.size();
 
     // Rows appended and deleted again were not written; the rest are now the file's.
@@ -849,7 +1032,8 @@ bool TStoreTable::AppendTail()
     m_diskRows = qsizetype(m_rows.size());
     m_diskEnd = newEnd;
     m_diskCount = newCount;
-    return true;
+    m_aheadRows = m_diskRows;
+    m_aheadEnd = m_diskEnd;
 }
 
 void TStoreTable::WriteAll()
@@ -915,6 +1099,8 @@ void TStoreTable::WriteAll()
     m_diskRows = qsizetype(w);
     m_diskEnd = total;
     m_diskCount = count;
+    m_aheadRows = m_diskRows;
+    m_aheadEnd = m_diskEnd;
     m_rewriteNeeded = false;
     m_headerCanonical = true;
 }

@@ -5,15 +5,26 @@
 // its record inside that buffer; new and changed rows are encoded into an arena of their own.
 // A row therefore costs its record bytes plus 16 bytes, never a value object per field.
 //
-// Writing (Flush) is safe against a stop at any moment:
-//  - when only rows appended since the last write are new, their records are appended to the
-//    file, the file is forced to disk, and only then are the header's length and record count
-//    patched in place (a stop in between leaves the old count, and readers ignore the bytes
-//    past the declared records; the next append overwrites them);
-//  - when a row that is in the file was changed or deleted, the whole file is written beside
+// Writing is safe against a stop at any moment, and never shortens what another writer or a
+// damaged header left:
+//  - WriteAhead() writes the records of rows appended since the last write after the records
+//    the file declares, without declaring them and without forcing them to disk: a stop leaves
+//    the file as every reader knew it (readers ignore the bytes past the declared records);
+//  - Flush(), when only appended rows are new, writes what WriteAhead() has not written yet,
+//    forces the records to disk, and only then patches the header's length and record count in
+//    place and forces that to disk too;
+//  - when a row that is in the file was changed or deleted, Flush() writes the whole file beside
 //    the old one and replaces it in one rename;
 //  - when nothing changed since the last write, nothing is written.
-// Either way the file's bytes are those of a full rewrite of the visible rows.
+// Either way the file's bytes are those of a full rewrite of the visible rows. Before it writes,
+// Flush() checks that the file still declares what this table read or wrote last; a file that
+// another program changed meanwhile is not written over.
+//
+// A table file that cannot be written is opened for reading only, and says why
+// (NotWritableReason()): a file without write permission is never replaced through a rename,
+// and a file whose header contradicts itself (its record count and its length word disagree)
+// is damaged: it is read as far as its record count goes and never written, so no write can
+// shorten it.
 //
 // Every failure throws StoreError whose message starts with the table object's name and ": ".
 
@@ -26,6 +37,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,6 +68,10 @@ public:
     static QString Version();
     // Opened read-only, a table takes no writer lock and cannot be flushed.
     bool ReadOnly = false;
+    // Why the open table cannot be written even though it was opened for writing: its file has
+    // no write permission, or its header is damaged (the text names the file). Empty when it
+    // can be written. Flush and WriteAhead fail with this text.
+    const QString &NotWritableReason() const { return m_notWritable; }
     // Path of the table file (the database folder followed by TableName).
     QString FilePath() const;
 
@@ -89,6 +105,13 @@ public:
     bool Locate(const QStringList &fields, const QVariantList &values);
     bool Locate(const QString &field, const QVariant &value) { return Locate(QStringList{field}, {value}); }
     void Flush();
+    // Writes the records appended since the last write past the records the file declares,
+    // undeclared and not forced to disk; the next Flush declares them. See above.
+    void WriteAhead();
+
+    // Calls `visit` for every visible row in table order with the data of its fields
+    // 0..lastField (a pending append or edit is not seen). Much cheaper than a cursor walk.
+    void ScanRows(int lastField, const std::function<void(const FieldSpan *fields)> &visit) const;
 
     // Field values of the current row (of the pending row while editing or appending).
     bool IsNull(int field) const;
@@ -153,7 +176,11 @@ private:
     qsizetype NextVisible(qsizetype from) const;
     bool ValueMatches(int field, const QVariant &value) const;
     void WriteAll();
-    bool AppendTail();
+    void AppendTail();
+    QByteArray TailRecords(size_t from, quint32 *count) const;
+    // Fails unless the file still declares the records this table last read or wrote.
+    void CheckFileUnchanged() const;
+    void ForgetWrittenAhead();
     void Reset();
 
     QString m_objectName;
@@ -182,6 +209,11 @@ private:
     quint32 m_diskCount = 0;
     bool m_headerCanonical = true;  // the file's header is the one a full write produces
     bool m_rewriteNeeded = false;   // a row of the file was changed or deleted
+    // Rows [m_diskRows, m_aheadRows) that are new were written by WriteAhead, one after another,
+    // into the file's bytes [m_diskEnd, m_aheadEnd); they are not declared yet.
+    qsizetype m_aheadRows = 0;
+    qint64 m_aheadEnd = 0;
+    QString m_notWritable;
     bool m_lastFlushFull = false;
     qint64 m_bytesWritten = 0;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 using zef::IniDocument;
@@ -216,3 +217,34 @@ TEST(IniDocument, LoadAndSaveReportFailures)
 }
 
 } // namespace
+
+TEST(IniDocument, ReadsUtf16FilesAndWritesThemBackAsUtf16)
+{
+    const QString text = QStringLiteral("[Connected]\r\nIP=192.168.0.5\r\nPath_vd5db=C:\\Архивы\r\n");
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little);
+        QStringEncoder encoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        const QByteArray bytes = QByteArray(little ? "\xFF\xFE" : "\xFE\xFF", 2) + QByteArray(encoder.encode(text));
+        IniDocument ini = IniDocument::fromBytes(bytes);
+        EXPECT_EQ(ini.sourceEncoding(), little ? IniDocument::Encoding::Utf16LE : IniDocument::Encoding::Utf16BE);
+        EXPECT_EQ(ini.value(QStringLiteral("Connected"), QStringLiteral("IP")), QStringLiteral("192.168.0.5"));
+        EXPECT_EQ(ini.value(QStringLiteral("connected"), QStringLiteral("path_vd5db")), QStringLiteral("C:\\Архивы"));
+        EXPECT_EQ(ini.toBytes(), bytes) << "unchanged, it is written back byte for byte";
+        ini.setInt(QStringLiteral("Connected"), QStringLiteral("Port_IP"), 10001);
+        const IniDocument again = IniDocument::fromBytes(ini.toBytes());
+        EXPECT_EQ(again.sourceEncoding(), ini.sourceEncoding());
+        EXPECT_EQ(again.intValue(QStringLiteral("Connected"), QStringLiteral("Port_IP"), 0), 10001);
+        EXPECT_EQ(again.value(QStringLiteral("Connected"), QStringLiteral("Path_vd5db")), QStringLiteral("C:\\Архивы"));
+    }
+}
+
+TEST(IniDocument, AStrayCarriageReturnIsNotPartOfANameOrValue)
+{
+    // Mixed line ends: a value line ending in CR CR LF, a header ending in CR in a file of LF.
+    const IniDocument doc = IniDocument::fromBytes("[Connected]\r\r\nIP=10.0.0.1\r\r\n[Archive\r\nStartDate=01.03.2024\n");
+    EXPECT_EQ(doc.value(QStringLiteral("Connected"), QStringLiteral("IP")), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(doc.value(QStringLiteral("Archive"), QStringLiteral("StartDate")), QStringLiteral("01.03.2024"));
+    const IniDocument again = IniDocument::fromBytes(doc.toBytes());
+    EXPECT_EQ(again.sections(), doc.sections());
+    EXPECT_EQ(again.value(QStringLiteral("Connected"), QStringLiteral("IP")), QStringLiteral("10.0.0.1"));
+}

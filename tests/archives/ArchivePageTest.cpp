@@ -690,6 +690,33 @@ TEST_F(ArchivePageSimTest, CancelStopsBeforeTheNextPageAndMeter)
     EXPECT_TRUE(page->readList()->checkedCells().contains(2));
 }
 
+TEST_F(ArchivePageSimTest, ALinkLostShowsInTheRowsAndTheStatusWithoutABox)
+{
+    // A first reading gives both rows their counts; then new records come and the panel goes
+    // silent in the middle of the first meter's reading.
+    checkAll();
+    click("RxSpeedButton6");
+    ASSERT_TRUE(waitForReading());
+    simulator->advanceArchives(20);
+    sim::Faults f;
+    f.silentAfter = int(simulator->answerCount()) + 2;  // the first cell and one page
+    simulator->setFaults(f);
+    DialogAnswerer dialogs;
+    checkAll();
+    click("RxSpeedButton6");
+    ASSERT_TRUE(waitForReading());
+    EXPECT_TRUE(dialogs.texts.isEmpty()) << dialogs.texts.join(u'|').toStdString();
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(cellText(row, ArchiveReadListModel::ColumnState), QStringLiteral("Ошибка связи")) << row;
+    EXPECT_EQ(cellText(0, ArchiveReadListModel::ColumnRecords), QStringLiteral("8")) << "the one page stored";
+    EXPECT_EQ(cellText(1, ArchiveReadListModel::ColumnRecords), QString::number(kRecordsWithoutHourly))
+        << "a meter never reached keeps its count";
+    EXPECT_EQ(statusTexts.last(),
+              QStringLiteral("Ошибка связи: архивы считаны не полностью (VD5-0A0001, GN5-0B0002)"));
+    EXPECT_EQ(page->readList()->checkedCells(), (QList<int>{0, 2})) << "failed rows stay checked";
+    EXPECT_EQ(buttons(), (Buttons{true, false, true, true, true, true}));
+}
+
 TEST_F(ArchivePageSimTest, AStoreThatCannotBeUsedIsReportedAndThePageStaysUsable)
 {
     // A damaged records table that could not be opened: each operation that needs the store
@@ -853,6 +880,97 @@ TEST(ArchivePageInMainWindow, ClosingTheWindowStopsAReadingWithoutAnErrorBox)
     EXPECT_TRUE(dialogs.texts.isEmpty()) << dialogs.texts.join(QLatin1Char('|')).toStdString();
     // The second meter was not started.
     EXPECT_EQ(page->readList()->rows().at(1).State, QString());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ArchivePageInMainWindow, ClosingDuringAReadingLeavesTheStoreReadyToGoOnExactly)
+{
+    // The window is closed in the middle of the first meter: the reading is cancelled, what it
+    // stored reaches the disk with its bookkeeping, and only then do the tables close. A later
+    // reading completes the store with no record twice.
+    QTemporaryDir dir;
+    sim::PanelSimulator simulator(TwoMeters(), 11);
+    {
+        TFormMain form(dir.path());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        LinkSettings s;
+        s.linkType = LinkType::Tcp;
+        s.packTimer = 300;
+        s.packWaitByte = 2;
+        form.core().link().setSettings(s);
+        form.core().link().setTransportFactory(
+            [&simulator](const LinkSettings &) { return std::make_unique<SimTransport>(&simulator); });
+        form.core().meters()[0].Serial = 0x0A0001;
+        form.core().meters()[2].Serial = 0x0B0002;
+        form.core().meters().FMeterListChanged = true;
+        form.panelScreens()->Image3Click();
+        PanelManagementScreen *panel = form.panelScreens()->panelScreen();
+        QTest::mouseClick(panel->menuButton(PanelManagementScreen::ArchivesPage), Qt::LeftButton);
+        auto *page = panel->page(1)->findChild<ArchivePage *>();
+        ASSERT_NE(page, nullptr);
+        for (int row = 0; row < page->readList()->rowCount(); ++row)
+            page->readList()->setChecked(row, true);
+        QSignalSpy done(page->reader(), &ArchiveReader::finished);
+        QObject::connect(page->reader(), &ArchiveReader::rowRecordsRead, &form, [&form](int, int records) {
+            if (records > 20 && form.isVisible())
+                form.close();
+        });
+        page->findChild<QToolButton *>(QStringLiteral("RxSpeedButton6"))->click();
+        ASSERT_TRUE(done.count() > 0 || done.wait(60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+        EXPECT_FALSE(form.core().archiveStore().IsOpen());
+        EXPECT_TRUE(done.first().at(0).value<OperationResult>().isCancelled());
+    }
+
+    ArchiveStore store;
+    store.Open(QDir(dir.path()).filePath(QStringLiteral("data")));
+    const int before = store.T_data.RecordCount();
+    EXPECT_GT(before, 20);
+    PanelLink link;
+    LinkSettings s;
+    s.linkType = LinkType::Tcp;
+    s.packTimer = 300;
+    s.packWaitByte = 2;
+    link.setSettings(s);
+    link.setTransportFactory([&simulator](const LinkSettings &) { return std::make_unique<SimTransport>(&simulator); });
+    MeterTable meters;
+    ArchiveReader reader(link, meters, store);
+    ASSERT_TRUE(reader.read({{0, 2}, false, false}).isDone());
+    int inRings = 0;
+    for (int cell : {0, 2})
+        for (int kind = ArchDaily; kind <= ArchEvents; ++kind)
+            inRings += simulator.memory().ring(cell, kind).count();
+    EXPECT_EQ(store.T_data.RecordCount(), inRings);
+    EXPECT_EQ(reader.stats().alreadyStored, 0) << "the bookkeeping covered everything that was stored";
+}
+
+} // namespace
+
+namespace {
+
+TEST(ArchivePageInMainWindow, AReadOnlyStoreIsSaidAtStartAndWhenAReadingIsAsked)
+{
+    QTemporaryDir dir;
+    {
+        AppCore core(dir.path() + QLatin1Char('/'));
+        QString error;
+        ASSERT_TRUE(core.startUp(&error));
+    }
+    const QString data = dir.filePath(QStringLiteral("data/data.d"));
+    ASSERT_TRUE(QFile::setPermissions(data, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    DialogAnswerer dialogs;
+    TFormMain form(dir.path());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.texts.isEmpty(); }, 10000));
+    EXPECT_TRUE(dialogs.texts.first().contains(QStringLiteral("is read-only"))) << dialogs.texts.first().toStdString();
+    // The archives stay open for viewing.
+    EXPECT_TRUE(form.core().archiveStore().IsOpen());
+    form.close();
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "store/StoreDateTime.h"
 #include "FlatPanel.h"
 
+#include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -89,13 +91,13 @@ protected:
         return indexes;
     }
 
-    ArchiveReader::Outcome Read(QList<int> cells = {0}, bool hourly = false, bool replace = false)
+    OperationOutcome Read(QList<int> cells = {0}, bool hourly = false, bool replace = false)
     {
         ArchiveReadOptions o;
         o.cells = cells;
         o.hourly = hourly;
         o.replaceOld = replace;
-        return reader.run(o);
+        return reader.read(o).outcome;
     }
 };
 
@@ -181,7 +183,7 @@ TEST_F(ReaderTest, ReadingPlansAgainstThePanel)
         else if (c.dateAge >= 0)
             SetBookkeeping(kSerial, ArchDaily, c.end, TimeOf(c.dateAge));
 
-        EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+        EXPECT_EQ(Read(), OperationOutcome::Done);
         const QList<int> pages = panel->pageIndexes(0, ArchDaily);
         if (!c.pages.isEmpty() || c.stored.isEmpty())
             EXPECT_EQ(pages, c.pages);
@@ -215,7 +217,7 @@ TEST_F(ReaderTest, NewMeterGetsItsBookkeepingRowAndRowsReportProgress)
     QObject::connect(&reader, &ArchiveReader::statusText, [&](const QString &s) { status << s; });
     QObject::connect(&reader, &ArchiveReader::meterRegistered, [&](quint32 s) { registered << s; });
 
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
     EXPECT_EQ(registered, QList<quint32>{kSerial});
     EXPECT_TRUE(reader.meterAdded());
     EXPECT_EQ(status, (QStringList{QStringLiteral("Чтение архивов"), QStringLiteral("Чтение архивов завершено")}));
@@ -244,7 +246,7 @@ TEST_F(ReaderTest, NewMeterGetsItsBookkeepingRowAndRowsReportProgress)
 
     // A second reading finds nothing new.
     panel->frames.clear();
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
     EXPECT_TRUE(panel->pageIndexes(0, ArchDaily).isEmpty());
     EXPECT_EQ(Stored(kSerial, ArchDaily).size(), 12);
 }
@@ -268,7 +270,7 @@ TEST_F(ReaderTest, TheMeterEntryFollowsTheCellButKeepsWhatTheCellDoesNotSay)
     monthly.LastTime = TimeOf(2);
     monthly.Count = 2;
 
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
     EXPECT_EQ(e.Serial, kSerial);
     EXPECT_EQ(e.Modification, 3);
     EXPECT_EQ(e.System, 5);
@@ -297,12 +299,12 @@ TEST_F(ReaderTest, HourlyArchiveOnlyOnRequest)
 {
     FillRing(0, ArchHourly, 0, 19, 100);
     FillRing(0, ArchDaily, 0, 3, 100);
-    EXPECT_EQ(Read({0}, false), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read({0}, false), OperationOutcome::Done);
     EXPECT_TRUE(panel->pageIndexes(0, ArchHourly).isEmpty());
     EXPECT_TRUE(Stored(kSerial, ArchHourly).isEmpty());
     EXPECT_EQ(Bookkeeping(kSerial, ArchHourly), std::make_pair(qint64(0), ZeroDateTime()));
 
-    EXPECT_EQ(Read({0}, true), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read({0}, true), OperationOutcome::Done);
     EXPECT_EQ(panel->pageIndexes(0, ArchHourly), (QList<int>{0, 8, 16}));
     EXPECT_EQ(Stored(kSerial, ArchHourly), Range(0, 19));
     EXPECT_EQ(Bookkeeping(kSerial, ArchHourly).first, 19);
@@ -320,10 +322,10 @@ TEST_F(ReaderTest, ReplaceOldDeletesFirstAlsoForAnArchiveThePanelDoesNotHold)
     store.T_data.Flush();
 
     // Without the option nothing is new.
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
     EXPECT_EQ(Stored(kSerial, ArchDaily), (QList<int>{900, 901, 902}));
 
-    EXPECT_EQ(Read({0}, false, true), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read({0}, false, true), OperationOutcome::Done);
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 4));
     EXPECT_TRUE(Stored(kSerial, ArchMonthly).isEmpty());
     EXPECT_EQ(Stored(0x777, ArchDaily), QList<int>{960});
@@ -343,9 +345,9 @@ TEST_F(ReaderTest, WrongPageAnswerIsAskedAgainAndALostExchangeKeepsWhatWasStored
             return answer.left(100);
         return answer;
     };
-    // The page at 16 gets no answer at all: that archive ends there.
+    // The page at 16 gets no answer at all: that archive ends there, and the reading fails.
     panel->pass = [](const QByteArray &frame) { return U32At(frame, 2) != ArchiveRecordAddress(0, ArchDaily, 16); };
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Failed);
     EXPECT_EQ(panel->pageIndexes(0, ArchDaily).mid(0, 4), (QList<int>{0, 8, 8, 16}));
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 15));
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily), std::make_pair(qint64(15), TimeOf(15)));
@@ -356,7 +358,7 @@ TEST_F(ReaderTest, WrongPageAnswerIsAskedAgainAndALostExchangeKeepsWhatWasStored
     // The next reading goes on from there, without duplicates.
     panel->pass = nullptr;
     panel->frames.clear();
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
     EXPECT_EQ(panel->pageIndexes(0, ArchDaily), QList<int>{16});
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 19));
 
@@ -369,7 +371,7 @@ TEST_F(ReaderTest, WrongPageAnswerIsAskedAgainAndALostExchangeKeepsWhatWasStored
             return answer.left(10);
         return answer;
     };
-    EXPECT_EQ(Read({3}), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read({3}), OperationOutcome::Done);
     EXPECT_EQ(panel->pageIndexes(3, ArchYearly), (QList<int>{4, 4, 12, 0}));
     EXPECT_EQ(Stored(0x333333, ArchYearly), Range(4, 15) + Range(0, 3));
 }
@@ -381,7 +383,7 @@ TEST_F(ReaderTest, CancelStopsBeforeTheNextPageArchiveAndMeter)
     FillRing(0, ArchEvents, 0, 9, 100);
     FillRing(1, ArchDaily, 0, 9, 100);
     // "Отменить чтение" pressed while the second page is on its way: that exchange ends at
-    // once and nothing of it is stored; the first page stays.
+    // once, the first page stays stored with its bookkeeping.
     panel->pass = [&](const QByteArray &frame) {
         if (U32At(frame, 2) == ArchiveRecordAddress(0, ArchDaily, 8))
             reader.cancel();
@@ -389,9 +391,10 @@ TEST_F(ReaderTest, CancelStopsBeforeTheNextPageArchiveAndMeter)
     };
     QList<int> finished;
     QObject::connect(&reader, &ArchiveReader::rowFinished, [&](int cell) { finished << cell; });
-    EXPECT_EQ(Read({0, 1}), ArchiveReader::Outcome::Cancelled);
+    EXPECT_EQ(Read({0, 1}), OperationOutcome::Cancelled);
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 7));
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 7);
+    EXPECT_EQ(panel->pageIndexes(0, ArchDaily), (QList<int>{0, 8}));
     EXPECT_TRUE(panel->pageIndexes(0, ArchEvents).isEmpty());
     EXPECT_EQ(finished, QList<int>{0});
     EXPECT_FALSE(store.LocateMeter(0x222222));
@@ -404,20 +407,25 @@ TEST_F(ReaderTest, CancelStopsBeforeTheNextPageArchiveAndMeter)
         }
         return true;
     };
-    EXPECT_EQ(Read({0}), ArchiveReader::Outcome::Cancelled);
+    EXPECT_EQ(Read({0}), OperationOutcome::Cancelled);
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 7);
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 7));
 }
 
-TEST_F(ReaderTest, UnreadableOrEmptyCellEndsItsRowQuietly)
+TEST_F(ReaderTest, AnUnreadableCellFailsItsRowAnEmptyCellEndsQuietly)
 {
     panel->setMeter(2, 0);
     panel->pass = [](const QByteArray &frame) { return U32At(frame, 2) != MeterCellAddress(0); };
     QStringList states;
+    QList<int> finished;
     QObject::connect(&reader, &ArchiveReader::rowStateChanged, [&](int, const QString &s) { states << s; });
-    EXPECT_EQ(Read({0, 2}), ArchiveReader::Outcome::Completed);
-    EXPECT_EQ(states, (QStringList{QStringLiteral("Выполнено"), QStringLiteral("Выполнено")}));
+    QObject::connect(&reader, &ArchiveReader::rowFinished, [&](int cell) { finished << cell; });
+    EXPECT_EQ(Read({0, 2}), OperationOutcome::Failed);
+    EXPECT_EQ(states, (QStringList{QStringLiteral("Ошибка связи"), QStringLiteral("Выполнено")}));
+    EXPECT_EQ(finished, QList<int>{2}) << "a failed row stays checked";
     EXPECT_TRUE(store.StoredSerials().isEmpty());
+    EXPECT_EQ(reader.result().message,
+              QStringLiteral("Ошибка связи: архивы считаны не полностью (ячейка 0)"));
 }
 
 TEST_F(ReaderTest, EachPageIsOnDiskBeforeTheNextIsStored)
@@ -431,7 +439,7 @@ TEST_F(ReaderTest, EachPageIsOnDiskBeforeTheNextIsStored)
             sizes << QFileInfo(dataFile).size();
         return true;
     };
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Completed);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
     // The first page reaches the disk while the second is awaited; the third page is asked
     // for with the first on disk and the rest still to come.
     ASSERT_EQ(sizes.size(), 3);
@@ -446,13 +454,176 @@ TEST_F(ReaderTest, StoreFailureEndsTheReading)
     FillRing(0, ArchDaily, 0, 3, 100);
     store.AddMeter(kSerial);
     store.T_data.Close();
-    QList<ArchiveReader::Outcome> outcomes;
+    QList<OperationOutcome> outcomes;
     QStringList status;
-    QObject::connect(&reader, &ArchiveReader::finished, [&](ArchiveReader::Outcome o) { outcomes << o; });
+    QObject::connect(&reader, &ArchiveReader::finished, [&](const OperationResult &r) { outcomes << r.outcome; });
     QObject::connect(&reader, &ArchiveReader::statusText, [&](const QString &s) { status << s; });
-    EXPECT_EQ(Read(), ArchiveReader::Outcome::Failed);
-    EXPECT_FALSE(reader.errorText().isEmpty());
-    EXPECT_EQ(outcomes, QList<ArchiveReader::Outcome>{ArchiveReader::Outcome::Failed});
-    EXPECT_EQ(status.last(), reader.errorText());
+    EXPECT_EQ(Read(), OperationOutcome::Failed);
+    EXPECT_FALSE(reader.result().message.isEmpty());
+    EXPECT_TRUE(reader.failedOnStore());
+    EXPECT_EQ(outcomes, QList<OperationOutcome>{OperationOutcome::Failed});
+    EXPECT_EQ(status.last(), reader.result().message);
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 0);
+}
+
+TEST_F(ReaderTest, RecordsTheStoreAlreadyHoldsAreNotStoredAgain)
+{
+    FillRing(0, ArchDaily, 0, 19, 100);
+    FillRing(0, ArchEvents, 0, 69, 100);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
+    const QList<int> daily = Stored(kSerial, ArchDaily);
+    const QList<int> events = Stored(kSerial, ArchEvents);
+    EXPECT_EQ(daily, Range(0, 19));
+
+    // The bookkeeping falls behind what data.d holds (a stop between the two): the records
+    // read again are taken as read, not stored twice, and the bookkeeping catches up.
+    const struct {
+        const char *what;
+        qint64 end;
+        QDateTime date;
+    } behind[] = {
+        {"End a page behind", 11, TimeOf(11)},
+        {"never read", 0, ZeroDateTime()},
+    };
+    for (const auto &b : behind) {
+        SCOPED_TRACE(b.what);
+        SetBookkeeping(kSerial, ArchDaily, b.end, b.date);
+        SetBookkeeping(kSerial, ArchEvents, b.end, b.date);
+        EXPECT_EQ(Read(), OperationOutcome::Done);
+        EXPECT_EQ(Stored(kSerial, ArchDaily), daily);
+        EXPECT_EQ(Stored(kSerial, ArchEvents), events);
+        EXPECT_EQ(reader.stats().records, 0);
+        EXPECT_GT(reader.stats().alreadyStored, 0);
+        EXPECT_EQ(Bookkeeping(kSerial, ArchDaily), std::make_pair(qint64(19), TimeOf(19)));
+        EXPECT_EQ(Bookkeeping(kSerial, ArchEvents).first, 69);
+    }
+
+    // A record that differs in one value only is a record of its own.
+    QByteArray changed = MakeRecord(ArchDaily, TimeOf(20), 20, 20.0f);
+    changed[60] = char(changed[60] ^ 0x01);
+    panel->putRecord(0, ArchDaily, 20, changed);
+    panel->setDescriptor(0, ArchDaily, true, 0, 20, 100, TimeOf(0), TimeOf(20));
+    EXPECT_EQ(Read(), OperationOutcome::Done);
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 20));
+}
+
+TEST_F(ReaderTest, TheBookkeepingNeverRunsAheadOfTheDataOnDisk)
+{
+    // 60 daily records in pages of 8, forced to disk by groups of two pages. At every request
+    // the bookkeeping on disk names a record that data.d on disk declares.
+    FillRing(0, ArchDaily, 0, 59, 100);
+    reader.setSyncGroup(2, 60000);
+    const QString dataFile = QDir(folder).filePath(kDataTableName);
+    QList<QPair<int, int>> seen;  // (End on disk, records declared on disk) at each page request
+    panel->pass = [&](const QByteArray &frame) {
+        if (U16At(frame, 6) != kArchivePageSize)
+            return true;
+        TStoreDatabase db;
+        db.SetDatabasePath(folder);
+        TStoreTable data(QStringLiteral("T_check"), &db), vd5(QStringLiteral("T_check5"), &db);
+        data.TableName = kDataTableName;
+        vd5.TableName = kVd5TableName;
+        data.ReadOnly = vd5.ReadOnly = true;
+        data.Open();
+        vd5.Open();
+        int end = -1;
+        for (vd5.First(); !vd5.Eof(); vd5.Next())
+            if (quint32(vd5.AsInteger(0)) == kSerial && vd5.AsDateTimeMs(Vd5DateField(ArchDaily)) != kZeroDateTimeMs)
+                end = int(vd5.AsInteger(Vd5EndField(ArchDaily)));
+        seen << qMakePair(end, data.RecordCount());
+        return true;
+    };
+    EXPECT_EQ(Read(), OperationOutcome::Done);
+    ASSERT_EQ(seen.size(), 8);
+    for (const auto &[end, declared] : seen)
+        EXPECT_LT(end, declared) << "bookkeeping " << end << " ahead of " << declared << " records on disk";
+    // Groups of two pages: the data reach the disk (while the next page is awaited) every
+    // second page, not after each, and their bookkeeping right after them.
+    EXPECT_EQ(seen[2], qMakePair(-1, 0));
+    EXPECT_EQ(seen[3], qMakePair(15, 16));
+    EXPECT_EQ(seen[4], qMakePair(15, 16));
+    EXPECT_EQ(seen[5], qMakePair(31, 32));
+    EXPECT_EQ(reader.stats().syncs, 4);
+    EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 59);
+}
+
+TEST_F(ReaderTest, ReplacingOldRecordsResetsTheirBookkeepingFirst)
+{
+    FillRing(0, ArchDaily, 0, 19, 100);
+    EXPECT_EQ(Read(), OperationOutcome::Done);
+    // "Обновлять старые записи" with a panel that stops answering pages: the rows are gone, and
+    // so is the bookkeeping that said they were read.
+    panel->pass = [](const QByteArray &frame) { return U16At(frame, 6) != kArchivePageSize; };
+    EXPECT_EQ(Read({0}, false, true), OperationOutcome::Failed);
+    EXPECT_TRUE(Stored(kSerial, ArchDaily).isEmpty());
+    EXPECT_EQ(Bookkeeping(kSerial, ArchDaily), std::make_pair(qint64(0), ZeroDateTime()));
+    // The next normal reading reads the whole ring again.
+    panel->pass = nullptr;
+    panel->frames.clear();
+    EXPECT_EQ(Read(), OperationOutcome::Done);
+    EXPECT_EQ(panel->pageIndexes(0, ArchDaily), (QList<int>{0, 8, 16}));
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 19));
+}
+
+TEST_F(ReaderTest, PagesThatKeepComingWrongAreAskedAgainUntilCancelledOrUpToTheBound)
+{
+    FillRing(0, ArchDaily, 0, 19, 100);
+    panel->spoil = [](const QByteArray &frame, const QByteArray &answer) {
+        return U16At(frame, 6) == kArchivePageSize ? answer.left(answer.size() - 1) : answer;
+    };
+    // Without a bound (the window) the same page is asked for until "Отменить чтение".
+    int requests = 0;
+    panel->pass = [&](const QByteArray &frame) {
+        if (U16At(frame, 6) == kArchivePageSize && ++requests == 25)
+            reader.cancel();
+        return true;
+    };
+    EXPECT_EQ(Read(), OperationOutcome::Cancelled);
+    EXPECT_EQ(requests, 25);
+    const QList<int> asked = panel->pageIndexes(0, ArchDaily);
+    EXPECT_EQ(QSet<int>(asked.begin(), asked.end()), QSet<int>{0});
+    EXPECT_TRUE(Stored(kSerial, ArchDaily).isEmpty());
+
+    // With a bound of 3 (zefctl) the page is given up after three tries of the exchange; the
+    // reading goes on with the next archive and fails.
+    FillRing(0, ArchEvents, 0, 9, 100);
+    reader.setPageAttempts(3);
+    requests = 0;
+    panel->pass = nullptr;
+    panel->frames.clear();
+    QStringList states;
+    QObject::connect(&reader, &ArchiveReader::rowStateChanged, [&](int, const QString &s) { states << s; });
+    EXPECT_EQ(Read(), OperationOutcome::Failed);
+    EXPECT_EQ(panel->pageIndexes(0, ArchDaily).size(), 3 * link.settings().packPovt);
+    EXPECT_EQ(panel->pageIndexes(0, ArchEvents).size(), 3 * link.settings().packPovt);
+    EXPECT_EQ(states.last(), QStringLiteral("Ошибка связи"));
+}
+
+TEST_F(ReaderTest, ALinkLostMidwayFailsTheRowsNotReadInFull)
+{
+    panel->setMeter(1, 0x222222);
+    FillRing(0, ArchDaily, 0, 19, 100);
+    FillRing(1, ArchDaily, 0, 9, 100);
+    // The panel stops answering after the first meter's second page.
+    int answered = 0;
+    panel->pass = [&](const QByteArray &) { return ++answered <= 3; };
+    QMap<int, QString> states;
+    QMap<int, int> records;
+    records[1] = 77;  // the count the row showed before
+    QObject::connect(&reader, &ArchiveReader::rowStateChanged, [&](int cell, const QString &s) { states[cell] = s; });
+    QObject::connect(&reader, &ArchiveReader::rowRecordsRead, [&](int cell, int n) { records[cell] = n; });
+    QStringList status;
+    QObject::connect(&reader, &ArchiveReader::statusText, [&](const QString &s) { status << s; });
+    const OperationResult result = reader.read({{0, 1}, false, false});
+    EXPECT_TRUE(result.isFailed());
+    EXPECT_EQ(states.value(0), QStringLiteral("Ошибка связи"));
+    EXPECT_EQ(states.value(1), QStringLiteral("Ошибка связи"));
+    EXPECT_EQ(records.value(0), 16);
+    EXPECT_EQ(records.value(1), 77) << "a meter never reached keeps its count";
+    EXPECT_EQ(result.message, QStringLiteral("Ошибка связи: архивы считаны не полностью (VD5-01A2B3, ячейка 1)"));
+    EXPECT_EQ(status.last(), result.message);
+    EXPECT_FALSE(status.contains(QStringLiteral("Чтение архивов завершено")));
+    // What was stored is on disk with its bookkeeping.
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 15));
+    EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 15);
 }

@@ -1,10 +1,13 @@
 #include "archives/ArchiveStore.h"
 #include "store/StoreDateTime.h"
+#include "store/AtomicFile.h"
 #include "store/StoreError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -98,4 +101,88 @@ TEST(ArchiveStore, StartUpFailureNamesThePath)
     QString error;
     EXPECT_FALSE(EnsureArchiveTables(blocker, &error));
     EXPECT_TRUE(error.contains(QDir::toNativeSeparators(blocker))) << error.toStdString();
+}
+
+TEST(ArchiveStore, StartUpCreatesTheTablesAlsoWhereThereAreNoHardLinks)
+{
+    // FAT and exFAT have no hard links; where even a rename that refuses an existing name is
+    // missing, a rename after a check stands in. Each way the new tables appear whole, and an
+    // existing file is never replaced.
+    struct Calls
+    {
+        static int noLink(const char *, const char *)
+        {
+            errno = EPERM;
+            return -1;
+        }
+        static int noRenameNoReplace(const char *, const char *)
+        {
+            errno = EINVAL;
+            return -1;
+        }
+    };
+    NewNameCalls &calls = AtomicFileCalls();
+    const NewNameCalls saved = calls;
+    for (bool renameNoReplace : {true, false}) {
+        SCOPED_TRACE(renameNoReplace);
+        calls.link = Calls::noLink;
+        if (!renameNoReplace)
+            calls.renameNoReplace = Calls::noRenameNoReplace;
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath(QStringLiteral("data"));
+        QDir().mkpath(folder);
+        const QByteArray junk("an existing vd5.d");
+        WriteFile(QDir(folder).filePath(QStringLiteral("vd5.d")), junk);
+        QString error;
+        EXPECT_TRUE(EnsureArchiveTables(folder, &error)) << error.toStdString();
+        calls = saved;
+        EXPECT_EQ(ReadFile(QDir(folder).filePath(QStringLiteral("vd5.d"))), junk);
+        EXPECT_EQ(ReadFile(QDir(folder).filePath(QStringLiteral("data.d"))).size(), 194);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
+
+        // The same calls when the name is taken meanwhile: the file there stays.
+        calls.link = Calls::noLink;
+        if (!renameNoReplace)
+            calls.renameNoReplace = Calls::noRenameNoReplace;
+        EXPECT_FALSE(WriteFileAtomically(QDir(folder).filePath(QStringLiteral("vd5.d")), "new", &error, false));
+        calls = saved;
+        EXPECT_EQ(ReadFile(QDir(folder).filePath(QStringLiteral("vd5.d"))), junk);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+}
+
+TEST(ArchiveStore, DeletingRecordsResetsTheirBookkeepingAndKeysTellStoredRecords)
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("data"));
+    QString error;
+    ASSERT_TRUE(EnsureArchiveTables(folder, &error));
+    ArchiveStore store;
+    store.Open(folder);
+    store.AddMeter(5);
+    store.SetBookkeeping(5, 2, 41, 63840000000000.0);
+    QByteArray record(64, '\0');
+    record[1] = 0x15;  // 15.03.24 00:00:00
+    record[2] = 0x03;
+    record[3] = 0x24;
+    StoreRecord(store.T_data, 5, 2, record, 2024);
+    StoreRecord(store.T_data, 5, 3, record, 2024);
+    StoreRecord(store.T_data, 6, 2, record, 2024);
+    store.T_data.Flush();
+    const QHash<int, QSet<ArchiveRowKey>> keys = store.StoredRecordKeys(5);
+    EXPECT_EQ(keys.value(2), QSet<ArchiveRowKey>{RecordRowKey(2, record, 2024)});
+    EXPECT_EQ(keys.value(3).size(), 1);
+    EXPECT_FALSE(keys.contains(1));
+
+    store.DeleteRecords(5, 2);
+    qint64 end = -1;
+    double date = 0;
+    EXPECT_TRUE(store.Bookkeeping(5, 2, &end, &date));
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(date, kZeroDateTimeMs);
+    store.Close();
+    store.Open(folder);
+    EXPECT_EQ(store.T_data.RecordCount(), 2);
+    EXPECT_TRUE(store.StoredRecordKeys(5).value(2).isEmpty());
+    EXPECT_EQ(store.StoredRecordKeys(6).value(2).size(), 1);
 }

@@ -118,7 +118,7 @@ protected:
         clean.Open(folder);
         MeterTable table;
         ArchiveReader reader(link, table, clean);
-        EXPECT_EQ(reader.run(allMeters()), ArchiveReader::Outcome::Completed);
+        EXPECT_EQ(reader.read(allMeters()).outcome, OperationOutcome::Done);
         clean.Close();
         QFile f(folder + QStringLiteral("/data.d"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -153,7 +153,7 @@ TEST_F(ExchangeOverlap, AListReadStartedDuringAPageExchangeIsRefused)
                 ++refused;
         });
     });
-    ASSERT_EQ(reader.run(allMeters()), ArchiveReader::Outcome::Completed);
+    ASSERT_EQ(reader.read(allMeters()).outcome, OperationOutcome::Done);
     EXPECT_EQ(attempts, 3);
     EXPECT_EQ(refused, 3);  // refused without sending anything
     EXPECT_EQ(storedData(), expected);
@@ -175,7 +175,7 @@ TEST_F(ExchangeOverlap, AnArchiveReadingStartedDuringAListBlockIsRefused)
         if (!IsListBlockRead(frame) || started)
             return;
         started = true;
-        QTimer::singleShot(25, &reader, [&] { reader.run(allMeters()); });
+        QTimer::singleShot(25, &reader, [&] { reader.read(allMeters()); });
     });
     ASSERT_TRUE(ops.readList());
     ASSERT_TRUE(started);

@@ -336,7 +336,7 @@ TEST_F(LinkEndToEnd, CancelEndsANineSecondExchangeAtOnce)
     ArchiveReader reader(link, meters, store);
     cancelSoonAfterTheFirstFrame([&reader] { reader.cancel(); });
     clock.restart();
-    EXPECT_EQ(reader.run({{0, 1, 2}, true, false}), ArchiveReader::Outcome::Cancelled);
+    EXPECT_EQ(reader.read({{0, 1, 2}, true, false}).outcome, OperationOutcome::Cancelled);
     EXPECT_LT(clock.elapsed(), 2000);
     store.Close();
 }

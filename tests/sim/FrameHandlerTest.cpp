@@ -391,3 +391,27 @@ TEST_F(FrameHandler, SameScenarioAndSeedGiveTheSameAnswers)
         EXPECT_EQ(x, y) << address;
     }
 }
+
+TEST_F(FrameHandler, ShortPagesAndSilenceAfterSoManyAnswers)
+{
+    Faults f;
+    f.shortPages = true;
+    sim.setFaults(f);
+    QByteArray answer;
+    // Archive pages lose their last byte; other reads are whole.
+    ASSERT_TRUE(sim.handleFrame(PanelReadRequest(0, FnRead, 0x2000, 512), answer));
+    EXPECT_EQ(answer.size(), 517);
+    ASSERT_TRUE(sim.handleFrame(PanelReadRequest(0, FnRead, 0x1000, 128), answer));
+    EXPECT_EQ(answer.size(), 134);
+    EXPECT_TRUE(CrcGood(answer));
+
+    // Three answers more, then none, whatever is asked.
+    f = Faults{};
+    f.silentAfter = int(sim.answerCount()) + 3;
+    sim.setFaults(f);
+    QList<bool> answered;
+    for (int i = 0; i < 5; ++i)
+        answered << sim.handleFrame(i % 2 ? PanelReadRequest(0, FnRead, 0x1000, 128) : PanelReadRequest(0, FnReadInfo, 0, 38),
+                                    answer);
+    EXPECT_EQ(answered, (QList<bool>{true, true, true, false, false}));
+}

@@ -368,3 +368,106 @@ TEST_F(Query, RepeatedStatementsFollowTheFileAsItChanges)
     EXPECT_EQ(meter(101, 2), left);
     EXPECT_EQ(meter(102, 3), expected(102, 3, 60));
 }
+
+TEST_F(Query, StatementsGiveTheSameRowsThroughTheIndexAsThroughAFullWalk)
+{
+    // Each statement is asked of one query object that keeps its mapping and index (as the
+    // views do) and of a fresh one that reads the file through a small window and walks every
+    // record; between rounds the file grows by appends, gets records written ahead but not
+    // declared, and is rewritten after a delete.
+    const QStringList statements = {
+        Statement(QStringLiteral("100"), 2, QStringLiteral("01.03.24 00:00:00"), QStringLiteral("31.03.24 23:59:59")),
+        Statement(QStringLiteral("101"), 5, QStringLiteral("01.03.24"), QStringLiteral("02.03.24 12:00:00")),
+        Statement(QStringLiteral("-2147483647"), 1, QStringLiteral("01.01.00"), QStringLiteral("31.12.49")),
+        QStringLiteral("select Flags from data where Narch=3 and Vd5=102"),
+        QStringLiteral("select Flags from data where Vd5=100"),
+        QStringLiteral("select Flags from data where Vd5=100 and Flags=12"),
+        QStringLiteral("select Flags from data where Vd5=100 and Narch=1 and Narch=2"),
+        QStringLiteral("select Flags from data where Vd5=100 and Narch=1 and Vd5=101"),
+        QStringLiteral("select Flags from data where Vd5='abc' and Narch=4"),
+        QStringLiteral("select Flags from data where Vd5=999 and Narch=1"),
+        QStringLiteral("select Flags from data where Narch<>1 and Vd5=103"),
+        QStringLiteral("select Flags from data where Flags>=30"),
+    };
+    const auto rowsOf = [&](TStoreQuery &q, const QString &sql) {
+        q.Close();
+        q.SetSQL(sql);
+        q.Open();
+        QStringList rows;
+        for (q.First(); !q.Eof(); q.Next()) {
+            QString row;
+            for (int c = 0; c < q.FieldCount(); ++c)
+                row += q.AsString(c) + u'|';
+            rows << row;
+        }
+        return rows;
+    };
+    int flags = 0;
+    const auto add = [&](int count) {
+        for (int i = 0; i < count; ++i, ++flags) {
+            const qint64 serial = flags % 7 == 6 ? qint64(qint32(0x80000001u)) : 100 + flags % 4;
+            Add(serial, 1 + flags % 5, Ms(2024, 3, 1 + flags % 30, flags % 24), flags, flags * 0.5);
+        }
+    };
+    add(50);
+    table.Flush();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        for (const QString &sql : statements) {
+            TStoreQuery walk(QStringLiteral("Query1"), &db);
+            walk.SetScanBufferSize(64);
+            const QStringList expected = rowsOf(walk, sql);
+            EXPECT_EQ(rowsOf(query, sql), expected) << sql.toStdString();
+        }
+        switch (round) {
+        case 0:  // an append
+            add(30);
+            table.Flush();
+            break;
+        case 1:  // records written ahead, not declared: not seen
+            add(16);
+            table.WriteAhead();
+            break;
+        case 2:  // now declared
+            table.Flush();
+            break;
+        case 3:  // a delete rewrites the file
+            table.First();
+            table.Next();
+            table.Delete();
+            table.Flush();
+            break;
+        }
+    }
+    // A file replaced by a damaged one fails the same way both ways.
+    QByteArray damaged = ReadFile(tmp.filePath(QStringLiteral("data.d")));
+    damaged.chop(5);
+    table.Close();
+    WriteFile(tmp.filePath(QStringLiteral("data.d")), damaged);
+    EXPECT_EQ(Error(statements[0]), QStringLiteral("Query1: Error opening table: Unexpected end of buffer"));
+    query.SetScanBufferSize(64);
+    EXPECT_EQ(Error(statements[0]), QStringLiteral("Query1: Error opening table: Unexpected end of buffer"));
+}
+
+TEST_F(Query, AStatementForOneMeterAndKindReadsOnlyTheirRecords)
+{
+    for (int i = 0; i < 40; ++i)
+        Add(100 + i % 2, 1 + i % 2, Ms(2024, 3, 1, i % 24), i + 1);
+    table.Flush();
+    const QString meterA = QStringLiteral("select Vd5, Flags from data where Vd5=100 and Narch=1");
+    EXPECT_EQ(Run(meterA).size(), 20);
+    // A record of the other meter is spoiled in place (a length byte no field accepts): the
+    // first meter's statements do not read it; a statement that walks everything does.
+    table.Close();
+    QByteArray file = ReadFile(tmp.filePath(QStringLiteral("data.d")));
+    const qsizetype last = file.size() - 38;  // the last record, of meter 101
+    file[last + 3] = char(0x33);
+    QFile f(tmp.filePath(QStringLiteral("data.d")));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(last + 3));
+    ASSERT_EQ(f.write(file.mid(last + 3, 1)), 1);
+    f.close();
+    EXPECT_EQ(Run(meterA).size(), 20);
+    EXPECT_EQ(Error(QStringLiteral("select Flags from data where Flags > 0")),
+              QStringLiteral("Query1: Error opening table: Field 'Flags' has wrong length 51 in record 40"));
+}

@@ -6,6 +6,7 @@
 #include "store/StoreDateTime.h"
 #include "store/StoreError.h"
 #include "store/TStoreDatabase.h"
+#include "store/TStoreQuery.h"
 #include "store/TStoreTable.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace zef;
 using namespace zef::test;
@@ -65,6 +67,12 @@ protected:
     QTemporaryDir tmp;
     TStoreDatabase db;
 };
+
+ino_t Inode(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 double Ms(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
@@ -586,4 +594,242 @@ TEST_F(TableFile, TheWriterRemovesCopiesLeftByAStoppedRewrite)
     writer.Delete();
     writer.Flush();
     EXPECT_EQ(QDir(tmp.path()).entryList({QStringLiteral("data.d.zefnew-*")}, QDir::Files), QStringList());
+}
+
+TEST_F(TableFile, AHeaderThatContradictsItselfIsReadButNeverWritten)
+{
+    // Ten rows, then the header is spoiled three ways. The rows the count declares are read,
+    // the damage is named, and no write touches the file (none can shorten it to the count).
+    TStoreTable t(QStringLiteral("T_data"), &db);
+    CreateRecords(t);
+    for (int i = 0; i < 10; ++i)
+        AppendRecord(t, 7, 1, Ms(2024, 1, 1, i), i, 1.0 + i);
+    t.Flush();
+    t.Close();
+    const QByteArray good = ReadFile(Path());
+    auto patched = [&](int offset, quint32 value) {
+        QByteArray b = good;
+        for (int i = 0; i < 4; ++i)
+            b[offset + i] = char((value >> (8 * i)) & 0xFF);
+        return b;
+    };
+    const struct {
+        const char *what;
+        QByteArray file;
+        int rows;
+    } cases[] = {
+        {"count lowered", patched(5, 4), 4},
+        {"length word lowered", patched(0, quint32(good.size() - 40)), 10},
+        {"length word raised", patched(0, quint32(good.size() + 1000)), 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Path(), c.file);
+        t.Open();
+        EXPECT_EQ(t.RecordCount(), c.rows);
+        EXPECT_TRUE(t.NotWritableReason().contains(QStringLiteral("is damaged"))) << t.NotWritableReason().toStdString();
+        AppendRecord(t, 8, 2, Ms(2024, 2, 1), 99);
+        try {
+            t.Flush();
+            ADD_FAILURE() << "a damaged table was written";
+        } catch (const StoreError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("T_data: ") + t.NotWritableReason());
+        }
+        EXPECT_THROW(t.WriteAhead(), StoreError);
+        t.First();
+        t.Delete();
+        EXPECT_THROW(t.Flush(), StoreError);
+        t.Close();
+        EXPECT_EQ(ReadFile(Path()), c.file);
+
+        // A query reads the same rows and names the damage too.
+        TStoreQuery q(QStringLiteral("Query1"), &db);
+        q.SetSQL(QStringLiteral("select Flags from data where Vd5=7"));
+        q.Open();
+        EXPECT_EQ(q.RecordCount(), c.rows);
+        EXPECT_TRUE(q.Damage().contains(QStringLiteral("is damaged")));
+    }
+    // The intact file has no damage.
+    WriteFile(Path(), good);
+    t.Open();
+    EXPECT_TRUE(t.NotWritableReason().isEmpty());
+}
+
+TEST_F(TableFile, AReadOnlyFileIsReadButNeverReplaced)
+{
+    TStoreTable t(QStringLiteral("T_data"), &db);
+    CreateRecords(t);
+    AppendRecord(t, 7, 1, Ms(2024, 1, 1), 1);
+    t.Flush();
+    t.Close();
+    const QByteArray before = ReadFile(Path());
+    ASSERT_TRUE(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const ino_t inode = Inode(Path());
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 1);
+    EXPECT_TRUE(t.NotWritableReason().contains(QStringLiteral("is read-only")));
+    // Neither an append nor a rewrite reaches the file.
+    AppendRecord(t, 7, 1, Ms(2024, 1, 2), 2);
+    EXPECT_THROW(t.Flush(), StoreError);
+    t.First();
+    t.Delete();
+    EXPECT_THROW(t.Flush(), StoreError);
+    t.Close();
+    EXPECT_EQ(ReadFile(Path()), before);
+    EXPECT_EQ(Inode(Path()), inode) << "not replaced through a rename";
+    EXPECT_EQ(QFileInfo(Path()).permissions() & QFile::WriteOwner, 0);
+}
+
+TEST_F(TableFile, RecordsWrittenAheadAreDeclaredOnlyByFlush)
+{
+    TStoreTable t(QStringLiteral("T_data"), &db);
+    CreateRecords(t);
+    for (int i = 0; i < 3; ++i)
+        AppendRecord(t, 7, 1, Ms(2024, 1, 1, i), i);
+    t.Flush();
+    const QByteArray three = ReadFile(Path());
+    auto rowsOnDisk = [&] {
+        TStoreTable reader(QStringLiteral("T_read"), &db);
+        reader.TableName = QStringLiteral("data.d");
+        reader.ReadOnly = true;
+        reader.Open();
+        return reader.RecordCount();
+    };
+
+    // Two pages written ahead: the file grows, but declares the three rows it had.
+    for (int page = 0; page < 2; ++page) {
+        for (int i = 0; i < 8; ++i)
+            AppendRecord(t, 8, 2, Ms(2024, 2, 1 + page, i), 10 * page + i, i);
+        t.WriteAhead();
+    }
+    EXPECT_GT(QFileInfo(Path()).size(), three.size());
+    EXPECT_EQ(ReadFile(Path()).left(three.size()), three);
+    EXPECT_EQ(rowsOnDisk(), 3);
+
+    // Flush declares them; the file is that of a full rewrite.
+    const qint64 written = t.BytesWritten();
+    t.Flush();
+    EXPECT_FALSE(t.LastFlushWasFullRewrite());
+    EXPECT_EQ(t.BytesWritten() - written, 9) << "only the header is left to write";
+    EXPECT_EQ(rowsOnDisk(), 19);
+    TStoreTable full(QStringLiteral("T_full"), &db);
+    CreateRecords(full, QStringLiteral("full.d"));
+    for (full.First(), t.First(); !t.Eof(); t.Next()) {
+        full.Append();
+        for (int f = 0; f < t.FieldCount(); ++f)
+            full.SetValue(f, t.Value(f));
+        full.Post();
+    }
+    full.Flush();
+    EXPECT_EQ(ReadFile(Path()), ReadFile(Path(QStringLiteral("full.d"))));
+
+    // A row written ahead and then deleted (or changed) is left out; the file is again that of
+    // its visible rows.
+    for (int i = 0; i < 4; ++i)
+        AppendRecord(t, 9, 3, Ms(2024, 3, 1, i), 100 + i);
+    t.WriteAhead();
+    t.Last();
+    t.Delete();
+    AppendRecord(t, 9, 3, Ms(2024, 3, 2), 200);
+    t.Flush();
+    t.Close();
+    t.Open();
+    QList<int> flags;
+    for (t.First(); !t.Eof(); t.Next())
+        if (t.AsInteger(0) == 9)
+            flags << int(t.AsInteger(3));
+    EXPECT_EQ(flags, (QList<int>{100, 101, 102, 200}));
+
+    // Written ahead, then the program stops: the file declares what it did before, and the
+    // next writer writes over the stray bytes.
+    const QByteArray declared = ReadFile(Path());
+    AppendRecord(t, 9, 3, Ms(2024, 4, 1), 300);
+    t.WriteAhead();
+    t.Close();
+    EXPECT_GT(QFileInfo(Path()).size(), declared.size());
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 23);
+    AppendRecord(t, 9, 3, Ms(2024, 4, 2), 301);
+    t.Flush();
+    EXPECT_EQ(rowsOnDisk(), 24);
+}
+
+TEST_F(TableFile, AFileAnotherProgramChangedIsNotWrittenOver)
+{
+    TStoreTable t(QStringLiteral("T_data"), &db);
+    CreateRecords(t);
+    for (int i = 0; i < 4; ++i)
+        AppendRecord(t, 7, 1, Ms(2024, 1, 1, i), i);
+    t.Flush();
+    // Behind the table's back the file loses its last row (38 bytes); count and length follow.
+    const QByteArray four = ReadFile(Path());
+    QByteArray shorter = four.left(four.size() - 38);
+    for (int i = 0; i < 4; ++i) {
+        shorter[i] = char((shorter.size() >> (8 * i)) & 0xFF);
+        shorter[5 + i] = char((3 >> (8 * i)) & 0xFF);
+    }
+    WriteFile(Path(), shorter);
+    {
+        TStoreTable check(QStringLiteral("T_check"));
+        check.TableName = Path();
+        check.ReadOnly = true;
+        check.Open();
+        ASSERT_EQ(check.RecordCount(), 3);
+        ASSERT_TRUE(check.NotWritableReason().isEmpty());
+    }
+    for (bool rewrite : {false, true}) {
+        SCOPED_TRACE(rewrite);
+        if (rewrite) {
+            t.First();
+            t.Delete();
+        } else {
+            AppendRecord(t, 7, 1, Ms(2024, 1, 2), 9);
+        }
+        try {
+            t.Flush();
+            ADD_FAILURE() << "written over";
+        } catch (const StoreError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("was changed by another program"))) << e.what();
+        }
+        EXPECT_EQ(ReadFile(Path()), shorter);
+    }
+}
+
+TEST_F(TableFile, ALockThatNamesNoProcessIsTakenOver)
+{
+    WriteFile(Path(), EmptyTableFile(RecordFields()));
+    const QString lock = tmp.filePath(TStoreDatabase::LockFileName());
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
+    const struct {
+        const char *what;
+        QByteArray contents;
+        bool old;
+        bool takenOver;
+    } cases[] = {
+        {"empty", "", true, true},
+        {"garbled", "\x01\xff garbage", true, true},
+        {"process 0", "0\nzefctl\n", true, true},
+        {"a process that is gone", "2147483000\nzefctl\n", true, true},
+        {"empty, just written (its owner may be writing it)", "", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(lock, c.contents);
+        if (c.old) {
+            QFile f(lock);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+        TStoreTable t(QStringLiteral("T_data"), &db);
+        t.TableName = QStringLiteral("data.d");
+        if (c.takenOver) {
+            EXPECT_NO_THROW(t.Open());
+            EXPECT_TRUE(db.HoldsWriterLock());
+            t.Close();
+            EXPECT_FALSE(QFileInfo::exists(lock));
+        } else {
+            EXPECT_THROW(t.Open(), StoreError);
+            QFile::remove(lock);
+        }
+    }
 }

@@ -2,7 +2,8 @@
 // bench/store/fuzz/run-fuzz.sh builds it with clang (ASan, UBSan) and runs it.
 //
 // First input byte even: the rest is a table file; it is opened as a table, every field of
-// every row is read, and a query selects all of it. Odd: the rest is a statement, run against
+// every row is read, and a query selects all of it. A file that opens intact takes new rows
+// and must open again with them; a damaged one (its count and length disagree) is never written. Odd: the rest is a statement, run against
 // a small table file with fields of every type.
 
 #include "store/StoreError.h"
@@ -135,7 +136,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } catch (const StoreError &) {
         }
         RunBoth(db, QStringLiteral("select * from input"), data[0] >> 1);
-        if (rows >= 0) {
+        if (rows >= 0 && !t.NotWritableReason().isEmpty()) {
+            // A damaged file opens for reading only: no write may touch it.
+            const QString path = QDir(g_folder).filePath(QStringLiteral("input.d"));
+            t.Append();
+            t.Post();
+            try {
+                t.Flush();
+                __builtin_trap();
+            } catch (const StoreError &) {
+            }
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly) || f.readAll() != rest)
+                __builtin_trap();
+            t.Close();
+        } else if (rows >= 0) {
             // A file that opens takes a copied row and an edit of its first row, and must open
             // again with them.
             t.First();

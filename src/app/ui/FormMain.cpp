@@ -320,6 +320,9 @@ void TFormMain::showEvent(QShowEvent *event)
         if (!m_core.openTables(&error)) {
             // Reported once the window is up; the window stays usable.
             QTimer::singleShot(0, this, [error] { CenteredMessageDlg(error, MsgDlgType::Error, QMessageBox::Ok); });
+        } else if (const QString reason = m_core.archiveStore().NotWritableReason(); !reason.isEmpty()) {
+            // A read-only or damaged table file: the archives can be viewed, not read into it.
+            QTimer::singleShot(0, this, [reason] { CenteredMessageDlg(reason, MsgDlgType::Warning, QMessageBox::Ok); });
         }
         m_core.loadConfig();
         applySkinLayout(m_core.config().skin);

@@ -27,6 +27,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zef {
@@ -135,11 +136,14 @@ void ArchivePage::showEvent(QShowEvent *event)
 
 bool ArchivePage::eventFilter(QObject *watched, QEvent *event)
 {
-    // Closing the main window closes the store: a reading in progress stops at its next
-    // step, and what it then meets in the closed store is not worth an error box.
+    // Closing the main window closes the store, and the store must not close under a running
+    // reading: the reading is cancelled, puts what it stored on disk with its bookkeeping, and
+    // the window closes once it has ended.
     if (watched == m_watchedWindow && event->type() == QEvent::Close && m_reader->isRunning()) {
         m_windowClosing = true;
         m_reader->cancel();
+        event->ignore();
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -357,7 +361,20 @@ void ArchivePage::RxSpeedButton6Click()
     options.cells = m_readList->checkedCells();
     options.hourly = m_hourly->isChecked();
     options.replaceOld = m_replaceOld->isChecked();
-    m_reader->start(options);
+    m_reader->setOptions(options);
+    QTimer::singleShot(0, this, [this] {
+        bool reported = false;
+        const QMetaObject::Connection seen =
+            connect(m_reader.get(), &ArchiveReader::finished, this, [&reported] { reported = true; });
+        const OperationResult result = m_reader->exec();
+        disconnect(seen);
+        // Refused without a word (another exchange holds the link): the page says so itself.
+        if (!reported) {
+            setReadingButtons(false);
+            setStatus(result.message);
+            showError(result.message);
+        }
+    });
 }
 
 void ArchivePage::RxSpeedButton11Click()
@@ -365,13 +382,21 @@ void ArchivePage::RxSpeedButton11Click()
     m_reader->cancel();
 }
 
-void ArchivePage::readingFinished()
+void ArchivePage::readingFinished(const OperationResult &result)
 {
+    if (m_windowClosing) {
+        // The reading ended because the window is closing: it closes now, without a box.
+        m_windowClosing = false;
+        if (QWidget *top = window(); top != this)
+            top->close();
+        return;
+    }
     if (m_reader->meterAdded())
         refillMeterSelector();
     setReadingButtons(false);
-    if (!m_reader->errorText().isEmpty() && !m_windowClosing)
-        showError(m_reader->errorText());
+    // A failure of the store is shown in a box; one of the link is in the rows and the status.
+    if (result.isFailed() && m_reader->failedOnStore())
+        showError(result.message);
 }
 
 void ArchivePage::RxSpeedButton2Click()

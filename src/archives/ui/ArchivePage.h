@@ -28,6 +28,7 @@ class QToolButton;
 
 namespace zef {
 
+struct OperationResult;
 class AppCore;
 class ArchiveReader;
 class ExchangeButtons;
@@ -88,7 +89,7 @@ private:
     void takeCalendarDate(int tag, const QDate &date);
     void loadDates();
     void saveDates();
-    void readingFinished();
+    void readingFinished(const OperationResult &result);
     void showError(const QString &text);
 
     AppCore &m_core;
