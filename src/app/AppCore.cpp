@@ -1,6 +1,11 @@
 #include "app/AppCore.h"
 
 #include "app/IniDocument.h"
+#include "firmware/FirmwareProgramming.h"
+#include "firmware/FirmwareUpload.h"
+#include "firmware/FirmwareVersionRead.h"
+#include "firmware/FirstBootloaderCommand.h"
+#include "panel/ConnectSequence.h"
 #include "store/StoreError.h"
 
 #include <QFileInfo>
@@ -30,6 +35,14 @@ AppCore::AppCore(const QString &programFolder, QObject *parent)
     if (!m_programFolder.isEmpty() && !m_programFolder.endsWith(u'/'))
         m_programFolder += u'/';
     m_link.setSettings(m_config.link);
+    m_session.setKnownMeters([this] { return knownMeters(); });
+    connect(&m_session, &PanelSession::connectStarted, &m_panelSettings, &PanelSettings::dropBlock);
+    // Buttons that start an exchange stay disabled while any of these runs.
+    m_activity.track(m_session.connectSequence());
+    m_activity.track(m_firmware.upload());
+    m_activity.track(m_firmware.programming());
+    m_activity.track(m_firmware.versionRead());
+    m_activity.track(m_firmware.firstBootloader());
 }
 
 AppCore::~AppCore() = default;

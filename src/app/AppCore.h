@@ -10,10 +10,14 @@
 #include "app/ProgressDots.h"
 #include "app/UploadGuard.h"
 #include "archives/ArchiveStore.h"
+#include "firmware/FirmwareUpdate.h"
+#include "link/LinkActivity.h"
 #include "link/PanelLink.h"
 #include "panel/KnownMeters.h"
 #include "panel/MeterTable.h"
 #include "panel/PanelConsole.h"
+#include "panel/PanelSession.h"
+#include "panel/PanelSettings.h"
 #include "panel/PanelState.h"
 
 #include <QObject>
@@ -40,13 +44,22 @@ public:
     const PanelLink &link() const { return m_link; }
     ArchiveStore &archiveStore() { return m_archiveStore; }
 
-    // The connected panel and its list of meters (FMeters, FSelectedCell, FMeterListChanged).
-    PanelState &panel() { return m_panel; }
-    MeterTable &meters() { return m_meters; }
+    // The panel: connecting, its state and its list of meters (FMeters, FSelectedCell), with
+    // the signals of what changed. New meters go to the store's register while it is open.
+    PanelSession &session() { return m_session; }
+    PanelState &panel() { return m_session.panel(); }
+    MeterTable &meters() { return m_session.meters(); }
     // The store's register of meters for the connect sequence; null while the tables are closed.
     KnownMeters *knownMeters();
+    // Whether buttons may start an exchange: the link is free and no operation over it runs.
+    LinkActivity &activity() { return m_activity; }
     // FUploadRunning / FUploadAbort of the firmware upload, looked at by the page switch.
     UploadGuard &uploadGuard() { return m_uploadGuard; }
+    // The connected panel's settings block; dropped on every connect (and by the window when
+    // the connection settings are applied), so it is never written to another panel.
+    PanelSettings &panelSettings() { return m_panelSettings; }
+    // The firmware image and the boot loader's operations.
+    FirmwareUpdate &firmware() { return m_firmware; }
     // Timer3's activity mark; the main window starts it.
     ProgressDots &progressDots() { return m_progressDots; }
     // The panel's own console (Timer2): polls only while its page is chosen.
@@ -79,10 +92,12 @@ private:
     AppConfig m_config;
     PanelLink m_link;
     ArchiveStore m_archiveStore;
-    PanelState m_panel;
-    MeterTable m_meters;
-    PanelConsole m_console{m_link, m_panel};
+    PanelSession m_session{m_link};
+    LinkActivity m_activity{m_link};
+    PanelConsole m_console{m_link, m_session.panel()};
     UploadGuard m_uploadGuard;
+    PanelSettings m_panelSettings;
+    FirmwareUpdate m_firmware{m_link, m_session.panel(), m_uploadGuard};
     ProgressDots m_progressDots;
     class StoreMeters;
     std::unique_ptr<StoreMeters> m_storeMeters;

@@ -13,27 +13,37 @@ quint32 ArchiveClearAddress(int cell)
     return MeterCellAddress(cell) + 8;
 }
 
-ArchiveClearer::ArchiveClearer(PanelLink &link, QObject *parent) : QObject(parent), m_link(link) {}
+ArchiveClearer::ArchiveClearer(PanelLink &link, QObject *parent) : Operation(&link, parent) {}
 
-int ArchiveClearer::run(const QList<int> &cells)
+OperationResult ArchiveClearer::run()
 {
-    int cleared = 0;
-    for (int cell : cells) {
+    m_cleared = 0;
+    bool allCleared = true;
+    PanelLink &l = *link();
+    int done = 0;
+    for (int cell : std::as_const(m_cells)) {
+        if (stopRequested())
+            return OperationResult::cancelled();
+        setProgress(done++, int(m_cells.size()));
         if (cell < 0 || cell >= kMeterCells)
             continue;
         Q_EMIT rowStateChanged(cell, kStateClearing);
-        const quint8 slave = m_link.settings().addrModbus;
+        const quint8 slave = l.settings().addrModbus;
         const QByteArray request = PanelWriteRequest(slave, ArchiveClearAddress(cell),
                                                      QByteArray(kArchiveClearLength, '\0'));
-        if (m_link.Transact(request, PanelWriteAnswer(slave, ArchiveClearAddress(cell), kArchiveClearLength))) {
+        if (l.Transact(request, PanelWriteAnswer(slave, ArchiveClearAddress(cell), kArchiveClearLength))) {
             Q_EMIT rowRecordsRead(cell, 0);
             Q_EMIT rowStateChanged(cell, kStateDone);
-            ++cleared;
+            ++m_cleared;
         } else {
+            if (stopRequested())
+                return OperationResult::cancelled();
+            allCleared = false;
             Q_EMIT clearFailed(cell);
         }
     }
-    return cleared;
+    setProgress(done, int(m_cells.size()));
+    return allCleared ? OperationResult::done() : OperationResult::failed(QStringLiteral("Ошибка записи"));
 }
 
 } // namespace zef

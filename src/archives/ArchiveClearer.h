@@ -2,10 +2,15 @@
 // Clearing the archives of meters in the panel ("Очистить архивы"): zeros over the five
 // archive descriptors of the meter's cell (bytes 8..127), so the panel reports no archive for
 // it afterwards. The local store is not touched.
+//
+// A long operation (zef::Operation): the cells are cleared in order, a cancel is honoured
+// before the next cell. Done when every cell asked for was cleared; failed ("Ошибка записи")
+// when the panel did not confirm one of them (the others are still tried).
+
+#include "link/Operation.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
 #include <QString>
 
 namespace zef {
@@ -16,25 +21,32 @@ class PanelLink;
 quint32 ArchiveClearAddress(int cell);
 constexpr int kArchiveClearLength = 120;
 
-class ArchiveClearer : public QObject
+class ArchiveClearer : public Operation
 {
     Q_OBJECT
 public:
     explicit ArchiveClearer(PanelLink &link, QObject *parent = nullptr);
 
-    // Clears the cells in order. Each row shows "Очистка архива" first; a write the panel
-    // confirms sets its records to 0 and its state to "Выполнено". Returns the number of
-    // cells cleared.
-    int run(const QList<int> &cells);
+    // The cells the next run clears, in order.
+    void setCells(const QList<int> &cells) { m_cells = cells; }
+    const QList<int> &cells() const { return m_cells; }
+    // Cells the last run cleared.
+    int cleared() const { return m_cleared; }
 
 Q_SIGNALS:
+    // Each row shows "Очистка архива" first; a write the panel confirms sets its records to 0
+    // and its state to "Выполнено".
     void rowStateChanged(int cell, const QString &state);
     void rowRecordsRead(int cell, int records);
     // The write of `cell` failed or was not confirmed; the row keeps "Очистка архива".
     void clearFailed(int cell);
 
+protected:
+    OperationResult run() override;
+
 private:
-    PanelLink &m_link;
+    QList<int> m_cells;
+    int m_cleared = 0;
 };
 
 } // namespace zef

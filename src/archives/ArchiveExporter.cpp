@@ -6,6 +6,7 @@
 #include "panel/MeterTable.h"
 #include "store/AtomicFile.h"
 #include "store/StoreDateTime.h"
+#include "store/StoreError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -148,8 +149,14 @@ QByteArray BuildVd5File(const TMeterEntry &entry, ArchiveStore &store, std::arra
 }
 
 ArchiveExporter::ArchiveExporter(MeterTable &meters, ArchiveStore &store, QObject *parent)
-    : QObject(parent), m_meters(meters), m_store(store)
+    : Operation(nullptr, parent), m_meters(meters), m_store(store)
 {
+}
+
+void ArchiveExporter::setJob(const QList<int> &cells, const QString &folder)
+{
+    m_cells = cells;
+    m_folder = folder;
 }
 
 QString ArchiveExporter::finalText() const
@@ -157,35 +164,48 @@ QString ArchiveExporter::finalText() const
     return QStringLiteral("Выгрузка в файлы ") + m_lastFileName + QStringLiteral(" завершена");
 }
 
-int ArchiveExporter::run(const QList<int> &cells, const QString &folder)
+OperationResult ArchiveExporter::run()
 {
     m_lastFileName.clear();
-    int written = 0;
-    for (int cell : cells) {
-        if (cell < 0 || cell >= kMeterCells)
-            continue;
-        const TMeterEntry &entry = m_meters[cell];
-        std::array<int, 5> counts{};
-        const QByteArray content = BuildVd5File(entry, m_store, &counts);
-        // Only the last level of the export folder is created.
-        if (!folder.isEmpty() && !QFileInfo(folder).isDir())
-            QDir().mkdir(folder);
-        const QString name = Vd5FileName(entry.Serial);
-        const QString path = folder.isEmpty() ? name : QDir(folder).filePath(name);
-        QString reason;
-        if (WriteFileAtomically(path, content, &reason)) {
-            m_lastFileName = path;
-            ++written;
-            int records = 0;
-            for (int c : counts)
-                records += c;
-            Q_EMIT fileWritten(cell, path, records);
-        } else {
-            Q_EMIT fileFailed(cell, path, reason);
+    m_written = 0;
+    int done = 0;
+    try {
+        for (int cell : std::as_const(m_cells)) {
+            if (stopRequested())
+                return OperationResult::cancelled();
+            setProgress(done++, int(m_cells.size()));
+            if (cell >= 0 && cell < kMeterCells)
+                exportCell(cell);
         }
-        Q_EMIT rowFinished(cell);
+    } catch (const StoreError &e) {
+        return OperationResult::failed(e.message());
     }
-    return written;
+    setProgress(done, int(m_cells.size()));
+    return OperationResult::done(finalText());
+}
+
+void ArchiveExporter::exportCell(int cell)
+{
+    const TMeterEntry &entry = m_meters[cell];
+    std::array<int, 5> counts{};
+    const QByteArray content = BuildVd5File(entry, m_store, &counts);
+    // Only the last level of the export folder is created.
+    if (!m_folder.isEmpty() && !QFileInfo(m_folder).isDir())
+        QDir().mkdir(m_folder);
+    const QString name = Vd5FileName(entry.Serial);
+    const QString path = m_folder.isEmpty() ? name : QDir(m_folder).filePath(name);
+    QString reason;
+    if (WriteFileAtomically(path, content, &reason)) {
+        m_lastFileName = path;
+        ++m_written;
+        int records = 0;
+        for (int c : counts)
+            records += c;
+        Q_EMIT fileWritten(cell, path, records);
+    } else {
+        Q_EMIT fileFailed(cell, path, reason);
+    }
+    Q_EMIT rowFinished(cell);
 }
 
 } // namespace zef

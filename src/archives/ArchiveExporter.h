@@ -9,10 +9,11 @@
 // first record, 68 + 8(k−1) its record count. Records of kinds 1..4 take 64 bytes, events 8;
 // a reading record stamped 23:59:59 is written as 24:00:00.
 
+#include "link/Operation.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
-#include <QObject>
 #include <QString>
 
 #include <array>
@@ -40,17 +41,23 @@ QByteArray Vd5Record(int kind, double dateMs, qint64 flags, const std::array<dou
 // StoreError when the query fails. `counts` receives the record count per kind.
 QByteArray BuildVd5File(const TMeterEntry &entry, ArchiveStore &store, std::array<int, 5> *counts = nullptr);
 
-class ArchiveExporter : public QObject
+// A long operation (zef::Operation) over the store alone: one file per cell, a cancel is
+// honoured before the next file. Done with finalText() as its message when every file was
+// written or reported; failed with the store's message when a query failed (the run ends
+// there).
+class ArchiveExporter : public Operation
 {
     Q_OBJECT
 public:
     ArchiveExporter(MeterTable &meters, ArchiveStore &store, QObject *parent = nullptr);
 
-    // Writes one file per cell into `folder` (created one level deep when missing). Each file
-    // is written beside its final name and renamed, so no half-written file carries the name.
-    // A file that cannot be written is reported (fileFailed) and the next cell goes on.
-    // Returns the number of files written. A store error ends the run (StoreError is thrown).
-    int run(const QList<int> &cells, const QString &folder);
+    // What the next run writes: one file per cell into `folder` (created one level deep when
+    // missing). Each file is written beside its final name and renamed, so no half-written
+    // file carries the name. A file that cannot be written is reported (fileFailed) and the
+    // next cell goes on.
+    void setJob(const QList<int> &cells, const QString &folder);
+    // Files the last run wrote.
+    int written() const { return m_written; }
 
     // The path (folder and name) of the last file written; empty when none was.
     const QString &lastFileName() const { return m_lastFileName; }
@@ -64,9 +71,17 @@ Q_SIGNALS:
     // The row of `cell` has been processed (it is unchecked).
     void rowFinished(int cell);
 
+protected:
+    OperationResult run() override;
+
 private:
+    void exportCell(int cell);
+
     MeterTable &m_meters;
     ArchiveStore &m_store;
+    QList<int> m_cells;
+    QString m_folder;
+    int m_written = 0;
     QString m_lastFileName;
 };
 

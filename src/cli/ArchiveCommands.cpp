@@ -11,6 +11,7 @@
 #include "archives/ArchiveViewer.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
+#include "cli/OperationRun.h"
 #include "link/Frames.h"
 #include "panel/MeterListOps.h"
 #include "panel/MeterTable.h"
@@ -292,6 +293,7 @@ int RunExport(CliSession &session, const QStringList &args)
     const QString folder = a.dir.isEmpty() ? Vd5ExportFolder(core.link().settings().exportPath, core.programFolder())
                                            : a.dir;
     ArchiveExporter exporter(core.meters(), core.archiveStore());
+    exporter.setJob(a.cells, folder);
     bool failed = false;
     QObject::connect(&exporter, &ArchiveExporter::fileFailed, [&](int, const QString &path, const QString &reason) {
         failed = true;
@@ -300,10 +302,13 @@ int RunExport(CliSession &session, const QStringList &args)
     QObject::connect(&exporter, &ArchiveExporter::fileWritten, [&](int, const QString &path, int records) {
         session.out(path + u'\t' + QString::number(records));
     });
-    try {
-        exporter.run(a.cells, folder);
-    } catch (const StoreError &e) {
-        session.err(e.message());
+    const OperationResult result = RunOperation(session, exporter);
+    if (result.isFailed()) {
+        session.err(result.message);
+        return kExitFailed;
+    }
+    if (result.isCancelled()) {
+        session.err(QStringLiteral("Выгрузка отменена"));
         return kExitFailed;
     }
     session.status(exporter.finalText());
@@ -327,16 +332,19 @@ int RunClearArchives(CliSession &session, const QStringList &args)
         return kExitFailed;
     }
     ArchiveClearer clearer(core.link());
+    clearer.setCells(a.cells);
     QHash<int, QString> state;
     QObject::connect(&clearer, &ArchiveClearer::rowStateChanged, [&](int cell, const QString &s) {
         state[cell] = s;
         session.status(RowCaption(core.meters()[cell]) + QStringLiteral(": ") + s);
     });
-    const int cleared = clearer.run(a.cells);
+    const OperationResult result = RunOperation(session, clearer);
     session.out(QStringLiteral("Ячейка\tПрибор\tСостояние"));
     for (int cell : a.cells)
         session.out(QStringList{QString::number(cell), RowCaption(core.meters()[cell]), state.value(cell)}.join(u'\t'));
-    return cleared == a.cells.size() ? kExitOk : kExitFailed;
+    if (result.isCancelled())
+        session.err(QStringLiteral("Очистка отменена"));
+    return ExitCodeOf(result);
 }
 
 } // namespace zef::cli

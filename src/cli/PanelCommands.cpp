@@ -1,14 +1,15 @@
 // identify, meters, set-cell: the panel and its meter list.
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
+#include "cli/OperationRun.h"
 #include "link/Frames.h"
 #include "panel/ConnectSequence.h"
 #include "panel/MeterListModel.h"
 #include "panel/MeterListOps.h"
 #include "panel/MeterTable.h"
 #include "panel/NameTables.h"
+#include "panel/PanelSession.h"
 #include "panel/PanelState.h"
-
 
 namespace zef::cli {
 
@@ -33,18 +34,21 @@ int RunIdentify(CliSession &session, const QStringList &args)
     if (!args.isEmpty())
         return UsageError(session, QStringLiteral("identify"));
     AppCore &core = session.core();
-    // New meters are entered in the local store for later archive reading. A store that is
-    // busy (the desktop program holds it) or damaged does not stop the identification.
+    // New meters are entered in the local store for later archive reading, through the same
+    // guarded register as the window's connect. A store that is busy (the desktop program
+    // holds it) or damaged does not stop the identification.
     QString storeError;
     if (!core.startUp(&storeError) || !core.openTables(&storeError))
         session.err(storeError + QStringLiteral(" (new meters are not entered in the store)"));
-    ConnectSequence sequence(core.link(), core.panel(), core.meters(), core.knownMeters());
-    QObject::connect(&sequence, &ConnectSequence::statusText, [&](const QString &t) { session.status(t); });
+    PanelSession &panelSession = core.session();
+    ConnectSequence &sequence = panelSession.connectSequence();
     QObject::connect(&sequence, &ConnectSequence::listReadFailed,
                      [&] { session.err(QStringLiteral("Ошибка чтения данных")); });
-    const ConnectSequence::Outcome outcome = sequence.run();
-    if (outcome != ConnectSequence::Outcome::Success) {
-        session.err(QStringLiteral("Ошибка чтения"));
+    const OperationResult result = RunOperation(session, sequence);
+    if (!panelSession.storeError().isEmpty())
+        session.err(panelSession.storeError() + QStringLiteral(" (new meters are not entered in the store)"));
+    if (!result.isDone()) {
+        session.err(result.isCancelled() ? QStringLiteral("Отмена чтения") : QStringLiteral("Ошибка чтения"));
         return kExitFailed;
     }
 

@@ -9,8 +9,6 @@
 #include "panel/MeterTable.h"
 #include "panel/PanelState.h"
 
-#include <QScopeGuard>
-
 namespace zef {
 
 namespace {
@@ -21,53 +19,47 @@ constexpr int kProbePauseMs = 100;
 
 ConnectSequence::ConnectSequence(PanelLink &link, PanelState &panel, MeterTable &meters, KnownMeters *known,
                                  QObject *parent)
-    : QObject(parent)
-    , m_link(link)
+    : Operation(&link, parent)
     , m_panel(panel)
     , m_meters(meters)
     , m_known(known)
 {
 }
 
-void ConnectSequence::cancel()
-{
-    m_panel.FArchiveCancel = true;
-    if (m_running)
-        m_link.cancelExchange();  // the exchange under way ends now, not after its time-outs
-}
-
-bool ConnectSequence::cancelled() const
-{
-    return m_panel.FArchiveCancel;
-}
-
-void ConnectSequence::setProgress(int value)
+void ConnectSequence::step(int value)
 {
     m_progress = value;
-    Q_EMIT progress(value);
+    setProgress(value, kProgressMax);
+}
+
+void ConnectSequence::say(const QString &text, bool alsoStatus)
+{
+    Q_EMIT progressText(text);
+    if (alsoStatus)
+        Q_EMIT statusText(text);
 }
 
 bool ConnectSequence::readIdentity()
 {
-    const quint8 slave = m_link.settings().addrModbus;
-    if (!m_link.Transact(PanelReadRequest(slave, FnRead, 0, kIdentityReadLength),
-                         PanelReadAnswer(slave, FnRead, kIdentityReadLength)))
+    PanelLink &l = *link();
+    const quint8 slave = l.settings().addrModbus;
+    if (!l.Transact(PanelReadRequest(slave, FnRead, 0, kIdentityReadLength),
+                    PanelReadAnswer(slave, FnRead, kIdentityReadLength)))
         return false;
-    m_panel.FPanelSerial = U32At(m_link.rxBuffer(), 4);
+    m_panel.FPanelSerial = U32At(l.rxBuffer(), 4);
     return true;
 }
 
 void ConnectSequence::readState()
 {
-    setProgress(1);
-    const QString text = QStringLiteral("Чтение состояния прибора...");
-    Q_EMIT progressText(text);
-    Q_EMIT statusText(text);
-    const quint8 slave = m_link.settings().addrModbus;
-    if (!m_link.Transact(PanelReadRequest(slave, FnReadInfo, 0, kStateReadLength),
-                         PanelReadAnswer(slave, FnReadInfo, kStateReadLength)))
+    step(1);
+    say(QStringLiteral("Чтение состояния прибора..."), true);
+    PanelLink &l = *link();
+    const quint8 slave = l.settings().addrModbus;
+    if (!l.Transact(PanelReadRequest(slave, FnReadInfo, 0, kStateReadLength),
+                    PanelReadAnswer(slave, FnReadInfo, kStateReadLength)))
         return;  // the caption stays empty; the sequence goes on
-    m_panel.applyInformation(ReadAnswerData(m_link.rxBuffer()));
+    m_panel.applyInformation(ReadAnswerData(l.rxBuffer()));
     Q_EMIT stateRead();
 }
 
@@ -76,88 +68,82 @@ bool ConnectSequence::readMeterList()
     Q_EMIT progressText(QStringLiteral("Чтение списка подключенных приборов..."));
     Q_EMIT statusText(QStringLiteral("Чтение списка подключенных теплосчетчиков и расходомеров..."));
     MeterListReadHooks hooks;
-    hooks.beforeBlock = [this] { setProgress(m_progress + 1); };
-    hooks.cancelled = [this] { return cancelled(); };
+    hooks.beforeBlock = [this] { step(m_progress + 1); };
     hooks.afterCell = [this](int cell) {
         const quint32 serial = m_meters[cell].Serial;
         if (serial != 0 && m_known && !m_known->containsMeter(serial))
             m_known->addMeter(serial);
         Q_EMIT cellDecoded(cell);
     };
-    if (ReadMeterListBlocks(m_link, m_meters, false, hooks))
+    hooks.cancelled = [this] { return stopRequested(); };
+    if (ReadMeterListBlocks(*link(), m_meters, false, hooks))
         return true;
-    if (!cancelled())
+    if (!stopRequested())
         Q_EMIT listReadFailed();
     return false;
 }
 
 void ConnectSequence::probeMeters()
 {
-    setProgress(m_progress + 1);
-    const QString text = QStringLiteral("Проверка связи...");
-    Q_EMIT progressText(text);
-    Q_EMIT statusText(text);
+    step(m_progress + 1);
+    say(QStringLiteral("Проверка связи..."), true);
+    PanelLink &l = *link();
     int tile = 0;
-    for (int cell = 0; cell < kMeterCells && !cancelled(); ++cell) {
+    for (int cell = 0; cell < kMeterCells && !stopRequested(); ++cell) {
         TMeterEntry &entry = m_meters[cell];
         if (entry.Serial == 0)
             continue;
-        m_link.PumpWait(kProbePauseMs);
+        if (!pause(kProbePauseMs))
+            break;
         Q_EMIT meterProbeStarted(cell, tile);
-        const bool answered = m_link.Transact(MeterRequest(entry.Serial, kMeterIdentityCommand),
-                                              MeterAnswer(entry.Serial, kMeterIdentityCommand, kMeterIdentityAnswer));
-        if (!answered && cancelled())
-            break;  // cut short: whether it answers is not known
+        const bool answered = l.Transact(MeterRequest(entry.Serial, kMeterIdentityCommand),
+                                         MeterAnswer(entry.Serial, kMeterIdentityCommand, kMeterIdentityAnswer));
         if (answered)
-            entry.Modification = U8At(m_link.rxBuffer(), 9) & 0x07;
+            entry.Modification = U8At(l.rxBuffer(), 9) & 0x07;
+        // A check that a cancel cut short tells nothing about the meter.
+        if (!answered && stopRequested())
+            break;
         m_probed[cell] = answered;
         Q_EMIT meterProbed(cell, tile, answered);
         ++tile;
     }
-    setProgress(kProgressMax);
+    if (!stopRequested())
+        step(kProgressMax);
 }
 
-ConnectSequence::Outcome ConnectSequence::run()
+OperationResult ConnectSequence::run()
 {
-    m_running = true;
-    const auto ended = qScopeGuard([this] { m_running = false; });
-    m_panel.FArchiveCancel = false;
     m_probed.fill(std::nullopt);
     m_panel.stateKnown = false;
-    m_progress = 0;
-    Q_EMIT started();
-    setProgress(0);
-    const QString reading = QStringLiteral("Чтение данных с прибора...");
-    Q_EMIT progressText(reading);
-    Q_EMIT statusText(reading);
+    step(0);
+    say(QStringLiteral("Чтение данных с прибора..."), true);
 
     bool success = readIdentity();
-    if (success && !cancelled())
+    if (success && !stopRequested())
         readState();
-    if (success && !cancelled())
+    if (success && !stopRequested())
         success = readMeterList();
-    if (success && !cancelled()) {
-        setProgress(m_progress + 1);
+    if (success && !stopRequested()) {
+        step(m_progress + 1);
         Q_EMIT progressText(QStringLiteral("Отображение на форме"));
         Q_EMIT tilesReady();
     }
-    if (success && !cancelled())
+    if (success && !stopRequested())
         probeMeters();
 
-    Outcome outcome;
-    if (cancelled()) {
-        outcome = Outcome::Cancelled;
+    if (stopRequested()) {
         Q_EMIT statusText(QStringLiteral("Отмена чтения"));
-    } else if (success) {
-        outcome = Outcome::Success;
-        m_meters.FMeterListChanged = true;
-        Q_EMIT statusText(QStringLiteral("Информация с прибора считана"));
-    } else {
-        outcome = Outcome::Failure;
-        Q_EMIT statusText(QStringLiteral("Ошибка чтения"));
+        return OperationResult::cancelled();
     }
-    Q_EMIT finished(outcome);
-    return outcome;
+    if (!success) {
+        const QString text = QStringLiteral("Ошибка чтения");
+        Q_EMIT statusText(text);
+        return OperationResult::failed(text);
+    }
+    Q_EMIT meterListRead();
+    const QString text = QStringLiteral("Информация с прибора считана");
+    Q_EMIT statusText(text);
+    return OperationResult::done(text);
 }
 
 } // namespace zef

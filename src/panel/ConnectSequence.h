@@ -2,12 +2,15 @@
 // "Подключить": identify the panel, read its state and its meter list, enter new meters in
 // the local store, then check that every meter answers through the panel.
 //
-// The sequence is synchronous (every exchange waits with the event loop running) and says
-// what it does through signals: the GUI draws the progress panel and the tiles from them,
-// zefctl prints them. Cancel ends the exchange under way at once and is looked at before each
-// step, each block of the meter list and each meter's check.
+// A long operation (zef::Operation): it runs synchronously with the event loop running inside
+// its exchanges and says what it does through signals; the window draws the progress panel
+// and the tiles from them, zefctl prints them. A cancel ends the exchange under way at once
+// and is honoured before each step, each block of the meter list and each meter's check.
+// Outcome: done ("Информация с прибора считана"), cancelled ("Отмена чтения") or failed
+// ("Ошибка чтения": no identity, or a block of the meter list refused).
 
-#include <QObject>
+#include "link/Operation.h"
+
 #include <QString>
 
 #include <array>
@@ -20,44 +23,37 @@ class MeterTable;
 class PanelLink;
 struct PanelState;
 
-class ConnectSequence : public QObject {
+class ConnectSequence : public Operation {
     Q_OBJECT
 public:
-    enum class Outcome { Success, Failure, Cancelled };
     static constexpr int kProgressMax = 8;
 
     ConnectSequence(PanelLink &link, PanelState &panel, MeterTable &meters, KnownMeters *known,
                     QObject *parent = nullptr);
 
-    Outcome run();
-    // Sets the panel's cancel flag and ends the exchange under way; the sequence stops there.
-    void cancel();
-
     // Whether each cell's meter answered the check of the last run (nothing: not checked).
     const std::array<std::optional<bool>, 14> &probeResults() const { return m_probed; }
 
 Q_SIGNALS:
-    void started();                      // tiles and panel caption go away
-    void progress(int value);            // 0..kProgressMax
-    void progressText(const QString &text);
-    void statusText(const QString &text);  // status panel 1
     void stateRead();                    // panel kind, modules and firmware are known
     void cellDecoded(int cell);
     void listReadFailed();               // a block of the list was refused: "Ошибка чтения данных"
+    void meterListRead();                // the whole list was read: the meter list changed
     void tilesReady();                   // the meter table is complete: draw one tile per meter
     void meterProbeStarted(int cell, int tileIndex);
     void meterProbed(int cell, int tileIndex, bool answered);
-    void finished(zef::ConnectSequence::Outcome outcome);
+
+protected:
+    OperationResult run() override;
 
 private:
-    bool cancelled() const;
-    void setProgress(int value);
+    void step(int value);
+    void say(const QString &text, bool alsoStatus);
     bool readIdentity();
     void readState();
     bool readMeterList();
     void probeMeters();
 
-    PanelLink &m_link;
     PanelState &m_panel;
     MeterTable &m_meters;
     KnownMeters *m_known;

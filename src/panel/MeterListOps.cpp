@@ -25,7 +25,7 @@ bool MeterListOps::readList()
     hooks.afterCell = [this, &cells](int) { Q_EMIT cellDecoded(++cells); };
     const bool ok = ReadMeterListBlocks(m_link, m_table, true, hooks);
     if (ok) {
-        m_table.FMeterListChanged = true;
+        Q_EMIT listChanged();
         Q_EMIT statusText(QStringLiteral("Информация с прибора считана"));
     } else {
         Q_EMIT statusText(QStringLiteral("Ошибка чтения"));
@@ -58,10 +58,10 @@ MeterListOps::WriteResult MeterListOps::writeCell(int cell, quint32 serial, quin
     const QByteArray request = PanelWriteRequest(slave, address, data);
     if (!m_link.Transact(request, PanelWriteAnswer(slave, address, quint16(data.size()))))
         return WriteResult::Failed;
-    m_table.FMeterListChanged = true;
     m_table[cell].Serial = serial;
     m_table[cell].System = system;
     Q_EMIT cellWritten(cell);
+    Q_EMIT listChanged();
     return WriteResult::Written;
 }
 

@@ -32,6 +32,8 @@ Q_SIGNALS:
     void listCleared();
     void cellDecoded(int cellsSoFar);
     void cellWritten(int cell);
+    // The whole list was read, or a cell was written: what the panel holds changed.
+    void listChanged();
 
 private:
     PanelLink &m_link;

@@ -83,9 +83,6 @@ public:
 
     // FSelectedCell: the meter a screen works on.
     int selectedCell = 0;
-    // The archive screen must rebuild its list of meters: set at start and whenever the list
-    // is read or edited.
-    bool FMeterListChanged = true;
 
 private:
     std::array<TMeterEntry, kMeterCells> m_entries;

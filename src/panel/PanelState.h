@@ -18,9 +18,6 @@ struct PanelState {
     bool FFirmwareV113 = false;  // extended settings block and network status
     bool FFirmwareV2 = false;    // second hardware and firmware generation
     bool stateKnown = false;     // the information area was read since the last connect
-    // Cancel of the connect sequence and of archive reading ("Отмена", "Отменить чтение");
-    // looked at between steps, pages and meters.
-    bool FArchiveCancel = false;
 
     // Takes modules, firmware version and kind from the data bytes of the information area
     // (address 0 on); a kind other than 0 or 1 counts as 0.

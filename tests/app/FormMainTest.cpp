@@ -1,6 +1,7 @@
 #include "app/IniDocument.h"
 #include "app/ui/FormAbout.h"
 #include "app/ui/FormMain.h"
+#include "archives/ui/ArchivePage.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/ui/ProtocolForm.h"
@@ -103,7 +104,10 @@ TEST_F(FormMainTest, FirstStartInAnEmptyFolder)
     EXPECT_EQ(link.baudRate, QStringLiteral("9600"));
     EXPECT_EQ(link.packTimer, 1000);
     EXPECT_EQ(link.configured, 0);  // the first connect asks about the settings
-    EXPECT_TRUE(form->core().meters().FMeterListChanged);
+    // The archive page builds its list of meters at its first opening.
+    auto *archives = form->findChild<ArchivePage *>();
+    ASSERT_NE(archives, nullptr);
+    EXPECT_TRUE(archives->meterListStale());
     EXPECT_TRUE(form->core().archiveStore().IsOpen());
     EXPECT_EQ(form->minimumSize(), QSize(1000, 650));
     EXPECT_EQ(form->currentScreen(), form->homeScreen());

@@ -121,11 +121,17 @@ TEST(ArchiveClear, WritesZerosOverTheDescriptorsOfEachCell)
     QObject::connect(&clearer, &ArchiveClearer::rowStateChanged, [&](int, const QString &t) { states << t; });
     QObject::connect(&clearer, &ArchiveClearer::rowRecordsRead, [&](int, int n) { records << n; });
     QObject::connect(&clearer, &ArchiveClearer::clearFailed, [&](int cell) { failed << cell; });
+    // One run over the cells: how many were cleared, and the run's outcome.
+    auto clear = [&](const QList<int> &cells, OperationOutcome outcome) {
+        clearer.setCells(cells);
+        EXPECT_EQ(clearer.exec().outcome, outcome);
+        return clearer.cleared();
+    };
 
-    EXPECT_EQ(clearer.run({}), 0);
+    EXPECT_EQ(clear({}, OperationOutcome::Done), 0);
     EXPECT_TRUE(panel->frames.isEmpty());
 
-    EXPECT_EQ(clearer.run({3}), 1);
+    EXPECT_EQ(clear({3}, OperationOutcome::Done), 1);
     ASSERT_EQ(panel->frames.size(), 1);
     const QByteArray frame = panel->frames.first();
     EXPECT_EQ(frame, PanelWriteRequest(0, 0x00001188, QByteArray(120, '\0')));
@@ -137,9 +143,17 @@ TEST(ArchiveClear, WritesZerosOverTheDescriptorsOfEachCell)
     // No answer: the row keeps "Очистка архива".
     states.clear();
     panel->pass = [](const QByteArray &) { return false; };
-    EXPECT_EQ(clearer.run({5}), 0);
+    EXPECT_EQ(clear({5}, OperationOutcome::Failed), 0);
     EXPECT_EQ(states, QStringList{QStringLiteral("Очистка архива")});
     EXPECT_EQ(failed, QList<int>{5});
+
+    // A cancel after the first cell: the next cell is not written.
+    panel->pass = nullptr;
+    panel->frames.clear();
+    const auto stop = QObject::connect(&clearer, &ArchiveClearer::rowRecordsRead, [&] { clearer.cancel(); });
+    EXPECT_EQ(clear({3, 5}, OperationOutcome::Cancelled), 1);
+    QObject::disconnect(stop);
+    EXPECT_EQ(panel->frames.size(), 1);
 }
 
 namespace {
@@ -235,15 +249,23 @@ TEST_F(ExportTest, FilesAreIdenticalOnRepeatAndAFailedFileDoesNotStopTheOthers)
     QObject::connect(&exporter, &ArchiveExporter::fileFailed, [&](int, const QString &p, const QString &) { failed << p; });
     QObject::connect(&exporter, &ArchiveExporter::fileWritten, [&](int, const QString &p, int) { written << p; });
     QObject::connect(&exporter, &ArchiveExporter::rowFinished, [&](int cell) { finished << cell; });
+    // One run: the files written; a run without a store error is done.
+    auto run = [&](const QList<int> &cells, const QString &folder) {
+        exporter.setJob(cells, folder);
+        const OperationResult result = exporter.exec();
+        EXPECT_TRUE(result.isDone()) << result.message.toStdString();
+        EXPECT_EQ(result.message, exporter.finalText());
+        return exporter.written();
+    };
 
     const QString out = tmp.filePath(QStringLiteral("export"));  // created, one level
-    EXPECT_EQ(exporter.run({0, 4}, out), 2);
+    EXPECT_EQ(run({0, 4}, out), 2);
     const QString a = QDir(out).filePath(QStringLiteral("00012345.vd5"));
     const QString b = QDir(out).filePath(QStringLiteral("00ABCDEF.vd5"));
     const QByteArray first = ReadFile(a);
     EXPECT_EQ(first.size(), 680);
     EXPECT_EQ(exporter.finalText(), QStringLiteral("Выгрузка в файлы ") + b + QStringLiteral(" завершена"));
-    EXPECT_EQ(exporter.run({0}, out), 1);
+    EXPECT_EQ(run({0}, out), 1);
     EXPECT_EQ(ReadFile(a), first);
 
     // A folder in the way of the first file: reported, the second is still written.
@@ -253,7 +275,7 @@ TEST_F(ExportTest, FilesAreIdenticalOnRepeatAndAFailedFileDoesNotStopTheOthers)
     failed.clear();
     written.clear();
     finished.clear();
-    EXPECT_EQ(exporter.run({0, 4}, out), 1);
+    EXPECT_EQ(run({0, 4}, out), 1);
     EXPECT_EQ(failed, QStringList{a});
     EXPECT_EQ(written, QStringList{b});
     EXPECT_EQ(finished, (QList<int>{0, 4}));
@@ -263,7 +285,7 @@ TEST_F(ExportTest, FilesAreIdenticalOnRepeatAndAFailedFileDoesNotStopTheOthers)
 
     // Only the last level of the folder is created: a missing parent fails every file.
     failed.clear();
-    EXPECT_EQ(exporter.run({0, 4}, tmp.filePath(QStringLiteral("no/such"))), 0);
+    EXPECT_EQ(run({0, 4}, tmp.filePath(QStringLiteral("no/such"))), 0);
     EXPECT_EQ(failed.size(), 2);
     EXPECT_EQ(exporter.finalText(), QStringLiteral("Выгрузка в файлы  завершена"));
 }

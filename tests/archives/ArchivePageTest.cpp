@@ -4,6 +4,8 @@
 #include "app/AppCore.h"
 #include "app/IniDocument.h"
 #include "app/ui/FormMain.h"
+#include "app/ui/PanelManagementScreen.h"
+#include "app/ui/PanelScreens.h"
 #include "archives/ArchiveReader.h"
 #include "archives/ArchiveRecords.h"
 #include "archives/ArchiveStore.h"
@@ -13,10 +15,10 @@
 #include "archives/ui/DateButtonEdit.h"
 #include "archives/ui/PopupCalendar.h"
 #include "link/Frames.h"
-#include "panel/ui/PanelManagementScreen.h"
-#include "panel/ui/PanelScreens.h"
+#include "panel/PanelSession.h"
 #include "sim/PanelSimulator.h"
 #include "store/StoreDateTime.h"
+#include "support/RecordingShell.h"
 #include "support/SimTransport.h"
 
 #include <gtest/gtest.h>
@@ -108,12 +110,24 @@ QDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
 }
 
+// The messages the page gives its shell from the moment it is made, as the dialogs the window
+// would show.
+struct ShellMessages {
+    QStringList &texts;
+    explicit ShellMessages(zef::test::RecordingShell &shell)
+        : texts(shell.messages)
+    {
+        texts.clear();
+    }
+};
+
 class ArchivePageTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     std::unique_ptr<AppCore> core;
+    zef::test::RecordingShell shell;
     std::unique_ptr<ArchivePage> page;
-    QStringList statusTexts;
+    QStringList &statusTexts = shell.statusTexts;
 
     void SetUp() override
     {
@@ -131,9 +145,7 @@ protected:
 
     void createPage()
     {
-        page = std::make_unique<ArchivePage>(*core);
-        QObject::connect(page.get(), &ArchivePage::statusTextRequested,
-                         [this](int, const QString &t) { statusTexts << t; });
+        page = std::make_unique<ArchivePage>(*core, shell);
         page->resize(1000, 600);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
@@ -254,7 +266,7 @@ TEST_F(ArchivePageTest, OpeningBuildsTheCheckListAndMeterSelector)
     page->RxSpeedButton16Click();
 
     EXPECT_EQ(statusTexts.value(0), QStringLiteral("Архивы"));
-    EXPECT_FALSE(meters.FMeterListChanged);
+    EXPECT_FALSE(page->meterListStale());
     auto *grid = child<QTableView>("GridView2");
     QAbstractItemModel *m = grid->model();
     ASSERT_EQ(m->rowCount(), 3);
@@ -349,7 +361,7 @@ TEST_F(ArchivePageTest, RefreshShowsTheInclusiveRange)
         {"ABCD", QDate(2024, 3, 15), QDate(2024, 3, 15), 1, 0, 0, 0},     // typed, without leading zeros
         {"777777", QDate(2024, 1, 1), QDate(2024, 12, 31), 0, 0, 0, 0},   // not in the store
     };
-    DialogAnswerer dialogs;
+    ShellMessages dialogs(shell);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.meter);
         child<QComboBox>("ComboBox6")->setEditText(QString::fromLatin1(c.meter));
@@ -386,7 +398,7 @@ TEST_F(ArchivePageTest, LargeSkinsReadTheDateFields)
     EXPECT_EQ(rows(ArchDaily), 1);
 
     // A text that is not a date: the error box, the pages and "Обновить" come back.
-    DialogAnswerer dialogs;
+    ShellMessages dialogs(shell);
     endField->setText(QStringLiteral("31.02.2024"));
     click("RxSpeedButton7");
     ASSERT_EQ(dialogs.texts.size(), 1);
@@ -451,7 +463,7 @@ TEST_F(ArchivePageTest, CalendarOpensBesideItsFieldAndTakesOrKeepsTheDate)
     }
 
     // A field whose text is not a date does not open the calendar.
-    DialogAnswerer dialogs;
+    ShellMessages dialogs(shell);
     child<DateButtonEdit>("RzButtonEdit3")->setText(QStringLiteral("abc"));
     child<DateButtonEdit>("RzButtonEdit3")->button()->click();
     EXPECT_FALSE(calendar->isVisible());
@@ -536,7 +548,7 @@ protected:
         meters[0].Model = 1;
         meters[2].Serial = 0x0B0002;
         meters[2].Model = 2;
-        meters.FMeterListChanged = true;
+        core->session().announceMeterListChanged();
         createPage();
         page->RxSpeedButton16Click();
     }
@@ -584,7 +596,7 @@ TEST_F(ArchivePageSimTest, ReadingUpdatesRowStatesRecordsAndButtons)
         // Coming back to the page mid-reading (navigation is not locked) keeps the rows and
         // the reading's buttons, even when the meter list changed meanwhile.
         if (states.size() == 1) {
-            core->meters().FMeterListChanged = true;
+            core->session().announceMeterListChanged();
             page->RxSpeedButton16Click();
         }
         seenWhileReading << buttons();
@@ -716,7 +728,7 @@ TEST_F(ArchivePageSimTest, AStoreThatCannotBeUsedIsReportedAndThePageStaysUsable
     data.close();
     QString error;
     EXPECT_FALSE(core->openTables(&error));
-    DialogAnswerer dialogs;
+    ShellMessages dialogs(shell);
     checkAll();
     click("RxSpeedButton6");
     ASSERT_TRUE(waitForReading());
@@ -739,7 +751,7 @@ TEST_F(ArchivePageSimTest, AStoreThatCannotBeUsedIsReportedAndThePageStaysUsable
 
 TEST_F(ArchivePageSimTest, ClearingZeroesTheCheckedMetersDescriptorsWithoutAsking)
 {
-    DialogAnswerer dialogs;
+    ShellMessages dialogs(shell);
     page->readList()->setCheckedCell(2, true);
 
     click("RxSpeedButton2");
@@ -769,7 +781,7 @@ TEST_F(ArchivePageSimTest, ExportWritesOneFilePerCheckedMeterAndReportsFailures)
     click("RxSpeedButton6");
     ASSERT_TRUE(waitForReading());
 
-    DialogAnswerer dialogs;
+    ShellMessages dialogs(shell);
     checkAll();
     click("RxSpeedButton37");
     ASSERT_EQ(dialogs.texts.size(), 1);
@@ -808,7 +820,7 @@ TEST(ArchivePageInMainWindow, ArchivesMenuOpensThePageWithTheMeterList)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.core().meters()[5].Serial = 0x0C0003;
     form.core().meters()[5].Model = 4;
-    form.core().meters().FMeterListChanged = true;
+    form.core().session().announceMeterListChanged();
 
     PanelScreens *screens = form.panelScreens();
     ASSERT_NE(screens, nullptr);
@@ -816,7 +828,7 @@ TEST(ArchivePageInMainWindow, ArchivesMenuOpensThePageWithTheMeterList)
     PanelManagementScreen *panel = screens->panelScreen();
     QTest::mouseClick(panel->menuButton(PanelManagementScreen::ArchivesPage), Qt::LeftButton);
 
-    auto *page = panel->page(1)->findChild<ArchivePage *>();
+    auto *page = qobject_cast<ArchivePage *>(panel->pageContent(PanelManagementScreen::ArchivesPage));
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(form.statusText(1), QStringLiteral("Архивы"));
@@ -845,12 +857,12 @@ TEST(ArchivePageInMainWindow, ClosingTheWindowStopsAReadingWithoutAnErrorBox)
         [&simulator](const LinkSettings &) { return std::make_unique<SimTransport>(&simulator); });
     form.core().meters()[0].Serial = 0x0A0001;
     form.core().meters()[2].Serial = 0x0B0002;
-    form.core().meters().FMeterListChanged = true;
+    form.core().session().announceMeterListChanged();
 
     form.panelScreens()->Image3Click();
     PanelManagementScreen *panel = form.panelScreens()->panelScreen();
     QTest::mouseClick(panel->menuButton(PanelManagementScreen::ArchivesPage), Qt::LeftButton);
-    auto *page = panel->page(1)->findChild<ArchivePage *>();
+    auto *page = qobject_cast<ArchivePage *>(panel->pageContent(PanelManagementScreen::ArchivesPage));
     ASSERT_NE(page, nullptr);
     for (int row = 0; row < page->readList()->rowCount(); ++row)
         page->readList()->setChecked(row, true);

@@ -1,18 +1,23 @@
 // zefctl as a user runs it: the real executable against the simulated panel over TCP, the
 // broker and a pseudo-terminal, with its exit codes.
 #include "ZefCtlProcess.h"
+#include "link/Frames.h"
 #include "sim/PanelSimulator.h"
 #include "sim/PtyListener.h"
 #include "sim/TcpListener.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 using namespace zef;
 
@@ -152,6 +157,35 @@ TEST_F(ZefCtlTest, ExitCodes)
     run = ZefCtl({"--version"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains(QStringLiteral("1.14")));
+}
+
+TEST_F(ZefCtlTest, CtrlCEndsAnOperationAtOnce)
+{
+    // A panel that never answers and three tries of three seconds: without a cancel the
+    // identity read alone waits nine seconds.
+    simulator.setFunctionMuted(FnRead, true);
+    sim::TcpListener tcp(&simulator);
+    ASSERT_TRUE(tcp.listen());
+    QProcess process;
+    process.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
+    process.setArguments({"--home", home.path(), "--timeout", "3000", "--tries", "3", "--link", "tcp", "--host",
+                          "127.0.0.1", "--tcp-port", QString::number(tcp.port()), "identify"});
+    QString err;
+    QObject::connect(&process, &QProcess::readyReadStandardError,
+                     [&] { err += QString::fromUtf8(process.readAllStandardError()); });
+    process.start();
+    // Once the connect has begun: the signal is taken in by the identity read's wait.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return err.contains(QStringLiteral("Чтение данных с прибора...")); }, 20000))
+        << qPrintable(err);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    err += QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Отмена чтения"))) << qPrintable(err);
 }
 
 TEST_F(ZefCtlTest, LinkOptionsAndZefIniKeepTheLinksRanges)

@@ -325,7 +325,7 @@ TEST_F(LinkEndToEnd, CancelEndsANineSecondExchangeAtOnce)
     ConnectSequence sequence(link, panel, meters, nullptr);
     cancelSoonAfterTheFirstFrame([&sequence] { sequence.cancel(); });
     clock.restart();
-    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Cancelled);
+    EXPECT_TRUE(sequence.exec().isCancelled());
     EXPECT_LT(clock.elapsed(), 2000);
 
     QTemporaryDir data;

@@ -97,8 +97,10 @@ TEST_F(ConnectTest, FourteenMetersAreIdentifiedListedAndChecked)
     });
     int lastProgress = -1;
     QObject::connect(&sequence, &ConnectSequence::progress, [&](int v) { lastProgress = v; });
+    bool listChanged = false;
+    QObject::connect(&sequence, &ConnectSequence::meterListRead, [&] { listChanged = true; });
 
-    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Success);
+    EXPECT_EQ(sequence.exec().outcome, OperationOutcome::Done);
     EXPECT_TRUE(tilesReady);
     EXPECT_EQ(lastProgress, ConnectSequence::kProgressMax);
     EXPECT_EQ(panel.caption(), QStringLiteral("ЗЕФ-1-WF/LR"));
@@ -110,7 +112,7 @@ TEST_F(ConnectTest, FourteenMetersAreIdentifiedListedAndChecked)
     EXPECT_EQ(probed, tiles);
     EXPECT_EQ(known.added.size(), 14);
     EXPECT_EQ(statusTexts.last(), QStringLiteral("Информация с прибора считана"));
-    EXPECT_TRUE(meters.FMeterListChanged);
+    EXPECT_TRUE(listChanged);  // the archive page rebuilds its list of meters
 
     for (int cell = 0; cell < 14; ++cell) {
         EXPECT_EQ(meters[cell].Serial, 0x100000u + quint32(cell));
@@ -121,7 +123,7 @@ TEST_F(ConnectTest, FourteenMetersAreIdentifiedListedAndChecked)
 
     // A second connect enters no meter twice.
     known.added.clear();
-    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Success);
+    EXPECT_EQ(sequence.exec().outcome, OperationOutcome::Done);
     EXPECT_TRUE(known.added.isEmpty());
 }
 
@@ -131,7 +133,7 @@ TEST_F(ConnectTest, AnUnansweredStateReadStillDrawsTheTiles)
     bool tilesReady = false, stateRead = false;
     QObject::connect(&sequence, &ConnectSequence::tilesReady, [&] { tilesReady = true; });
     QObject::connect(&sequence, &ConnectSequence::stateRead, [&] { stateRead = true; });
-    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Success);
+    EXPECT_EQ(sequence.exec().outcome, OperationOutcome::Done);
     EXPECT_FALSE(stateRead);
     EXPECT_FALSE(panel.stateKnown);
     EXPECT_TRUE(tilesReady);
@@ -145,7 +147,7 @@ TEST_F(ConnectTest, NoIdentityNoFurtherStep)
         ++frames;
         return true;
     };
-    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Failure);
+    EXPECT_EQ(sequence.exec().outcome, OperationOutcome::Failed);
     EXPECT_EQ(frames, 2);  // the identity read's two tries, nothing after
     EXPECT_EQ(statusTexts.last(), QStringLiteral("Ошибка чтения"));
 }
@@ -156,7 +158,7 @@ TEST_F(ConnectTest, ARefusedListBlockEndsWithoutTiles)
     bool dialog = false, tilesReady = false;
     QObject::connect(&sequence, &ConnectSequence::listReadFailed, [&] { dialog = true; });
     QObject::connect(&sequence, &ConnectSequence::tilesReady, [&] { tilesReady = true; });
-    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Failure);
+    EXPECT_EQ(sequence.exec().outcome, OperationOutcome::Failed);
     EXPECT_TRUE(dialog);
     EXPECT_FALSE(tilesReady);
     EXPECT_EQ(meters[7].Serial, 0x100007u);  // blocks read before stay
@@ -172,7 +174,7 @@ TEST_F(ConnectTest, CancelStopsBeforeTheNextStep)
         return true;
     };
     QObject::connect(&sequence, &ConnectSequence::stateRead, [&] { sequence.cancel(); });
-    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Cancelled);
+    EXPECT_EQ(sequence.exec().outcome, OperationOutcome::Cancelled);
     EXPECT_FALSE(listRead);
     EXPECT_EQ(statusTexts.last(), QStringLiteral("Отмена чтения"));
 }
@@ -183,7 +185,7 @@ TEST_F(ConnectTest, CancelDuringTheCheckLeavesTheRestUnchecked)
         if (cell == 4)
             sequence.cancel();
     });
-    EXPECT_EQ(sequence.run(), ConnectSequence::Outcome::Cancelled);
+    EXPECT_EQ(sequence.exec().outcome, OperationOutcome::Cancelled);
     EXPECT_TRUE(sequence.probeResults().at(4).has_value());
     EXPECT_FALSE(sequence.probeResults().at(5).has_value());
 }
@@ -225,29 +227,29 @@ TEST_F(ConnectTest, DamagedAnswersFailTheirStepWithoutHarm)
             bool tilesReady = false, listFailed = false;
             const auto c1 = QObject::connect(&sequence, &ConnectSequence::tilesReady, [&] { tilesReady = true; });
             const auto c2 = QObject::connect(&sequence, &ConnectSequence::listReadFailed, [&] { listFailed = true; });
-            const ConnectSequence::Outcome outcome = sequence.run();
+            const OperationOutcome outcome = sequence.exec().outcome;
             QObject::disconnect(c1);
             QObject::disconnect(c2);
             if (early && d == 2) {
                 // Complete at its length with a good CRC: the byte after it belongs to no answer.
-                EXPECT_EQ(outcome, ConnectSequence::Outcome::Success);
+                EXPECT_EQ(outcome, OperationOutcome::Done);
                 EXPECT_TRUE(tilesReady);
                 EXPECT_TRUE(panel.stateKnown);
                 continue;
             }
             switch (step) {
             case Identity:
-                EXPECT_EQ(outcome, ConnectSequence::Outcome::Failure);
+                EXPECT_EQ(outcome, OperationOutcome::Failed);
                 EXPECT_FALSE(tilesReady);
                 EXPECT_EQ(statusTexts.value(statusTexts.size() - 1), QStringLiteral("Ошибка чтения"));
                 break;
             case State:
-                EXPECT_EQ(outcome, ConnectSequence::Outcome::Success);
+                EXPECT_EQ(outcome, OperationOutcome::Done);
                 EXPECT_FALSE(panel.stateKnown);
                 EXPECT_TRUE(tilesReady);
                 break;
             case ListBlock:
-                EXPECT_EQ(outcome, ConnectSequence::Outcome::Failure);
+                EXPECT_EQ(outcome, OperationOutcome::Failed);
                 EXPECT_TRUE(listFailed);
                 EXPECT_FALSE(tilesReady);
                 break;

@@ -5,6 +5,7 @@
 #include "panel/MeterListModel.h"
 #include "panel/MeterTable.h"
 #include "panel/NameTables.h"
+#include "panel/PanelSession.h"
 #include "panel/ui/MeterListPage.h"
 #include "panel/ui/TFormAddVD.h"
 #include "sim/PanelSimulator.h"
@@ -84,7 +85,8 @@ protected:
         QObject::connect(&simulator, &sim::PanelSimulator::memoryWritten,
                          [this](quint32 address, int length) { writes.append({address, length}); });
         page = new MeterListPage(core);
-        QObject::connect(page, &MeterListPage::statusText, [this](const QString &t) { statusTexts << t; });
+        // The list's texts are the panel session's; the window shows them in status panel 1.
+        QObject::connect(&core.session(), &PanelSession::statusText, [this](const QString &t) { statusTexts << t; });
         page->resize(900, 500);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page));

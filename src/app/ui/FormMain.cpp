@@ -1,14 +1,18 @@
 #include "app/ui/FormMain.h"
 
 #include "app/Version.h"
-#include "app/ui/CenteredMessageDlg.h"
-#include "app/ui/FlatButton.h"
 #include "app/ui/FormAbout.h"
-#include "app/ui/PictureLabel.h"
+#include "app/ui/PanelScreens.h"
+#include "app/ui/Pictures.h"
+#include "app/ui/ScreenArea.h"
+#include "controls/ui/CenteredMessageDlg.h"
+#include "controls/ui/FlatButton.h"
+#include "controls/ui/PictureLabel.h"
 #include "link/ui/ConnectionSettingsPanel.h"
+#include "link/ui/ExchangeButtons.h"
 #include "link/ui/ProtocolForm.h"
+#include "panel/ConnectSequence.h"
 #include "panel/ui/HomeDiagram.h"
-#include "panel/ui/PanelScreens.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -65,7 +69,7 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
     if (!m_core.startUp(&error))
         m_startUpError = error;
 
-    m_screenArea = new QWidget(this);
+    m_screenArea = new ScreenArea(this);
     m_screenArea->setObjectName(QStringLiteral("ScreenArea"));
     auto *areaLayout = new QGridLayout(m_screenArea);
     areaLayout->setContentsMargins(0, 0, 0, 0);
@@ -77,26 +81,26 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
     connect(this, &TFormMain::connectionSettingsRequested, m_connectionSettings,
             &TConnectionSettingsPanel::RxSpeedButton8Click);
     connect(m_connectionSettings, &TConnectionSettingsPanel::statusText, this, &TFormMain::setStatusText);
+    // A settings block read before new connection settings may be another panel's.
+    connect(m_connectionSettings, &TConnectionSettingsPanel::settingsApplied, &m_core.panelSettings(),
+            &PanelSettings::dropBlock);
+    buildStatusBar();
 
-    QStatusBar *bar = statusBar();
-    bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setSizeGripEnabled(true);
-    for (int i = 0; i < 2; ++i) {
-        auto *panel = new QLabel(bar);
-        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        panel->setFixedWidth(kStatusPanelWidth);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        panel->installEventFilter(this);
-        bar->addWidget(panel);
-        m_statusPanels[i] = panel;
-    }
-    bar->installEventFilter(this);
-
-    m_panelScreens = new PanelScreens(*this);
+    // The screens of the panel and its pages, assembled from the table of pages.
+    m_panelScreens = std::make_unique<PanelScreens>(*this);
+    connect(this, &TFormMain::connectRequested, m_panelScreens.get(), &PanelScreens::RxSpeedButton18Click);
+    connect(m_panelScreens.get(), &PanelScreens::connectionSettingsRequested, this,
+            &TFormMain::connectionSettingsRequested);
+    connect(m_screenArea, &ScreenArea::resized, m_panelScreens.get(), &PanelScreens::placeProgress);
     // A double click on the home picture opens the connection settings too.
     connect(m_panelScreens->homeDiagram()->Image7(), &PictureLabel::doubleClicked, m_connectionSettings,
             &TConnectionSettingsPanel::Image7DblClick);
+    // What the panel session does (connecting, reading the meter list) goes to status panel 1.
+    connect(&m_core.session(), &PanelSession::statusText, this, [this](const QString &text) { setStatusText(1, text); });
+    // "Подключить" starts exchanges: only while the link is free.
+    m_connectButtons = new ExchangeButtons(m_core.activity(), this);
+    m_connectButtons->add(m_smallButtons[0]);
+    m_connectButtons->add(m_largeButtons[0]);
     // Timer3: the activity mark runs for the whole life of the window.
     m_core.progressDots().start();
 
@@ -120,13 +124,48 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
 TFormMain::~TFormMain()
 {
     // Settings are written back only when they were read: a run that never showed the window
-    // (a failed start) must not replace the user's settings by defaults.
+    // (a failed start) must not replace the user's settings by defaults. The pages are still
+    // there to hand in their values.
     if (m_core.isConfigLoaded()) {
         m_core.config().placement = currentPlacement();
         QString error;
         if (!m_core.saveConfig(&error))
             qWarning("zef.ini not written: %s", qUtf8Printable(error));
     }
+    // The screens and pages hold references to the core and to this window: they go first,
+    // while both are whole, and nothing of theirs watches the window as it is taken apart.
+    QStatusBar *bar = statusBar();
+    bar->removeEventFilter(this);
+    for (QLabel *panel : m_statusPanels)
+        panel->removeEventFilter(this);
+    m_panelScreens.reset();
+    delete m_screenArea;
+    m_screenArea = nullptr;
+    m_screens = nullptr;
+    m_home = nullptr;
+    m_connectionSettings = nullptr;
+    delete m_connectButtons;
+    m_connectButtons = nullptr;
+    m_smallButtons.clear();
+    m_largeButtons.clear();
+}
+
+void TFormMain::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(true);
+    for (int i = 0; i < 2; ++i) {
+        auto *panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFixedWidth(kStatusPanelWidth);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->installEventFilter(this);
+        bar->addWidget(panel);
+        m_statusPanels[i] = panel;
+    }
+    bar->installEventFilter(this);
 }
 
 void TFormMain::buildHomeScreen()
@@ -141,6 +180,10 @@ void TFormMain::buildHomeScreen()
             button->setFixedSize(large ? QSize(130, 105) : QSize(95, 75));
             button->setIcon(style()->standardIcon(info.glyph));
             button->setIconSize(large ? QSize(48, 48) : QSize(32, 32));
+            // The captions are written on the home screen's dark background.
+            QPalette palette = button->palette();
+            palette.setColor(QPalette::ButtonText, pictures::HomeTextColor());
+            button->setPalette(palette);
             button->setVisible(!large);
             (large ? m_largeButtons : m_smallButtons).append(button);
         }
@@ -173,6 +216,43 @@ void TFormMain::setStatusText(int panel, const QString &text)
 QString TFormMain::statusText(int panel) const
 {
     return panel >= 0 && panel < 2 ? m_statusPanels[panel]->text() : QString();
+}
+
+void TFormMain::showMessage(const QString &text, QMessageBox::Icon icon, const QString &caption)
+{
+    MsgDlgType type = MsgDlgType::Custom;
+    switch (icon) {
+    case QMessageBox::Critical:
+        type = MsgDlgType::Error;
+        break;
+    case QMessageBox::Warning:
+        type = MsgDlgType::Warning;
+        break;
+    case QMessageBox::Information:
+        type = MsgDlgType::Information;
+        break;
+    case QMessageBox::Question:
+        type = MsgDlgType::Confirmation;
+        break;
+    case QMessageBox::NoIcon:
+        break;
+    }
+    CenteredMessageDlg(text, type, QMessageBox::Ok, 0, caption);
+}
+
+bool TFormMain::ask(const QString &text, const QString &caption)
+{
+    return CenteredMessageDlg(text, MsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No, 0, caption) == mrYes;
+}
+
+QWidget *TFormMain::dialogParent() const
+{
+    return const_cast<TFormMain *>(this);
+}
+
+QWidget *TFormMain::screenArea() const
+{
+    return m_screenArea;
 }
 
 void TFormMain::addScreen(QWidget *screen)
@@ -248,7 +328,6 @@ void TFormMain::showEvent(QShowEvent *event)
         applySkinLayout(m_core.config().skin);
         restorePlacement(m_core.config().placement);
         showHomeScreen();
-        m_core.meters().FMeterListChanged = true;
         QMainWindow::showEvent(event);
         Q_EMIT formShown();
         return;
@@ -258,6 +337,9 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
+    // A connect still running ends at its next step; what it meets then in the closed store is
+    // not entered.
+    m_core.session().connectSequence().cancel();
     m_core.closeTables();
     if (m_protocolForm)
         m_protocolForm->close();

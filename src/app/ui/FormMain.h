@@ -1,31 +1,38 @@
 #pragma once
-// The main window: it owns the application core (link, configuration, later the panel state,
-// meter table and archive store) and shows every screen of the program as a panel of its
-// own, one at a time, over the home screen "Panel7". Floating panels (connection settings,
-// progress) sit above the screens.
+// The main window: it owns the application core (link, configuration, panel session, archive
+// store) and shows every screen of the program in its screen area, one at a time, over the
+// home screen "Panel7". Floating panels (connection settings, progress) lie above the screens.
+// It is the shell of the pages: they reach the window only through the Shell interface (status
+// texts, messages, questions), and it assembles the screens and pages (PanelScreens and the
+// table of pages).
 //
 // Start: creating the window makes sure data/ and its table files exist (startUpError() says
-// what failed). Showing it opens the tables and reads zef.ini; closing it closes the tables;
-// destroying it writes zef.ini back.
+// what failed). Showing it opens the tables and reads zef.ini; closing it cancels a running
+// connect and closes the tables; destroying it writes zef.ini back, then destroys the screens
+// and pages before the core they use.
 
 #include "app/AppCore.h"
+#include "app/ui/Shell.h"
 
 #include <QMainWindow>
 #include <QRect>
 
-class QAbstractButton;
+#include <memory>
+
 class QLabel;
 class QStackedWidget;
 class QToolButton;
 
 namespace zef {
 
+class ExchangeButtons;
 class PanelScreens;
+class ScreenArea;
 class TFormAbout;
 class TProtocolForm;
 class TConnectionSettingsPanel;
 
-class TFormMain : public QMainWindow {
+class TFormMain : public QMainWindow, public Shell {
     Q_OBJECT
 public:
     explicit TFormMain(const QString &programFolder, QWidget *parent = nullptr);
@@ -44,9 +51,14 @@ public:
     void setFormAbout(TFormAbout *form) { m_formAbout = form; }
     TFormAbout *formAbout() const { return m_formAbout; }
 
-    // Status bar: panel 0 shows the link's state, panel 1 the current screen or operation.
-    void setStatusText(int panel, const QString &text);
-    QString statusText(int panel) const;
+    // Shell: status bar panel 0 shows the link's state, panel 1 the current screen or
+    // operation; messages and questions are centred on the active window.
+    void setStatusText(int panel, const QString &text) override;
+    QString statusText(int panel) const override;
+    void showMessage(const QString &text, QMessageBox::Icon icon = QMessageBox::Warning,
+                     const QString &caption = QString()) override;
+    bool ask(const QString &text, const QString &caption = QString()) override;
+    QWidget *dialogParent() const override;
 
     // Screens. A screen fills the window below the status bar; adding it leaves it hidden.
     QWidget *homeScreen() const { return m_home; }
@@ -55,10 +67,10 @@ public:
     void showHomeScreen() { showScreen(m_home); }
     QWidget *currentScreen() const;
     // Parent for floating panels that lie over the screens; their owners place them.
-    QWidget *screenArea() const { return m_screenArea; }
+    QWidget *screenArea() const;
 
     // The panel's screens: home diagram and tiles, connecting, panel management, meter screen.
-    PanelScreens *panelScreens() const { return m_panelScreens; }
+    PanelScreens *panelScreens() const { return m_panelScreens.get(); }
 
     // The floating connection settings ("Параметры соединения", Panel9).
     TConnectionSettingsPanel *connectionSettings() const { return m_connectionSettings; }
@@ -87,6 +99,7 @@ protected:
 
 private:
     void buildHomeScreen();
+    void buildStatusBar();
     void Panel7Resize();
     void restorePlacement(const WindowPlacement &placement);
     WindowPlacement currentPlacement() const;
@@ -95,15 +108,16 @@ private:
     AppCore m_core;
     QString m_startUpError;
     QStackedWidget *m_screens = nullptr;
-    QWidget *m_screenArea = nullptr;
+    ScreenArea *m_screenArea = nullptr;
     QWidget *m_home = nullptr;
     TConnectionSettingsPanel *m_connectionSettings = nullptr;
     QList<QToolButton *> m_smallButtons;  // RxSpeedButton18, 8, 1, 14, 3
     QList<QToolButton *> m_largeButtons;  // RxSpeedButton30..34
+    ExchangeButtons *m_connectButtons = nullptr;
     QLabel *m_statusPanels[2] = {nullptr, nullptr};
     TProtocolForm *m_protocolForm = nullptr;
     TFormAbout *m_formAbout = nullptr;
-    PanelScreens *m_panelScreens = nullptr;
+    std::unique_ptr<PanelScreens> m_panelScreens;
     bool m_shown = false;
     bool m_linkProblemPending = false;
     QRect m_normalGeometry;

@@ -1,19 +1,20 @@
 #include "archives/ui/ArchivePage.h"
 
 #include "app/AppCore.h"
-#include "app/ui/CenteredMessageDlg.h"
-#include "app/ui/FlatButton.h"
-#include "app/ui/FormMain.h"
+#include "app/ui/Shell.h"
 #include "archives/ArchiveClearer.h"
 #include "archives/ArchiveExporter.h"
 #include "archives/ArchiveReader.h"
 #include "archives/ArchiveStore.h"
-#include "archives/ArchiveViewModel.h"
 #include "archives/ArchiveViewer.h"
+#include "archives/ArchiveViewModel.h"
 #include "archives/ui/ArchiveReadListModel.h"
 #include "archives/ui/DateButtonEdit.h"
 #include "archives/ui/PopupCalendar.h"
+#include "controls/ui/FlatButton.h"
 #include "link/Frames.h"
+#include "link/ui/ExchangeButtons.h"
+#include "panel/PanelSession.h"
 #include "store/StoreError.h"
 
 #include <QCheckBox>
@@ -61,9 +62,10 @@ QString NotADateText(const QString &text)
 
 } // namespace
 
-ArchivePage::ArchivePage(AppCore &core, QWidget *parent)
+ArchivePage::ArchivePage(AppCore &core, Shell &shell, QWidget *parent)
     : QWidget(parent)
     , m_core(core)
+    , m_shell(shell)
     , m_readList(new ArchiveReadListModel(this))
     , m_reader(std::make_unique<ArchiveReader>(core.link(), core.meters(), core.archiveStore()))
 {
@@ -83,6 +85,10 @@ ArchivePage::ArchivePage(AppCore &core, QWidget *parent)
     buildReadingHalf();
     buildView();
     m_panel27->hide();
+    // "Считать архивы" and "Очистить архивы" start exchanges: only while the link is free.
+    m_exchangeButtons = new ExchangeButtons(core.activity(), this);
+    m_exchangeButtons->add(m_read, [this] { return !m_readingShown && m_operationsAllowed; });
+    m_exchangeButtons->add(m_clear, [this] { return !m_readingShown && m_operationsAllowed; });
 
     m_calendar = new PopupCalendar(this);
     connect(m_calendar, &PopupCalendar::dateTaken, this, &ArchivePage::takeCalendarDate);
@@ -102,6 +108,8 @@ ArchivePage::ArchivePage(AppCore &core, QWidget *parent)
         loadDates();
     });
     connect(&core, &AppCore::configAboutToBeSaved, this, &ArchivePage::saveDates);
+    // The check list is rebuilt from the panel's meter list the next time the page is opened.
+    connect(&core.session(), &PanelSession::meterListChanged, this, [this] { m_meterListStale = true; });
     applySkin(core.config().skin);
     loadDates();
     setReadingButtons(false);
@@ -277,26 +285,28 @@ void ArchivePage::applySkin(int skin)
 
 void ArchivePage::setStatus(const QString &text)
 {
-    Q_EMIT statusTextRequested(1, text);
-    if (auto *form = qobject_cast<TFormMain *>(window()))
-        form->setStatusText(1, text);
+    m_shell.setStatusText(1, text);
 }
 
 void ArchivePage::setReadingButtons(bool reading)
 {
-    m_read->setEnabled(!reading);
-    m_cancel->setEnabled(reading);
-    m_clear->setEnabled(!reading);
-    m_export->setEnabled(!reading);
-    m_show->setEnabled(!reading);
-    m_refresh->setEnabled(!reading);
+    m_readingShown = reading;
+    applyButtons();
 }
 
 void ArchivePage::setOperationButtons(bool enabled)
 {
-    m_read->setEnabled(enabled);
-    m_clear->setEnabled(enabled);
-    m_export->setEnabled(enabled);
+    m_operationsAllowed = enabled;
+    applyButtons();
+}
+
+void ArchivePage::applyButtons()
+{
+    m_cancel->setEnabled(m_readingShown);
+    m_export->setEnabled(!m_readingShown && m_operationsAllowed);
+    m_show->setEnabled(!m_readingShown);
+    m_refresh->setEnabled(!m_readingShown);
+    m_exchangeButtons->update();  // "Считать архивы", "Очистить архивы"
 }
 
 void ArchivePage::fitGridHeight()
@@ -308,17 +318,16 @@ void ArchivePage::fitGridHeight()
 
 void ArchivePage::showError(const QString &text)
 {
-    CenteredMessageDlg(text, MsgDlgType::Error, QMessageBox::Ok);
+    m_shell.showMessage(text, QMessageBox::Critical);
 }
 
 void ArchivePage::RxSpeedButton16Click()
 {
     setStatus(QStringLiteral("Архивы"));
-    MeterTable &meters = m_core.meters();
     // A running reading keeps its rows: it reports by cell into them.
-    if (meters.FMeterListChanged && !m_reader->isRunning()) {
-        m_readList->setRows(BuildReadList(meters));
-        meters.FMeterListChanged = false;
+    if (m_meterListStale && !m_reader->isRunning()) {
+        m_readList->setRows(BuildReadList(m_core.meters()));
+        m_meterListStale = false;
     }
     refillMeterSelector();
     m_pages->setCurrentIndex(0);
@@ -344,7 +353,7 @@ void ArchivePage::refillMeterSelector()
 
 void ArchivePage::RxSpeedButton6Click()
 {
-    if (m_reader->isRunning() || m_busy)
+    if (m_reader->isRunning() || m_busy || !m_core.activity().isIdle())
         return;
     setReadingButtons(true);
     m_windowClosing = false;
@@ -392,7 +401,7 @@ void ArchivePage::readingFinished(const OperationResult &result)
 
 void ArchivePage::RxSpeedButton2Click()
 {
-    if (m_reader->isRunning() || m_busy)
+    if (m_reader->isRunning() || m_busy || !m_core.activity().isIdle())
         return;
     const QList<int> cells = m_readList->checkedCells();
     if (cells.isEmpty())
@@ -400,9 +409,11 @@ void ArchivePage::RxSpeedButton2Click()
     m_busy = true;
     setOperationButtons(false);
     ArchiveClearer clearer(m_core.link());
+    clearer.setCells(cells);
     connect(&clearer, &ArchiveClearer::rowStateChanged, m_readList, &ArchiveReadListModel::setState);
     connect(&clearer, &ArchiveClearer::rowRecordsRead, m_readList, &ArchiveReadListModel::setRecordsRead);
-    clearer.run(cells);
+    m_core.activity().track(clearer);
+    clearer.exec();  // a cell the panel did not confirm keeps "Очистка архива"
     m_busy = false;
     setOperationButtons(true);
 }
@@ -415,22 +426,18 @@ void ArchivePage::RxSpeedButton37Click()
     setOperationButtons(false);
     const QString folder = Vd5ExportFolder(m_core.link().settings().exportPath, m_core.programFolder());
     ArchiveExporter exporter(m_core.meters(), m_core.archiveStore());
-    connect(&exporter, &ArchiveExporter::fileFailed, this, [](int, const QString &, const QString &) {
-        CenteredMessageDlg(kExportFailedText, MsgDlgType::Error, QMessageBox::Ok);
-    });
+    exporter.setJob(m_readList->checkedCells(), folder);
+    connect(&exporter, &ArchiveExporter::fileFailed, this,
+            [this](int, const QString &, const QString &) { showError(kExportFailedText); });
     connect(&exporter, &ArchiveExporter::rowFinished, m_readList,
             [this](int cell) { m_readList->setCheckedCell(cell, false); });
-    bool completed = true;
-    try {
-        exporter.run(m_readList->checkedCells(), folder);
-    } catch (const StoreError &e) {
-        completed = false;
-        showError(e.message());
-    }
+    const OperationResult result = exporter.exec();
     m_busy = false;
     setOperationButtons(true);
-    if (completed)
-        CenteredMessageDlg(exporter.finalText(), MsgDlgType::Information, QMessageBox::Ok);
+    if (result.isFailed())
+        showError(result.message);
+    else if (result.isDone())
+        m_shell.showMessage(result.message, QMessageBox::Information);
 }
 
 void ArchivePage::RxSpeedButton35Click()

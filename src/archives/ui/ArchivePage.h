@@ -10,7 +10,8 @@
 //
 // The page shows what the core does: reading, clearing and export run in the archive
 // operations of the core, the views are the core's view models. The dates of the range are
-// kept in zef.ini through the core's configuration.
+// kept in zef.ini through the core's configuration. Status texts and messages go through the
+// window's Shell; the check list follows the panel session's meter list.
 
 #include <QPointer>
 #include <QWidget>
@@ -30,21 +31,27 @@ namespace zef {
 struct OperationResult;
 class AppCore;
 class ArchiveReader;
+class ExchangeButtons;
 class ArchiveReadListModel;
 class ArchiveViewModel;
 class DateButtonEdit;
 class PopupCalendar;
+class Shell;
 
 class ArchivePage : public QWidget {
     Q_OBJECT
 public:
-    ArchivePage(AppCore &core, QWidget *parent = nullptr);
+    // Status texts and messages go to the window through `shell`.
+    ArchivePage(AppCore &core, Shell &shell, QWidget *parent = nullptr);
     ~ArchivePage() override;
 
     ArchiveReadListModel *readList() const { return m_readList; }
     ArchiveViewModel *viewModel(int kind) const { return m_views.at(size_t(kind - 1)); }
     ArchiveReader *reader() const { return m_reader.get(); }
     PopupCalendar *calendar() const { return m_calendar; }
+    // The panel's meter list changed since the check list was built (true at start): the next
+    // opening of the page rebuilds it.
+    bool meterListStale() const { return m_meterListStale; }
 
     // The skin decides which pair of date controls the view shows and reads: skin 0 the date
     // pickers, any other skin the date fields with the calendar.
@@ -66,10 +73,6 @@ public Q_SLOTS:
     // Refills the meter selector from "vd5.d"; the first meter is selected.
     void refillMeterSelector();
 
-Q_SIGNALS:
-    // Text for a panel of the main window's status bar (1: the second panel).
-    void statusTextRequested(int panel, const QString &text);
-
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -80,6 +83,7 @@ private:
     void setStatus(const QString &text);
     void setReadingButtons(bool reading);
     void setOperationButtons(bool enabled);
+    void applyButtons();
     void fitGridHeight();
     void openCalendar(DateButtonEdit *field);
     void takeCalendarDate(int tag, const QDate &date);
@@ -89,10 +93,15 @@ private:
     void showError(const QString &text);
 
     AppCore &m_core;
+    Shell &m_shell;
     ArchiveReadListModel *m_readList;
     std::array<ArchiveViewModel *, 5> m_views{};
     std::unique_ptr<ArchiveReader> m_reader;
     bool m_busy = false;  // clearing or export in progress
+    bool m_meterListStale = true;
+    bool m_readingShown = false;     // the buttons show a reading in progress
+    bool m_operationsAllowed = true;  // no clearing or export in progress
+    ExchangeButtons *m_exchangeButtons = nullptr;
     bool m_windowClosing = false;  // the main window closes while a reading runs
     QPointer<QWidget> m_watchedWindow;
     int m_skin = 0;

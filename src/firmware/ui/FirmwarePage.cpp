@@ -1,7 +1,7 @@
 #include "firmware/ui/FirmwarePage.h"
 
-#include "app/ui/FlatButton.h"
 #include "app/ui/Shell.h"
+#include "controls/ui/FlatButton.h"
 #include "firmware/FirmwareUpdate.h"
 
 #include <QFileDialog>

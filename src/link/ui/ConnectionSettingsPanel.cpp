@@ -1,7 +1,7 @@
 #include "link/ui/ConnectionSettingsPanel.h"
 
 #include "app/AppCore.h"
-#include "app/ui/CenteredMessageDlg.h"
+#include "controls/ui/CenteredMessageDlg.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

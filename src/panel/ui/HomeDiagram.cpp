@@ -1,14 +1,13 @@
 #include "panel/ui/HomeDiagram.h"
 
-#include "app/ui/PictureLabel.h"
 #include "app/ui/Pictures.h"
+#include "controls/ui/PictureLabel.h"
 #include "panel/MeterTable.h"
 #include "panel/PanelState.h"
 #include "panel/ui/TSensor.h"
 
 #include <QEvent>
 #include <QLabel>
-#include <QToolButton>
 
 namespace zef {
 
@@ -87,13 +86,6 @@ HomeDiagram::HomeDiagram(QWidget *home)
     // The captions lie on the panel picture and pass its clicks on.
     m_label35->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label36->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    // The home buttons' captions are written on the dark background.
-    for (QToolButton *button : home->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
-        QPalette palette = button->palette();
-        palette.setColor(QPalette::ButtonText, pictures::HomeTextColor());
-        button->setPalette(palette);
-    }
 
     home->installEventFilter(this);
     layoutBackground();

@@ -1,10 +1,12 @@
 #include "panel/ui/MeterListPage.h"
 
 #include "app/AppCore.h"
-#include "app/ui/FlatButton.h"
+#include "controls/ui/FlatButton.h"
+#include "link/ui/ExchangeButtons.h"
 #include "panel/MeterListModel.h"
 #include "panel/MeterListOps.h"
 #include "panel/MeterTable.h"
+#include "panel/PanelSession.h"
 #include "panel/ui/MeterListHeader.h"
 #include "panel/ui/MeterRowDelegate.h"
 #include "panel/ui/TFormAddVD.h"
@@ -29,10 +31,10 @@ constexpr int kGridBottomMargin = 15;
 MeterListPage::MeterListPage(AppCore &core, QWidget *parent)
     : QWidget(parent)
     , m_core(core)
+    , m_ops(core.session().meterList())
 {
     setObjectName(QStringLiteral("MeterListPage"));
     m_model = new MeterListModel(core.meters(), this);
-    m_ops = new MeterListOps(core.link(), core.meters(), this);
 
     m_buttonBar = new QWidget(this);
     m_buttonBar->setObjectName(QStringLiteral("MeterListButtons"));
@@ -88,32 +90,40 @@ MeterListPage::MeterListPage(AppCore &core, QWidget *parent)
     connect(m_readButton, &QToolButton::clicked, this, &MeterListPage::RxSpeedButton10Click);
     connect(m_editButton, &QToolButton::clicked, this, &MeterListPage::RxSpeedButton5Click);
     connect(m_grid, &QTableView::doubleClicked, this, &MeterListPage::RxSpeedButton5Click);
-    connect(m_ops, &MeterListOps::statusText, this, &MeterListPage::statusText);
-    connect(m_ops, &MeterListOps::listCleared, this, [this] { m_model->setRowsShown(0); });
-    connect(m_ops, &MeterListOps::cellDecoded, this, [this](int cells) {
+    connect(&m_ops, &MeterListOps::listCleared, this, [this] { m_model->setRowsShown(0); });
+    connect(&m_ops, &MeterListOps::cellDecoded, this, [this](int cells) {
         m_model->setRowsShown(cells);
         m_grid->viewport()->update();
     });
+    // The grid gets all 14 rows while a connect reads the list.
+    connect(&core.session(), &PanelSession::meterCellRead, this, &MeterListPage::showAllRows);
+
+    // Both buttons start an exchange: enabled only while the link is free and the page idle.
+    m_exchangeButtons = new ExchangeButtons(core.activity(), this);
+    m_exchangeButtons->add(m_readButton, [this] { return !m_busy; });
+    m_exchangeButtons->add(m_editButton, [this] { return !m_busy; });
 }
 
 MeterListPage::~MeterListPage() = default;
 
 void MeterListPage::RxSpeedButton10Click()
 {
-    if (m_busy)
+    if (m_busy || !m_core.activity().isIdle())
         return;
-    m_busy = true;
-    m_readButton->setEnabled(false);
-    m_editButton->setEnabled(false);
-    m_ops->readList();
-    m_readButton->setEnabled(true);
-    m_editButton->setEnabled(true);
-    m_busy = false;
+    setBusy(true);
+    m_ops.readList();
+    setBusy(false);
+}
+
+void MeterListPage::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_exchangeButtons->update();
 }
 
 void MeterListPage::RxSpeedButton5Click()
 {
-    if (m_busy || m_model->rowCount() == 0)
+    if (m_busy || m_model->rowCount() == 0 || !m_core.activity().isIdle())
         return;
     // The focused row; a grid nobody has clicked yet stands on its first row.
     auto focusedRow = [this] {
@@ -134,13 +144,9 @@ void MeterListPage::RxSpeedButton5Click()
     const int chosen = m_formAddVD->systemIndex();
     const quint8 system = chosen >= 0 ? quint8(chosen) : table[table.selectedCell].System;
 
-    m_busy = true;
-    m_readButton->setEnabled(false);
-    m_editButton->setEnabled(false);
-    const auto result = m_ops->writeCell(table.selectedCell, *serial, system);
-    m_readButton->setEnabled(true);
-    m_editButton->setEnabled(true);
-    m_busy = false;
+    setBusy(true);
+    const auto result = m_ops.writeCell(table.selectedCell, *serial, system);
+    setBusy(false);
     if (result == MeterListOps::WriteResult::Written)
         m_model->refresh();
 }

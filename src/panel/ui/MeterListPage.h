@@ -1,9 +1,10 @@
 #pragma once
 // "Список приборов": the page of the panel-management screen with the panel's meter list.
 // Its buttons read the whole list from the panel ("Считать список") and change one cell
-// through the edit dialog ("Изменить данные", also a double click or Enter in the grid).
-// The grid shows FMeters of the application core; rows of meters are coloured by their
-// status flag.
+// through the edit dialog ("Изменить данные", also a double click or Enter in the grid); both
+// are the panel session's, whose status texts the window shows. The grid shows the session's
+// meter table; rows of meters are coloured by their status flag. The buttons are enabled only
+// while the link is free.
 
 #include <QWidget>
 
@@ -13,6 +14,7 @@ class QToolButton;
 namespace zef {
 
 class AppCore;
+class ExchangeButtons;
 class MeterListModel;
 class MeterListOps;
 class TFormAddVD;
@@ -48,10 +50,6 @@ public Q_SLOTS:
     // The grid gets all 14 rows (the connect sequence reads the list).
     void showAllRows();
 
-Q_SIGNALS:
-    // Text for status panel 1 of the main window.
-    void statusText(const QString &text);
-
 protected:
     // The texts are those of FMeters as they are now (a connect may have filled them meanwhile).
     void showEvent(QShowEvent *event) override;
@@ -60,10 +58,12 @@ protected:
 
 private:
     void Panel3Resize();
+    void setBusy(bool busy);
 
     AppCore &m_core;
     MeterListModel *m_model = nullptr;
-    MeterListOps *m_ops = nullptr;
+    MeterListOps &m_ops;
+    ExchangeButtons *m_exchangeButtons = nullptr;
     QWidget *m_buttonBar = nullptr;
     QWidget *m_panel3 = nullptr;
     QTableView *m_grid = nullptr;

@@ -1,9 +1,10 @@
 #include "panel/ui/PanelConsolePage.h"
 
 #include "app/AppCore.h"
-#include "app/ui/PictureLabel.h"
 #include "app/ui/Pictures.h"
+#include "controls/ui/PictureLabel.h"
 #include "panel/PanelConsole.h"
+#include "panel/PanelSession.h"
 #include "panel/PanelState.h"
 
 #include <QFont>
@@ -132,6 +133,8 @@ PanelConsolePage::PanelConsolePage(AppCore &core, QWidget *parent)
     : PanelConsolePage(core.console(), core.panel(), parent)
 {
     connect(&core, &AppCore::configLoaded, this, [this, &core] { applySkin(core.config().skin); });
+    // The picture and keys follow the panel once a connect has read its state.
+    connect(&core.session(), &PanelSession::stateRead, this, &PanelConsolePage::PreparePanelConsole);
     applySkin(core.config().skin);
 }
 

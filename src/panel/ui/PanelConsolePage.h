@@ -25,7 +25,8 @@ public:
     enum Background { Image1, Image25, Image26 };
 
     PanelConsolePage(PanelConsole &console, const PanelState &panel, QWidget *parent = nullptr);
-    // The application core's console and panel state.
+    // The application core's console and panel state; the page prepares itself whenever the
+    // panel session has read the panel's state.
     explicit PanelConsolePage(AppCore &core, QWidget *parent = nullptr);
 
     // Which picture and key set a panel gets: SpeedButton1..8 only on the first-generation ЗЕФ-1.

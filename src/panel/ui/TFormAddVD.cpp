@@ -1,6 +1,6 @@
 #include "panel/ui/TFormAddVD.h"
 
-#include "app/ui/CenteredMessageDlg.h"
+#include "controls/ui/CenteredMessageDlg.h"
 #include "link/Frames.h"
 #include "panel/NameTables.h"
 

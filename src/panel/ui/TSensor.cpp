@@ -1,7 +1,7 @@
 #include "panel/ui/TSensor.h"
 
-#include "app/ui/PictureLabel.h"
 #include "app/ui/Pictures.h"
+#include "controls/ui/PictureLabel.h"
 #include "link/Frames.h"
 #include "panel/MeterTable.h"
 #include "panel/NameTables.h"

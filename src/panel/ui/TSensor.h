@@ -4,7 +4,7 @@
 // (heating system, model, serial number) and the answered / not answered mark. The parts lie
 // on the home screen itself; destroying the tile destroys them.
 
-#include "app/ui/PictureLabel.h"
+#include "controls/ui/PictureLabel.h"
 
 #include <QLabel>
 #include <QObject>

@@ -3,23 +3,30 @@
 // panel-management menu with its firmware-upload guard and the panel console's polling.
 #include "app/AppCore.h"
 #include "app/ui/FormMain.h"
-#include "app/ui/PictureLabel.h"
+#include "app/ui/PanelManagementScreen.h"
+#include "app/ui/PanelScreens.h"
 #include "app/ui/Pictures.h"
+#include "app/ui/ProgressPanel.h"
+#include "controls/ui/PictureLabel.h"
+#include "firmware/ui/FirmwarePage.h"
 #include "link/Bytes.h"
+#include "link/ui/ConnectionSettingsPanel.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
+#include "meter/ui/MeterScreen.h"
 #include "panel/ConnectSequence.h"
 #include "panel/MeterTable.h"
 #include "panel/NameTables.h"
+#include "panel/PanelSession.h"
+#include "panel/PanelSettings.h"
 #include "panel/TileLayout.h"
 #include "panel/ui/HomeDiagram.h"
-#include "panel/ui/MeterScreen.h"
-#include "panel/ui/PanelManagementScreen.h"
-#include "panel/ui/PanelScreens.h"
-#include "panel/ui/ProgressPanel.h"
+#include "panel/ui/MeterListPage.h"
+#include "panel/ui/PanelSettingsPage.h"
 #include "panel/ui/TSensor.h"
 #include "sim/PanelSimulator.h"
 #include "sim/Scenario.h"
+#include "support/FakeTransport.h"
 #include "support/SimTransport.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +124,7 @@ protected:
     HomeDiagram &diagram() const { return *screens().homeDiagram(); }
     PanelManagementScreen &panelScreen() const { return *screens().panelScreen(); }
     AppCore &core() const { return form->core(); }
+    PanelSession &session() const { return form->core().session(); }
 
     void connectPanel()
     {
@@ -128,9 +136,11 @@ protected:
     {
         QTest::mouseClick(panelScreen().menuButton(choice), Qt::LeftButton);
     }
-    int currentPage() const
+    // The page shown (by its name), or "" while the pages are hidden.
+    QString currentPage() const
     {
-        return panelScreen().pageControl()->isVisible() ? panelScreen().pageControl()->currentIndex() : -1;
+        const int choice = panelScreen().currentChoice();
+        return choice == 0 ? QString() : panelScreen().page(choice)->objectName();
     }
 };
 
@@ -261,16 +271,14 @@ TEST_P(PanelScreensCancelTest, CancelStopsBeforeTheNextStep)
 {
     const CancelCase &c = GetParam();
     start(Gen2Scenario());
-    QObject::connect(&screens(), &PanelScreens::connectStarted, [&] {
-        ConnectSequence *sequence = screens().connectSequence();
-        QObject::connect(sequence, &ConnectSequence::progress, [&](int value) {
-            if (value == c.atProgress)
-                QTest::mouseClick(screens().progressPanel()->cancelButton(), Qt::LeftButton);
-        });
-        QObject::connect(sequence, &ConnectSequence::meterProbeStarted, [&](int, int k) {
-            if (c.atProgress < 0 && k == c.atProbedTile)
-                QTest::mouseClick(screens().progressPanel()->cancelButton(), Qt::LeftButton);
-        });
+    ConnectSequence *sequence = &session().connectSequence();
+    QObject::connect(sequence, &ConnectSequence::progress, [&](int value) {
+        if (value == c.atProgress)
+            QTest::mouseClick(screens().progressPanel()->cancelButton(), Qt::LeftButton);
+    });
+    QObject::connect(sequence, &ConnectSequence::meterProbeStarted, [&](int, int k) {
+        if (c.atProgress < 0 && k == c.atProbedTile)
+            QTest::mouseClick(screens().progressPanel()->cancelButton(), Qt::LeftButton);
     });
     connectPanel();
 
@@ -299,8 +307,8 @@ TEST_F(PanelScreensTest, ASecondPressWhileConnectingIsIgnored)
 {
     start(Gen2Scenario());
     int finished = 0;
-    QObject::connect(&screens(), &PanelScreens::connectStarted, [&] { screens().RxSpeedButton18Click(); });
-    QObject::connect(&screens(), &PanelScreens::connectFinished, [&] { ++finished; });
+    QObject::connect(&session(), &PanelSession::connectStarted, [&] { screens().RxSpeedButton18Click(); });
+    QObject::connect(&session(), &PanelSession::connectFinished, [&] { ++finished; });
     connectPanel();
     EXPECT_EQ(finished, 1);
     int identityReads = 0;
@@ -313,17 +321,15 @@ TEST_F(PanelScreensTest, ASecondPressWhileConnectingIsIgnored)
 TEST_F(PanelScreensTest, ClosingTheWindowWhileConnectingEndsTheConnect)
 {
     start(Gen2Scenario());
-    ConnectSequence::Outcome outcome = ConnectSequence::Outcome::Success;
-    QObject::connect(&screens(), &PanelScreens::connectStarted, [&] {
-        QObject::connect(screens().connectSequence(), &ConnectSequence::progress, [&](int value) {
-            if (value == 2)
-                form->close();  // the tables close while the list is being read
-        });
+    OperationOutcome outcome = OperationOutcome::Done;
+    QObject::connect(&session().connectSequence(), &ConnectSequence::progress, [&](int value) {
+        if (value == 2)
+            form->close();  // the tables close while the list is being read
     });
-    QObject::connect(&screens(), &PanelScreens::connectFinished,
-                     [&](ConnectSequence::Outcome o) { outcome = o; });
+    QObject::connect(&session(), &PanelSession::connectFinished,
+                     [&](const OperationResult &r) { outcome = r.outcome; });
     connectPanel();
-    EXPECT_EQ(outcome, ConnectSequence::Outcome::Cancelled);
+    EXPECT_EQ(outcome, OperationOutcome::Cancelled);
     EXPECT_EQ(diagram().tileCount(), 0);
     // Nothing was entered in the closed store.
     QString error;
@@ -357,21 +363,23 @@ TEST_F(PanelScreensTest, MenuPagesAndTheFirmwareUploadGuard)
     connectPanel();
     QTest::mouseClick(diagram().Image23(), Qt::LeftButton);
     EXPECT_EQ(form->currentScreen(), &panelScreen());
-    EXPECT_EQ(currentPage(), -1);  // no page until a menu choice
+    EXPECT_EQ(currentPage(), QString());  // no page until a menu choice
+    EXPECT_EQ(panelScreen().menu()->x(), 0);  // the menu keeps to the left edge meanwhile
     EXPECT_EQ(form->statusText(1), QStringLiteral("Настройки ЗЕФ-1"));
     QToolButton *home = panelScreen().menuButton(PanelManagementScreen::HomeScreen);
     EXPECT_EQ(home->y(), panelScreen().menu()->height() - 90);
 
     const struct {
         int choice;
-        int page;
-    } pages[] = {{1, 0}, {2, 1}, {3, 2}, {6, 4}, {4, 3}};
+        const char *page;
+    } pages[] = {{1, "TabSheet4"}, {2, "TabSheet5"}, {3, "TabSheet6"}, {6, "TabSheet8"}, {4, "TabSheet7"}};
     for (const auto &p : pages) {
         clickMenu(p.choice);
-        EXPECT_EQ(currentPage(), p.page) << p.choice;
+        EXPECT_EQ(currentPage(), QString::fromLatin1(p.page)) << p.choice;
+        EXPECT_EQ(panelScreen().currentChoice(), p.choice);
         EXPECT_TRUE(panelScreen().menuButton(p.choice)->isChecked());
         EXPECT_EQ(form->statusText(1), panelScreen().menuButton(p.choice)->text());
-        EXPECT_TRUE(panelScreen().page(p.page)->layout() != nullptr);
+        EXPECT_TRUE(panelScreen().page(p.choice)->layout() != nullptr);
     }
 
     // An upload runs on the firmware page: choosing it again does not ask, leaving it does.
@@ -384,7 +392,7 @@ TEST_F(PanelScreensTest, MenuPagesAndTheFirmwareUploadGuard)
         clickMenu(PanelManagementScreen::HomeScreen);
         EXPECT_EQ(answerer.texts, QStringList(2, QStringLiteral("Прервать загрузку ПО в прибор?")));
     }
-    EXPECT_EQ(currentPage(), 3);
+    EXPECT_EQ(currentPage(), QStringLiteral("TabSheet7"));
     EXPECT_EQ(form->currentScreen(), &panelScreen());
     EXPECT_TRUE(panelScreen().menuButton(PanelManagementScreen::FirmwarePage)->isChecked());
     EXPECT_TRUE(core().uploadGuard().FUploadRunning);
@@ -394,7 +402,7 @@ TEST_F(PanelScreensTest, MenuPagesAndTheFirmwareUploadGuard)
         clickMenu(PanelManagementScreen::ArchivesPage);
         EXPECT_EQ(answerer.texts.size(), 1);
     }
-    EXPECT_EQ(currentPage(), 1);
+    EXPECT_EQ(currentPage(), QStringLiteral("TabSheet5"));
     EXPECT_FALSE(core().uploadGuard().FUploadRunning);
     EXPECT_TRUE(core().uploadGuard().FUploadAbort);
 
@@ -407,13 +415,13 @@ TEST_F(PanelScreensTest, MenuPagesAndTheFirmwareUploadGuard)
     // The menu item N11 opens the screen as the picture does.
     screens().N11()->trigger();
     EXPECT_EQ(form->currentScreen(), &panelScreen());
-    EXPECT_EQ(currentPage(), -1);
+    EXPECT_EQ(currentPage(), QString());
 
     // The connection settings' refresh (choice 0) shows the pages again and releases their
     // hidden menu button, without changing the page.
     panelScreen().linkSettingsButton()->setChecked(true);
     panelScreen().ShowPanelPage(PanelManagementScreen::NoPage);
-    EXPECT_EQ(currentPage(), 1);
+    EXPECT_EQ(currentPage(), QStringLiteral("TabSheet5"));
     EXPECT_FALSE(panelScreen().linkSettingsButton()->isChecked());
 }
 
@@ -484,6 +492,115 @@ TEST_F(PanelScreensTest, ATileOpensItsMeterScreen)
 
     QTest::mouseClick(meter.homeButton(), Qt::LeftButton);
     EXPECT_EQ(form->currentScreen(), form->homeScreen());
+}
+
+TEST_F(PanelScreensTest, ButtonsThatStartAnExchangeWaitForAFreeLink)
+{
+    start(Gen2Scenario());
+    auto *meterList = qobject_cast<MeterListPage *>(panelScreen().pageContent(PanelManagementScreen::MeterListPage));
+    auto *archives = panelScreen().pageContent(PanelManagementScreen::ArchivesPage);
+    ASSERT_NE(meterList, nullptr);
+    ASSERT_NE(archives, nullptr);
+    // "Подключить" (both sets), "Считать список", "Изменить данные", "Считать архивы",
+    // "Очистить архивы"; "Выгрузка в файл *.vd5" only reads the store.
+    const QList<QAbstractButton *> exchanging = {
+        form->findChild<QToolButton *>(QStringLiteral("RxSpeedButton18")),
+        form->findChild<QToolButton *>(QStringLiteral("RxSpeedButton30")),
+        meterList->readButton(),
+        meterList->editButton(),
+        archives->findChild<QToolButton *>(QStringLiteral("RxSpeedButton6")),
+        archives->findChild<QToolButton *>(QStringLiteral("RxSpeedButton2")),
+    };
+    QAbstractButton *exportButton = archives->findChild<QToolButton *>(QStringLiteral("RxSpeedButton37"));
+    auto enabled = [&] {
+        QList<bool> states;
+        for (QAbstractButton *b : exchanging)
+            states << b->isEnabled();
+        return states;
+    };
+    const QList<bool> all(exchanging.size(), true), none(exchanging.size(), false);
+    EXPECT_EQ(enabled(), all);
+
+    // A connect: disabled during its exchanges and in the pauses between its meter checks,
+    // when the link itself is idle.
+    QList<QList<bool>> duringConnect;
+    bool linkBusyAtCheck = true;
+    QObject::connect(&session().connectSequence(), &ConnectSequence::meterProbeStarted, [&](int, int k) {
+        if (k == 0)
+            linkBusyAtCheck = core().link().isBusy();
+        duringConnect << enabled();
+    });
+    QObject::connect(&core().link(), &PanelLink::answerReceived, [&] {
+        if (session().isConnecting())
+            duringConnect << enabled();
+    });
+    connectPanel();
+    ASSERT_FALSE(duringConnect.isEmpty());
+    EXPECT_FALSE(linkBusyAtCheck);
+    for (const QList<bool> &states : std::as_const(duringConnect))
+        EXPECT_EQ(states, none);
+    EXPECT_EQ(enabled(), all);
+    EXPECT_TRUE(exportButton->isEnabled());
+
+    // The panel console's poll: disabled while its exchange is under way, and a list read
+    // asked for meanwhile is refused.
+    screens().Image3Click();
+    clickMenu(PanelManagementScreen::ConsolePage);
+    QList<bool> duringPoll;
+    int listReads = 0;
+    pass = [&](const QByteArray &f) {
+        listReads += IsMeterListRead(f) ? 1 : 0;
+        return true;
+    };
+    const auto c = QObject::connect(&core().link(), &PanelLink::answerReceived, [&] {
+        if (duringPoll.isEmpty()) {
+            duringPoll = enabled();
+            meterList->RxSpeedButton10Click();
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !duringPoll.isEmpty(); }, 5000));
+    QObject::disconnect(c);
+    clickMenu(PanelManagementScreen::MeterListPage);
+    EXPECT_EQ(duringPoll, none);
+    EXPECT_EQ(listReads, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return enabled() == all; }, 5000));
+}
+
+TEST_F(PanelScreensTest, TheSettingsAndFirmwarePagesHaveTheirRowsAndASettingsBlockStaysWithItsPanel)
+{
+    start(Gen2Scenario());
+    EXPECT_NE(qobject_cast<PanelSettingsPage *>(panelScreen().pageContent(PanelManagementScreen::SettingsPage)),
+              nullptr);
+    EXPECT_NE(qobject_cast<FirmwarePage *>(panelScreen().pageContent(PanelManagementScreen::FirmwarePage)), nullptr);
+
+    // A block read from one panel is dropped when a connect begins and when other connection
+    // settings are applied: it is never written to another panel.
+    PanelSettings &settings = core().panelSettings();
+    settings.takeBlock(QByteArray(130, '\x01'));
+    ASSERT_TRUE(settings.isWritable());
+    connectPanel();
+    EXPECT_FALSE(settings.hasBlock());
+    EXPECT_FALSE(settings.isWritable());
+    settings.takeBlock(QByteArray(130, '\x01'));
+    form->connectionSettings()->BitBtn1Click();
+    EXPECT_FALSE(settings.hasBlock());
+}
+
+TEST_F(PanelScreensTest, ALinkThatCannotBeOpenedIsExplainedInAMessage)
+{
+    start(Gen2Scenario());
+    form->link().setTransportFactory([](const LinkSettings &) {
+        auto t = std::make_unique<zef::test::FakeTransport>();
+        t->failOpen = true;
+        return t;
+    });
+    MessageAnswerer answerer(QMessageBox::Ok);
+    connectPanel();
+    EXPECT_EQ(form->statusText(1), QStringLiteral("Ошибка чтения"));
+    ASSERT_EQ(answerer.texts.size(), 1);
+    EXPECT_TRUE(answerer.texts[0].startsWith(QStringLiteral("Ошибка открытия "))) << qPrintable(answerer.texts[0]);
+    EXPECT_TRUE(answerer.texts[0].endsWith(QStringLiteral(": scripted failure"))) << qPrintable(answerer.texts[0]);
+    EXPECT_EQ(diagram().tileCount(), 0);
 }
 
 TEST_F(PanelScreensTest, ProgressDotsRunWithTheWindow)

@@ -1,4 +1,6 @@
-#include "panel/ui/ProgressPanel.h"
+#include "app/ui/ProgressPanel.h"
+
+#include "link/Operation.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -6,6 +8,10 @@
 #include <QVBoxLayout>
 
 namespace zef {
+
+namespace {
+const QString kIdleText = QStringLiteral("...");
+} // namespace
 
 ProgressPanel::ProgressPanel(QWidget *parent)
     : QFrame(parent)
@@ -18,7 +24,7 @@ ProgressPanel::ProgressPanel(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
-    m_label = new QLabel(QStringLiteral("..."), this);
+    m_label = new QLabel(kIdleText, this);
     m_label->setObjectName(QStringLiteral("Label29"));
     m_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_label);
@@ -42,14 +48,39 @@ void ProgressPanel::setText(const QString &text)
     m_label->setText(text);
 }
 
-void ProgressPanel::setProgress(int value)
+void ProgressPanel::setProgress(int value, int maximum)
 {
-    m_bar->setValue(qBound(0, value, kMaximum));
+    if (maximum > 0 && maximum != m_bar->maximum())
+        m_bar->setMaximum(maximum);
+    m_bar->setValue(qBound(0, value, m_bar->maximum()));
 }
 
 void ProgressPanel::centreIn(const QRect &area)
 {
     move(area.center().x() - width() / 2, area.center().y() - height() / 2);
+}
+
+void ProgressPanel::follow(Operation &operation, std::function<void()> place)
+{
+    connect(&operation, &Operation::started, this, [this, place] {
+        if (place)
+            place();
+        setProgress(0);
+        show();
+        raise();
+        // Painted at once: the first exchange may keep the event loop from painting for a while.
+        repaint();
+    });
+    connect(&operation, &Operation::progress, this, [this](int value, int maximum) { setProgress(value, maximum); });
+    connect(&operation, &Operation::progressText, this, &ProgressPanel::setText);
+    connect(this, &ProgressPanel::cancelRequested, &operation, [op = &operation] {
+        if (op->isRunning())
+            op->cancel();
+    });
+    connect(&operation, &Operation::finished, this, [this] {
+        hide();
+        setText(kIdleText);
+    });
 }
 
 } // namespace zef

@@ -1,8 +1,6 @@
-#include "panel/ui/MeterScreen.h"
+#include "meter/ui/MeterScreen.h"
 
-#include "app/AppCore.h"
-#include "app/ui/FlatButton.h"
-#include "app/ui/FormMain.h"
+#include "controls/ui/FlatButton.h"
 #include "link/Frames.h"
 #include "panel/MeterTable.h"
 #include "panel/NameTables.h"
@@ -31,9 +29,8 @@ QLabel *MeterLabelText(QWidget *menu, const char *name, int top)
 
 } // namespace
 
-MeterScreen::MeterScreen(TFormMain &form, QWidget *parent)
+MeterScreen::MeterScreen(QWidget *parent)
     : QWidget(parent)
-    , m_form(form)
 {
     setObjectName(QStringLiteral("Panel13"));
     auto *layout = new QHBoxLayout(this);
@@ -73,9 +70,15 @@ void MeterScreen::showMeter(const TMeterEntry &entry)
         label->resize(kLabelWidth, label->height());
 }
 
+void MeterScreen::applySkin(int skin)
+{
+    m_skin = skin;
+    Panel13Resize();
+}
+
 void MeterScreen::Panel13Resize()
 {
-    const bool large = m_form.core().config().skin != 0;
+    const bool large = m_skin != 0;
     const int fromBottom = large ? 109 : 90;
     if (large)
         m_homeButton->setFixedSize(125, 103);

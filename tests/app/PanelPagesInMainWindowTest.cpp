@@ -2,12 +2,12 @@
 // after a connect to the simulated panel.
 #include "app/AppCore.h"
 #include "app/ui/FormMain.h"
+#include "app/ui/PanelManagementScreen.h"
+#include "app/ui/PanelScreens.h"
 #include "panel/MeterListModel.h"
 #include "panel/PanelConsole.h"
 #include "panel/ui/MeterListPage.h"
 #include "panel/ui/PanelConsolePage.h"
-#include "panel/ui/PanelManagementScreen.h"
-#include "panel/ui/PanelScreens.h"
 #include "sim/PanelSimulator.h"
 #include "support/SimTransport.h"
 
@@ -62,8 +62,8 @@ TEST(PanelPagesInMainWindow, ConnectThenMeterListAndConsole)
         [&](const LinkSettings &) { return std::make_unique<SimTransport>(&simulator); });
 
     PanelManagementScreen &screen = *form.panelScreens()->panelScreen();
-    auto *meterList = screen.page(0)->findChild<MeterListPage *>();
-    auto *console = screen.page(4)->findChild<PanelConsolePage *>();
+    auto *meterList = qobject_cast<MeterListPage *>(screen.pageContent(PanelManagementScreen::MeterListPage));
+    auto *console = qobject_cast<PanelConsolePage *>(screen.pageContent(PanelManagementScreen::ConsolePage));
     ASSERT_NE(meterList, nullptr);
     ASSERT_NE(console, nullptr);
 

@@ -1,4 +1,4 @@
-#include "app/ui/PictureLabel.h"
+#include "controls/ui/PictureLabel.h"
 
 #include <QMouseEvent>
 

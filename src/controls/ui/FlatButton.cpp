@@ -1,4 +1,4 @@
-#include "app/ui/FlatButton.h"
+#include "controls/ui/FlatButton.h"
 
 #include <QStyleOptionToolButton>
 #include <QStylePainter>

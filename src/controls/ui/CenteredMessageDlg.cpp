@@ -1,4 +1,4 @@
-#include "app/ui/CenteredMessageDlg.h"
+#include "controls/ui/CenteredMessageDlg.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -10,13 +10,12 @@ class QToolButton;
 
 namespace zef {
 
-class TFormMain;
 struct TMeterEntry;
 
 class MeterScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit MeterScreen(TFormMain &form, QWidget *parent = nullptr);
+    explicit MeterScreen(QWidget *parent = nullptr);
 
     QWidget *menu() const { return m_menu; }
     QWidget *workArea() const { return m_workArea; }
@@ -27,6 +26,10 @@ public:
 
     // Shows the meter's heating system, model with modification and serial number.
     void showMeter(const TMeterEntry &entry);
+
+    // Skin index of zef.ini: the touch skins (1, 2) have a wider menu and a larger button.
+    void applySkin(int skin);
+    int skin() const { return m_skin; }
 
     void Panel13Resize();
 
@@ -40,7 +43,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    TFormMain &m_form;
+    int m_skin = 0;
     QWidget *m_menu = nullptr;
     QWidget *m_workArea = nullptr;
     QLabel *m_label34 = nullptr;
