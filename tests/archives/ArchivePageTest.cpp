@@ -701,7 +701,7 @@ TEST_F(ArchivePageSimTest, ALinkLostShowsInTheRowsAndTheStatusWithoutABox)
     sim::Faults f;
     f.silentAfter = int(simulator->answerCount()) + 2;  // the first cell and one page
     simulator->setFaults(f);
-    DialogAnswerer dialogs;
+    ShellMessages dialogs(shell);
     checkAll();
     click("RxSpeedButton6");
     ASSERT_TRUE(waitForReading());
@@ -906,11 +906,11 @@ TEST(ArchivePageInMainWindow, ClosingDuringAReadingLeavesTheStoreReadyToGoOnExac
             [&simulator](const LinkSettings &) { return std::make_unique<SimTransport>(&simulator); });
         form.core().meters()[0].Serial = 0x0A0001;
         form.core().meters()[2].Serial = 0x0B0002;
-        form.core().meters().FMeterListChanged = true;
+        form.core().session().announceMeterListChanged();
         form.panelScreens()->Image3Click();
         PanelManagementScreen *panel = form.panelScreens()->panelScreen();
         QTest::mouseClick(panel->menuButton(PanelManagementScreen::ArchivesPage), Qt::LeftButton);
-        auto *page = panel->page(1)->findChild<ArchivePage *>();
+        auto *page = qobject_cast<ArchivePage *>(panel->pageContent(PanelManagementScreen::ArchivesPage));
         ASSERT_NE(page, nullptr);
         for (int row = 0; row < page->readList()->rowCount(); ++row)
             page->readList()->setChecked(row, true);
