@@ -41,6 +41,7 @@ void MeterConsole::setMeter(quint32 serial)
     if (serial == m_serial)
         return;
     m_serial = serial;
+    ++m_run;
     dropPending();
     clearIdentity();
     m_displayText.clear();
@@ -55,6 +56,7 @@ void MeterConsole::start()
 void MeterConsole::stop()
 {
     m_timer.stop();
+    ++m_run;
 }
 
 void MeterConsole::setMode(int mode)
@@ -118,6 +120,7 @@ void MeterConsole::tick()
     if (m_busy || m_link.isBusy() || m_serial == 0)
         return;
     m_busy = true;
+    m_tickRun = m_run;
     QPointer<MeterConsole> self(this);
     const auto done = qScopeGuard([self] {
         if (self)
