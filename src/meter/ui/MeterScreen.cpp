@@ -8,6 +8,7 @@
 #include "meter/MeterConsole.h"
 #include "meter/MeterSession.h"
 #include "meter/TVD5Y.h"
+#include "meter/ui/MeterPicture.h"
 #include "meter/ui/MeterSettingsWindow.h"
 #include "meter/ui/TVD5_Form.h"
 #include "panel/MeterTable.h"
@@ -17,6 +18,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -26,6 +28,7 @@ namespace {
 
 constexpr int kLabelWidth = 100;
 constexpr QPoint kConsolePlace{100, 100};
+constexpr int kSettingsWindowGap = 10;
 
 struct MenuMetrics {
     int width;
@@ -259,6 +262,16 @@ void MeterScreen::menu_BtnClick()
     m_console->setPopupMenuEnabled(false);
     m_settings->setMode(MeterSettingsWindow::SettingsMode);
     m_settings->showAsWindow(this);
+    // Beside the meter's picture, so that its keys (this one too) stay in reach; within the
+    // screen it is on.
+    const QSize picture = meterpicture::LayoutOf(m_console->keySet()).picture;
+    QPoint at = m_console->mapToGlobal(QPoint(picture.width() + kSettingsWindowGap, 0));
+    if (const QScreen *shown = m_console->screen()) {
+        const QRect available = shown->availableGeometry();
+        at.setX(qBound(available.left(), at.x(), qMax(available.left(), available.right() - m_settings->width())));
+        at.setY(qBound(available.top(), at.y(), qMax(available.top(), available.bottom() - m_settings->height())));
+    }
+    m_settings->move(at);
 }
 
 void MeterScreen::applySkin(int skin)
