@@ -1,6 +1,5 @@
 // read-archives, show, export, clear-archives: the meters' archives in the panel and in the
 // local store.
-#include "app/AppConfig.h"
 #include "archives/ArchiveClearer.h"
 #include "archives/ArchiveExporter.h"
 #include "archives/ArchiveReadList.h"
@@ -8,6 +7,7 @@
 #include "archives/ArchiveStore.h"
 #include "archives/ArchiveViewModel.h"
 #include "archives/ArchiveViewer.h"
+#include "archives/DateText.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "cli/OperationRun.h"
