@@ -47,7 +47,12 @@ TProtocolForm::TProtocolForm(QWidget *parent)
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Frames line up in columns: a fixed-pitch face whatever fonts the machine has (the
+    // platform's fixed font is not always one).
+    QFont logFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    logFont.setStyleHint(QFont::TypeWriter);
+    logFont.setFixedPitch(true);
+    Memo1->setFont(logFont);
     auto *logLayout = new QVBoxLayout(logGroup);
     logLayout->addWidget(Memo1);
 
