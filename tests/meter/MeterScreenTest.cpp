@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -297,6 +298,10 @@ TEST_F(Screen, CaptionsOfTheSettingsWindowNameTheOpenMeter)
     click(MeterPage::Console);
     QTest::mouseClick(key(meterpicture::SettingsKey), Qt::LeftButton);
     EXPECT_EQ(w->caption(), QStringLiteral("Внутренние настройки RO-5 №00012345"));
+    // A window of its own goes with the screen.
+    const QPointer<MeterSettingsWindow> ownWindow = w;
+    screen.reset();
+    EXPECT_TRUE(ownWindow.isNull());
 }
 
 TEST_F(Screen, TheConsoleAfterTheSettingsScreenConnectsAfresh)

@@ -123,7 +123,9 @@ MeterScreen::MeterScreen(PageServices services, const std::vector<MeterPage> &pa
 
 MeterScreen::~MeterScreen()
 {
-    // The windows go with the screen: nothing of the cycle is shown after this.
+    // The windows go with the screen (the settings window too while it is a window of its
+    // own), and the cycle stops: nothing of it is shown after this.
+    delete m_settings;
     session().console().stop();
 }
 
