@@ -906,7 +906,7 @@ TEST(ArchivePageInMainWindow, ClosingDuringAReadingLeavesTheStoreReadyToGoOnExac
             [&simulator](const LinkSettings &) { return std::make_unique<SimTransport>(&simulator); });
         form.core().meters()[0].Serial = 0x0A0001;
         form.core().meters()[2].Serial = 0x0B0002;
-        form.core().meters().FMeterListChanged = true;
+        form.core().session().announceMeterListChanged();
         form.panelScreens()->Image3Click();
         PanelManagementScreen *panel = form.panelScreens()->panelScreen();
         QTest::mouseClick(panel->menuButton(PanelManagementScreen::ArchivesPage), Qt::LeftButton);
