@@ -54,10 +54,10 @@ QDateEdit *MakeDatePicker(const char *name, QWidget *parent)
     return picker;
 }
 
-// The conversion error of a text that is not a date, as the platform words it.
+// The message for a date field whose text is not a date.
 QString NotADateText(const QString &text)
 {
-    return QStringLiteral("'%1' is not a valid date").arg(text);
+    return QStringLiteral("«%1» — неверная дата").arg(text);
 }
 
 } // namespace
