@@ -422,6 +422,11 @@ void ArchivePage::RxSpeedButton37Click()
 {
     if (m_reader->isRunning() || m_busy)
         return;
+    // Nothing ticked: nothing is written, and the user is told why.
+    if (m_readList->checkedCells().isEmpty()) {
+        m_shell.showMessage(kExportNothingCheckedText, QMessageBox::Warning);
+        return;
+    }
     m_busy = true;
     setOperationButtons(false);
     const QString folder = Vd5ExportFolder(m_core.link().settings().exportPath, m_core.programFolder());
