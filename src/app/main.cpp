@@ -87,7 +87,7 @@ int main(int argc, char **argv)
     // A second copy on the same program folder would find the archives locked by the first and
     // work only half: it does not start, and says which process holds the folder.
     if (const QString holder = zef::TStoreDatabase::WriterHolder(formMain.core().dataFolder()); !holder.isEmpty()) {
-        ReportStartFailure(QStringLiteral("ЗЕФ-Мастер уже работает с папкой %1 (%2).\n"
+        ReportStartFailure(QStringLiteral("ЗЕФ-Мастер уже работает с этой папкой программы:\n%1\n(%2).\n"
                                           "Закройте ту программу и запустите эту снова.")
                                .arg(QDir::toNativeSeparators(folder), holder));
         return 1;

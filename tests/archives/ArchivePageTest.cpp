@@ -403,7 +403,7 @@ TEST_F(ArchivePageTest, LargeSkinsReadTheDateFields)
     endField->setText(QStringLiteral("31.02.2024"));
     click("RxSpeedButton7");
     ASSERT_EQ(dialogs.texts.size(), 1);
-    EXPECT_TRUE(dialogs.texts[0].contains(QStringLiteral("31.02.2024")));
+    EXPECT_EQ(dialogs.texts[0], QStringLiteral("«31.02.2024» — неверная дата"));
     EXPECT_EQ(rows(ArchHourly), 0);  // emptied before the range was read
     EXPECT_TRUE(button("RxSpeedButton7")->isEnabled());
     EXPECT_TRUE(child<QTabWidget>("PageControl3")->isVisible());

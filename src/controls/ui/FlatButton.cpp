@@ -46,8 +46,12 @@ void FlatButton::paintEvent(QPaintEvent *)
     if (!icon().isNull()) {
         const QSize size = iconSize();
         const QRect glyph(area.left() + (area.width() - size.width()) / 2, area.top(), size.width(), size.height());
-        icon().paint(&painter, glyph, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled,
-                     isChecked() ? QIcon::On : QIcon::Off);
+        // Every glyph fills the icon size: a theme that has a glyph only at a smaller size
+        // would otherwise draw it half as large as its neighbours.
+        QPixmap pixmap = icon().pixmap(size, devicePixelRatio(), isEnabled() ? QIcon::Normal : QIcon::Disabled,
+                                       isChecked() ? QIcon::On : QIcon::Off);
+        if (!pixmap.isNull())
+            painter.drawPixmap(glyph, pixmap);
         area.setTop(glyph.bottom() + kMargin);
     }
     QString caption = text();
