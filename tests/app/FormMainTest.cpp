@@ -219,6 +219,8 @@ TEST_F(FormMainTest, ADataFolderThatCannotBeCreatedStopsTheStart)
     create();
     EXPECT_TRUE(form->startUpError().contains(dir.filePath(QStringLiteral("data"))))
         << form->startUpError().toStdString();
+    EXPECT_TRUE(form->startUpError().startsWith(QStringLiteral("Не удалось создать папку архивов ")))
+        << form->startUpError().toStdString();
 }
 
 TEST_F(FormMainTest, StatusBarShowsTheLinkAndOpensTheLogOnDoubleClick)
@@ -348,6 +350,11 @@ TEST_F(FormMainTest, TablesThatCannotBeOpenedAreReportedAndTheWindowStaysUsable)
     if (QWidget *modal = QApplication::activeModalWidget())
         modal->close();
     EXPECT_TRUE(message.contains(dir.path())) << message.toStdString();
+    // In the user's words, naming the holder.
+    EXPECT_TRUE(message.contains(QStringLiteral("уже открыты для записи другой программой")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral(", процесс %1").arg(QCoreApplication::applicationPid())))
+        << message.toStdString();
     EXPECT_FALSE(form->core().archiveStore().IsOpen());
     EXPECT_EQ(form->link().settings().linkType, LinkType::Tcp);  // zef.ini was read all the same
     other.closeTables();
