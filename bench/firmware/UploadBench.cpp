@@ -1,10 +1,11 @@
 // A whole layout A firmware upload (337,920 bytes, 1,408 blocks of 240) into the simulated
 // panel over loopback TCP, through the same upload operation the page and zefctl run. Each
-// block is one exchange whose answer counts as complete after PackWaitByte of silence, so
-// the floor of an upload is blocks sent × PackWaitByte; the report gives the wall time of
-// each run against that floor and what every block costs beyond it.
+// block is one exchange. With early completion (the default) a block's 10-byte answer ends
+// its exchange as soon as it is complete; with "silence" every answer is taken only after
+// PackWaitByte of silence, so the floor of such an upload is blocks sent × PackWaitByte.
+// The report gives the wall time of each run, what a block costs, and the silence floor.
 //
-//   bench_firmware_upload [RUNS=3] [PACK_WAIT_BYTE_MS=50] [PROGRAMMED_PERCENT=100]
+//   bench_firmware_upload [RUNS=3] [PACK_WAIT_BYTE_MS=50] [PROGRAMMED_PERCENT=100] [early|silence]
 //
 // PROGRAMMED_PERCENT is the share of blocks that hold program words; the rest are blank and
 // skipped (the last block always goes).
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -94,6 +96,7 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int waitByte = argc > 2 ? std::max(0, std::atoi(argv[2])) : 50;
     const int programmed = argc > 3 ? std::clamp(std::atoi(argv[3]), 0, 100) : 100;
+    const bool early = argc <= 4 || std::string(argv[4]) != "silence";
 
     zef::sim::Scenario scenario = zef::sim::DefaultScenario(1);
     scenario.firmware = 0x0113;
@@ -110,6 +113,7 @@ int main(int argc, char **argv)
     s.tcpPort = listener.port();
     s.packWaitByte = waitByte;
     s.keepOpen = true;
+    s.earlyAnswer = early;
     link.setSettings(s);
     zef::PanelState panel;
     zef::UploadGuard guard;
@@ -129,8 +133,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("layout A upload, 337920 bytes, %d%% of the blocks programmed, PackWaitByte %d ms, loopback TCP\n",
-                programmed, waitByte);
+    std::printf("layout A upload, 337920 bytes, %d%% of the blocks programmed, PackWaitByte %d ms, loopback TCP, %s\n",
+                programmed, waitByte, early ? "early completion" : "silence only");
     std::vector<double> walls, ratios, overheads;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
@@ -146,9 +150,9 @@ int main(int argc, char **argv)
         walls.push_back(wall);
         ratios.push_back(floor > 0 ? wall / floor : 0);
         overheads.push_back((wall - floor) / std::max(sent, 1));
-        std::printf("run %d: %d blocks sent, wall %.0f ms, floor %.0f ms, ratio %.3f, %.2f ms per block above the "
-                    "floor\n",
-                    run + 1, sent, wall, floor, ratios.back(), overheads.back());
+        std::printf("run %d: %d blocks sent, wall %.0f ms (%.3f ms per block), silence floor %.0f ms, ratio %.3f, "
+                    "%.2f ms per block above the floor\n",
+                    run + 1, sent, wall, wall / std::max(sent, 1), floor, ratios.back(), overheads.back());
     }
     const auto [minWall, maxWall] = std::minmax_element(walls.begin(), walls.end());
     std::printf("median wall %.0f ms (spread %.0f..%.0f ms), median ratio to the floor %.3f, median %.2f ms per block "

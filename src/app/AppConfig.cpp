@@ -8,8 +8,6 @@ namespace zef {
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
-
 // A link setting's number from the "Connected" section, within its range; the default (and a
 // problem text) for a value outside it or not a number.
 int ReadRuled(const IniDocument &ini, const IntSettingRule &rule, QStringList *problems)
@@ -44,26 +42,6 @@ QDate ReadDate(const IniDocument &ini, const QString &key, const QDate &fallback
 }
 
 } // namespace
-
-QString DateText(const QDate &date)
-{
-    return date.toString(kDateFormat);
-}
-
-QDate ParseDateText(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    QDate date = QDate::fromString(trimmed, QStringLiteral("d.M.yyyy"));
-    if (!date.isValid())
-        date = QDate::fromString(trimmed, Qt::ISODate);
-    if (!date.isValid()) {
-        // Two-digit years are read as this century's.
-        date = QDate::fromString(trimmed, QStringLiteral("d.M.yy"));
-        if (date.isValid() && date.year() < 2000)
-            date = date.addYears(100);
-    }
-    return date;
-}
 
 AppConfig AppConfig::Defaults(const QDate &today)
 {

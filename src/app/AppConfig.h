@@ -3,6 +3,7 @@
 // screens ("Archive"), the skin ("Skin") and the main window's placement ("MainWindow").
 // Missing or unreadable keys take the defaults of a first start.
 
+#include "archives/DateText.h"
 #include "link/LinkSettings.h"
 
 #include <QDate>
@@ -43,11 +44,6 @@ struct AppConfig {
     // Writes every key, leaving the rest of the document as it is.
     void save(IniDocument &ini) const;
 };
-
-// Dates are kept and shown as "dd.MM.yyyy"; day and month may have one digit, the year two
-// (this century's), and ISO dates ("yyyy-MM-dd") are read too. An invalid date otherwise.
-QString DateText(const QDate &date);
-QDate ParseDateText(const QString &text);
 
 namespace ini {
 inline const QString kConnected = QStringLiteral("Connected");

@@ -1,6 +1,6 @@
 #include "app/IniDocument.h"
 
-#include "store/Cp1251.h"
+#include "link/Cp1251.h"
 
 #include <QFile>
 #include <QSaveFile>

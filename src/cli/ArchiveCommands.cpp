@@ -1,7 +1,5 @@
 // read-archives, show, export, clear-archives: the meters' archives in the panel and in the
 // local store.
-#include "app/AppConfig.h"
-#include "app/QuitOnSignal.h"
 #include "archives/ArchiveClearer.h"
 #include "archives/ArchiveExporter.h"
 #include "archives/ArchiveReadList.h"
@@ -9,6 +7,7 @@
 #include "archives/ArchiveStore.h"
 #include "archives/ArchiveViewModel.h"
 #include "archives/ArchiveViewer.h"
+#include "archives/DateText.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "cli/OperationRun.h"
@@ -185,7 +184,6 @@ int RunReadArchives(CliSession &session, const QStringList &args)
     // is asked for at most --tries times (PackPovt), then that archive counts as failed.
     reader.setPageAttempts(qMax(1, core.link().settings().packPovt));
     core.progressDots().start();
-    QuitOnSignal([&reader] { reader.cancel(); });
     QHash<int, QString> lastState;
     QHash<int, int> records;
     QObject::connect(&reader, &ArchiveReader::started, [&] { session.status(kReadStartText); });
@@ -205,9 +203,10 @@ int RunReadArchives(CliSession &session, const QStringList &args)
     options.cells = a.cells;
     options.hourly = a.hourly;
     options.replaceOld = a.replace;
-    const OperationResult result = reader.read(options);
+    reader.setOptions(options);
+    // Ctrl-C cancels it as every operation of zefctl; the rows above tell its course.
+    const OperationResult result = RunOperation(session, reader, false);
     core.progressDots().stop();
-    QuitOnSignal([] {});
 
     // Every row the reading reached: read, failed, or an empty cell.
     session.out(QStringLiteral("Прибор\tЗаписи\tСостояние"));

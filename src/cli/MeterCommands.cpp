@@ -387,23 +387,29 @@ int RunMeterValues(CliSession &session, const QStringList &args)
     });
 }
 
-int RunMeterSyncTime(CliSession &session, const QStringList &args)
+// A console action the user must confirm (--yes) and the meter's answer decides: requested,
+// then run by console cycles (at most `cycles`, fewer once it has its outcome or Ctrl-C came);
+// the outcome's text goes to stdout when done, to stderr otherwise.
+int RunConfirmedAction(CliSession &session, const QStringList &args, const char *command, const QString &question,
+                       void (MeterConsole::*finished)(bool, const QString &), void (MeterConsole::*request)(),
+                       bool repeatCycles)
 {
     MeterArgs a;
     if (!ParseMeterArgs(args, false, true, &a))
-        return Usage(session, "meter-sync-time");
+        return Usage(session, command);
     if (!a.yes) {
-        session.err(QStringLiteral("Вы действительно хотите синхронизировать время на приборе? (подтвердите: --yes)"));
+        session.err(question);
         return kExitUsage;
     }
     MeterRun run(session, a);
     if (!run.open())
         return kExitFailed;
     std::optional<std::pair<bool, QString>> outcome;
-    QObject::connect(&run.console(), &MeterConsole::timeSyncFinished,
-                     [&](bool ok, const QString &text) { outcome = {ok, text}; });
-    run.console().requestTimeSync();
-    run.console().tick();
+    QObject::connect(&run.console(), finished, [&](bool ok, const QString &text) { outcome = {ok, text}; });
+    (run.console().*request)();
+    const int cycles = repeatCycles ? a.tries : 1;
+    for (int i = 0; i < cycles && !outcome && !run.stopped(); ++i)
+        run.console().tick();
     if (!outcome) {
         session.err(QStringLiteral("Операция прервана"));
         return kExitFailed;
@@ -412,30 +418,19 @@ int RunMeterSyncTime(CliSession &session, const QStringList &args)
     return outcome->first ? kExitOk : kExitFailed;
 }
 
+int RunMeterSyncTime(CliSession &session, const QStringList &args)
+{
+    return RunConfirmedAction(
+        session, args, "meter-sync-time",
+        QStringLiteral("Вы действительно хотите синхронизировать время на приборе? (подтвердите: --yes)"),
+        &MeterConsole::timeSyncFinished, &MeterConsole::requestTimeSync, false);
+}
+
 int RunMeterStartCounting(CliSession &session, const QStringList &args)
 {
-    MeterArgs a;
-    if (!ParseMeterArgs(args, false, true, &a))
-        return Usage(session, "meter-start-counting");
-    if (!a.yes) {
-        session.err(QStringLiteral("Запуск счета на приборе (подтвердите: --yes)"));
-        return kExitUsage;
-    }
-    MeterRun run(session, a);
-    if (!run.open())
-        return kExitFailed;
-    std::optional<std::pair<bool, QString>> outcome;
-    QObject::connect(&run.console(), &MeterConsole::startCountingFinished,
-                     [&](bool ok, const QString &text) { outcome = {ok, text}; });
-    run.console().requestStartCounting();
-    for (int i = 0; i < a.tries && !outcome && !run.stopped(); ++i)
-        run.console().tick();
-    if (!outcome) {
-        session.err(QStringLiteral("Операция прервана"));
-        return kExitFailed;
-    }
-    (outcome->first ? session.out(outcome->second) : session.err(outcome->second));
-    return outcome->first ? kExitOk : kExitFailed;
+    return RunConfirmedAction(session, args, "meter-start-counting",
+                              QStringLiteral("Запуск счета на приборе (подтвердите: --yes)"),
+                              &MeterConsole::startCountingFinished, &MeterConsole::requestStartCounting, true);
 }
 
 } // namespace zef::cli

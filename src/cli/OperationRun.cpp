@@ -8,13 +8,13 @@
 
 namespace zef::cli {
 
-OperationResult RunOperation(CliSession &session, Operation &operation)
+OperationResult RunOperation(CliSession &session, Operation &operation, bool printTexts)
 {
     // A text repeated by the next signal (the progress text that is also the status) is
     // printed once.
     QString last;
-    auto print = [&session, &last](const QString &text) {
-        if (text.isEmpty() || text == last)
+    auto print = [&session, &last, printTexts](const QString &text) {
+        if (!printTexts || text.isEmpty() || text == last)
             return;
         last = text;
         session.status(text);

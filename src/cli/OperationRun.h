@@ -10,8 +10,9 @@ namespace zef::cli {
 class CliSession;
 
 // Runs the operation to its end and returns its outcome. A failure's message is not printed:
-// the command says what failed in its own words.
-OperationResult RunOperation(CliSession &session, Operation &operation);
+// the command says what failed in its own words. A command that prints the operation's course
+// itself passes printTexts false.
+OperationResult RunOperation(CliSession &session, Operation &operation, bool printTexts = true);
 
 // 0 for done; 1 for cancelled or failed.
 int ExitCodeOf(const OperationResult &result);

@@ -1,18 +1,15 @@
 #pragma once
-// The two kinds of frames that travel over the link, their checks and the small field
-// encodings every subsystem shares.
+// The two kinds of frames that travel over the link and their checks. The small field
+// encodings inside them (BCD, hex, serial numbers) are in FieldCodec.h.
 //
 // Panel frame: Modbus RTU in outline (slave address, function, CRC-16 low byte first) with a
 // 32-bit byte address and a 16-bit byte length, both little-endian.
 // Meter frame: 16 bytes addressed by the meter's serial number, closed by XOR and sum bytes.
 
+#include "link/FieldCodec.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QString>
-#include <QStringView>
-
-#include <optional>
-
 namespace zef {
 
 // Panel function codes.
@@ -33,30 +30,6 @@ quint16 Crc16Value(QByteArrayView bytes);
 
 // XOR of all bytes, then their sum modulo 256.
 QByteArray XorSumCheck(QByteArrayView bytes);
-
-// Seven-byte BCD date-time (day, month, year, unused, hour, minute, second) as
-// "dd.mm.yy hh:nn:ss"; "00.00.00 00:00:00" when the bytes do not form one.
-QString BcdDateTimeText(QByteArrayView bytes);
-inline const QString kInvalidBcdDateTimeText = QStringLiteral("00.00.00 00:00:00");
-
-// 0..99 as two BCD digits.
-quint8 ToBcd(int value);
-// BCD byte back to its value (each nibble taken as a digit, as written by ToBcd).
-int FromBcd(quint8 value);
-
-// The first `count` bytes as upper-case hex pairs without separators.
-QString BytesToHex(QByteArrayView bytes, int count);
-
-// Hexadecimal text to a number: characters that are not hex digits count as 0 and the last
-// character is the least significant digit. Texts longer than 8 characters keep their last
-// eight digits (the higher ones do not fit in 32 bits).
-quint32 HexTextToInt(QStringView text);
-
-// A meter serial number as shown: upper-case hex without leading zeros.
-QString SerialText(quint32 serial);
-// A meter serial number typed by hand: hex digits only (either case, blanks around them),
-// at most 8 of them after any leading zeros; nothing for any other text.
-std::optional<quint32> ParseSerialText(QStringView text);
 
 // Panel requests, complete with their CRC.
 QByteArray PanelReadRequest(quint8 slave, quint8 function, quint32 address, quint16 length);

@@ -3,7 +3,7 @@
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/LinkSettings.h"
-#include "store/Cp1251.h"
+#include "link/Cp1251.h"
 
 #include <array>
 

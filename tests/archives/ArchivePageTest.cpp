@@ -702,7 +702,7 @@ TEST_F(ArchivePageSimTest, ALinkLostShowsInTheRowsAndTheStatusWithoutABox)
     sim::Faults f;
     f.silentAfter = int(simulator->answerCount()) + 2;  // the first cell and one page
     simulator->setFaults(f);
-    DialogAnswerer dialogs;
+    ShellMessages dialogs(shell);
     checkAll();
     click("RxSpeedButton6");
     ASSERT_TRUE(waitForReading());

@@ -73,6 +73,8 @@ ArchivePage::ArchivePage(AppCore &core, Shell &shell, QWidget *parent)
     for (int kind = 1; kind <= kArchiveKindCount; ++kind)
         m_views[size_t(kind - 1)] = new ArchiveViewModel(kind, this);
     m_reader->setProgressDots(&core.progressDots());
+    // Buttons that start an exchange, here and on other pages, wait while the reading runs.
+    core.activity().track(*m_reader);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

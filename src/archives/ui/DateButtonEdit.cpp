@@ -1,6 +1,6 @@
 #include "archives/ui/DateButtonEdit.h"
 
-#include "app/AppConfig.h"
+#include "archives/DateText.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

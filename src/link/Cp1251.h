@@ -1,5 +1,6 @@
 #pragma once
-// Texts in table files are single-byte Windows-1251 (Cyrillic) strings.
+// The single-byte Windows-1251 (Cyrillic) code page: the panel's texts on the wire and the
+// texts in table files.
 
 #include <QByteArray>
 #include <QString>

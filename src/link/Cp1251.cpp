@@ -1,4 +1,4 @@
-#include "store/Cp1251.h"
+#include "link/Cp1251.h"
 
 #include <array>
 
