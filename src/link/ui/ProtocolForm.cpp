@@ -1,9 +1,9 @@
 #include "link/ui/ProtocolForm.h"
 
+#include "controls/ui/MonospacedFont.h"
 #include "link/PanelLink.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -47,7 +47,7 @@ TProtocolForm::TProtocolForm(QWidget *parent)
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Memo1->setFont(MonospacedFont());
     auto *logLayout = new QVBoxLayout(logGroup);
     logLayout->addWidget(Memo1);
 
