@@ -71,6 +71,7 @@ void AppConfig::load(const IniDocument &ini, const QDate &today)
     link.broker.SpeedIndex = quint8(ReadRuled(ini, LinkRules::BrokerSpeed, found));
     link.bluetoothDevice = ini.intValue(c, QStringLiteral("Device_Bluetooth"), d.bluetoothDevice);
     link.bluetoothAddress = ini.value(c, QStringLiteral("Device_Bluetooth_Address"), d.bluetoothAddress);
+    link.bluetoothName = ini.value(c, QStringLiteral("Device_Bluetooth_Name"), d.bluetoothName);
     link.packTimer = ReadRuled(ini, LinkRules::PackTimer, found);
     link.packPovt = ReadRuled(ini, LinkRules::PackPovt, found);
     // The slave address is a byte: a larger number is refused, never cut to its low byte.
@@ -116,6 +117,7 @@ void AppConfig::save(IniDocument &ini) const
     ini.setInt(c, QStringLiteral("BaudRate_Broker"), link.broker.SpeedIndex);
     ini.setInt(c, QStringLiteral("Device_Bluetooth"), link.bluetoothDevice);
     ini.setValue(c, QStringLiteral("Device_Bluetooth_Address"), link.bluetoothAddress);
+    ini.setValue(c, QStringLiteral("Device_Bluetooth_Name"), link.bluetoothName);
     ini.setInt(c, QStringLiteral("PackTimer"), link.packTimer);
     ini.setInt(c, QStringLiteral("PackPovt"), link.packPovt);
     ini.setInt(c, QStringLiteral("AddrModbus"), link.addrModbus);

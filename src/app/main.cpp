@@ -1,13 +1,16 @@
 // zef-master: the desktop program.
 #include "app/ProgramFolder.h"
+#include "app/QtTranslations.h"
 #include "app/QuitOnSignal.h"
 #include "app/Version.h"
 #include "app/ui/FormAbout.h"
 #include "app/ui/FormMain.h"
 #include "link/ui/ProtocolForm.h"
+#include "store/TStoreDatabase.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QLocale>
 #include <QMessageBox>
 
@@ -69,6 +72,9 @@ int main(int argc, char **argv)
     // desktop ("ЗЕФ-Мастер. Версия: 1.14 — ЗЕФ-Мастер"); each window names itself.
     QApplication::setApplicationVersion(zef::ProgramVersion());
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // Qt's own buttons and choosers in Russian; without the translations they stay English.
+    if (!zef::InstallQtTranslations(app))
+        std::fprintf(stderr, "zef-master: Qt translations (qtbase_ru) not found; Qt's own texts stay English\n");
 
     const QString folder = zef::ProgramFolder(parser.value(homeOption));
 
@@ -76,6 +82,14 @@ int main(int argc, char **argv)
     zef::TFormMain formMain(folder);
     if (!formMain.startUpError().isEmpty()) {
         ReportStartFailure(formMain.startUpError());
+        return 1;
+    }
+    // A second copy on the same program folder would find the archives locked by the first and
+    // work only half: it does not start, and says which process holds the folder.
+    if (const QString holder = zef::TStoreDatabase::WriterHolder(formMain.core().dataFolder()); !holder.isEmpty()) {
+        ReportStartFailure(QStringLiteral("ЗЕФ-Мастер уже работает с этой папкой программы:\n%1\n(%2).\n"
+                                          "Закройте ту программу и запустите эту снова.")
+                               .arg(QDir::toNativeSeparators(folder), holder));
         return 1;
     }
     formMain.setProtocolForm(new zef::TProtocolForm(&formMain));

@@ -161,13 +161,23 @@ void ArchiveExporter::setJob(const QList<int> &cells, const QString &folder)
 
 QString ArchiveExporter::finalText() const
 {
-    return QStringLiteral("Выгрузка в файлы ") + m_lastFileName + QStringLiteral(" завершена");
+    if (m_failures.isEmpty())
+        return QStringLiteral("Выгрузка в файлы ") + m_lastFileName + QStringLiteral(" завершена");
+    QString text = QStringLiteral("Выгрузка в файлы не выполнена: записано файлов %1 из %2.\nНе записаны:")
+                       .arg(m_written)
+                       .arg(m_written + m_failures.size());
+    for (const Failure &failure : m_failures)
+        text += u'\n' + QDir::toNativeSeparators(failure.path) + QStringLiteral(": ") + failure.reason;
+    return text;
 }
 
 OperationResult ArchiveExporter::run()
 {
     m_lastFileName.clear();
     m_written = 0;
+    m_failures.clear();
+    if (m_cells.isEmpty())
+        return OperationResult::failed(kExportNothingCheckedText);
     int done = 0;
     try {
         for (int cell : std::as_const(m_cells)) {
@@ -181,6 +191,9 @@ OperationResult ArchiveExporter::run()
         return OperationResult::failed(e.message());
     }
     setProgress(done, int(m_cells.size()));
+    // A file that was not written makes the whole export a failure, whatever else was written.
+    if (!m_failures.isEmpty())
+        return OperationResult::failed(finalText());
     return OperationResult::done(finalText());
 }
 
@@ -203,6 +216,7 @@ void ArchiveExporter::exportCell(int cell)
             records += c;
         Q_EMIT fileWritten(cell, path, records);
     } else {
+        m_failures.append({path, reason});
         Q_EMIT fileFailed(cell, path, reason);
     }
     Q_EMIT rowFinished(cell);

@@ -43,8 +43,9 @@ QByteArray BuildVd5File(const TMeterEntry &entry, ArchiveStore &store, std::arra
 
 // A long operation (zef::Operation) over the store alone: one file per cell, a cancel is
 // honoured before the next file. Done with finalText() as its message when every file was
-// written or reported; failed with the store's message when a query failed (the run ends
-// there).
+// written; failed with finalText() (how many were written, which were not and why) when a file
+// could not be written; failed with the store's message when a query failed (the run ends
+// there); failed without writing anything when no cell was given.
 class ArchiveExporter : public Operation
 {
     Q_OBJECT
@@ -61,7 +62,8 @@ public:
 
     // The path (folder and name) of the last file written; empty when none was.
     const QString &lastFileName() const { return m_lastFileName; }
-    // "Выгрузка в файлы " + last file name + " завершена".
+    // Every file written: "Выгрузка в файлы " + last file name + " завершена". Otherwise how
+    // many files were written and, one per line, each file not written with its reason.
     QString finalText() const;
 
 Q_SIGNALS:
@@ -83,8 +85,14 @@ private:
     QString m_folder;
     int m_written = 0;
     QString m_lastFileName;
+    struct Failure {
+        QString path;
+        QString reason;
+    };
+    QList<Failure> m_failures;
 };
 
 inline const QString kExportFailedText = QStringLiteral("Не могу сохранить в файл");
+inline const QString kExportNothingCheckedText = QStringLiteral("Не отмечен ни один прибор: выгружать нечего");
 
 } // namespace zef

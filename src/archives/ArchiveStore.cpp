@@ -77,7 +77,7 @@ bool EnsureArchiveTables(const QString &dataFolder, QString *error)
     const QString folder = QDir::toNativeSeparators(QFileInfo(dataFolder).absoluteFilePath());
     if (!QDir().mkpath(dataFolder)) {
         if (error)
-            *error = QStringLiteral("Cannot create the archive store folder %1").arg(folder);
+            *error = QStringLiteral("Не удалось создать папку архивов %1").arg(folder);
         return false;
     }
     const struct
@@ -94,7 +94,7 @@ bool EnsureArchiveTables(const QString &dataFolder, QString *error)
             if (QFileInfo::exists(path))
                 continue;  // created meanwhile by another program: that file is left as it is
             if (error)
-                *error = QStringLiteral("Cannot create the table file %1: %2")
+                *error = QStringLiteral("Не удалось создать файл таблицы %1: %2")
                              .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
             return false;
         }

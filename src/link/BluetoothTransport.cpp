@@ -17,14 +17,18 @@ BluetoothTransport::BluetoothTransport(const QBluetoothAddress &device, QObject 
         Q_EMIT opened();
     });
     connect(&m_socket, &QBluetoothSocket::disconnected, this, [this] {
-        if (!m_opening)
+        if (!m_opening && !m_abortingOnError)
             Q_EMIT lost(QString());
     });
     connect(&m_socket, &QBluetoothSocket::errorOccurred, this, [this](QBluetoothSocket::SocketError error) {
         const QString reason = BluetoothSocketErrorText(error);
         const bool wasOpening = m_opening;
-        m_opening = false;
+        // The abort reports a disconnection of its own (a computer without an adapter does so
+        // at once): the error, with its reason, is what is reported.
+        m_abortingOnError = true;
         m_socket.abort();
+        m_abortingOnError = false;
+        m_opening = false;
         if (wasOpening)
             Q_EMIT openFailed(reason);
         else

@@ -24,6 +24,7 @@ private:
     QBluetoothSocket m_socket;
     QBluetoothAddress m_device;
     bool m_opening = false;
+    bool m_abortingOnError = false;
 };
 
 } // namespace zef

@@ -108,7 +108,8 @@ QString PanelLink::linkName() const
     case LinkType::Broker:
         return m_settings.broker.Address;
     case LinkType::Bluetooth:
-        return m_settings.bluetoothName;
+        // A device chosen before the name was kept is named by its address.
+        return m_settings.bluetoothName.isEmpty() ? m_settings.bluetoothAddress : m_settings.bluetoothName;
     }
     return {};
 }
@@ -313,7 +314,7 @@ void PanelLink::openSocket()
 
 void PanelLink::openBluetooth()
 {
-    Q_EMIT linkStatus(QStringLiteral("Подключение к ") + m_settings.bluetoothName);
+    Q_EMIT linkStatus(QStringLiteral("Подключение к ") + linkName());
     attachTransport(makeTransport());
     if (m_transport)
         m_transport->open();

@@ -81,7 +81,7 @@ bool AtomicFileWriter::Open(QString *error)
     m_temp = std::make_unique<QTemporaryFile>(m_path + QLatin1String(kCopySuffix) + QStringLiteral("XXXXXX"));
     if (!m_temp->open()) {
         if (error)
-            *error = QStringLiteral("Cannot create file %1: %2").arg(m_temp->fileTemplate(), m_temp->errorString());
+            *error = QStringLiteral("Не удалось создать файл %1: %2").arg(m_temp->fileTemplate(), m_temp->errorString());
         m_temp.reset();
         return false;
     }
@@ -102,7 +102,7 @@ bool AtomicFileWriter::Write(const char *data, qint64 size, QString *error)
         const qint64 n = m_temp->write(data, size);
         if (n <= 0) {
             if (error)
-                *error = QStringLiteral("Cannot write file %1: %2").arg(m_temp->fileName(), m_temp->errorString());
+                *error = QStringLiteral("Не удалось записать файл %1: %2").arg(m_temp->fileName(), m_temp->errorString());
             return false;
         }
         data += n;
@@ -119,7 +119,7 @@ bool AtomicFileWriter::Commit(QString *error, bool replaceExisting)
     const QString tempName = m_temp->fileName();
     if (!m_temp->flush() || ::fsync(m_temp->handle()) != 0) {
         if (error)
-            *error = QStringLiteral("Cannot write file %1: %2").arg(tempName, m_temp->errorString());
+            *error = QStringLiteral("Не удалось записать файл %1: %2").arg(tempName, m_temp->errorString());
         m_temp.reset();
         return false;
     }
@@ -135,7 +135,7 @@ bool AtomicFileWriter::Commit(QString *error, bool replaceExisting)
     }
     if (!ok) {
         if (error)
-            *error = QStringLiteral("Cannot replace file %1: %2").arg(m_path, SystemError());
+            *error = QStringLiteral("Не удалось заменить файл %1: %2").arg(m_path, SystemError());
         m_temp.reset();  // removes the temporary file
         return false;
     }

@@ -46,6 +46,28 @@ QString TStoreDatabase::TablePath(const QString &tableName) const
     return QDir(m_path).filePath(tableName);
 }
 
+QString TStoreDatabase::LockHolderText(qint64 pid, const QString &app)
+{
+    return QStringLiteral("%1, процесс %2").arg(app.isEmpty() ? QStringLiteral("неизвестная программа") : app)
+        .arg(pid);
+}
+
+QString TStoreDatabase::WriterHolder(const QString &folder)
+{
+    QLockFile lock(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(LockFileName()));
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return QString();
+    }
+    if (lock.error() != QLockFile::LockFailedError || NamesNoProcess(lock))
+        return QString();
+    qint64 pid = 0;
+    QString host, app;
+    lock.getLockInfo(&pid, &host, &app);
+    return LockHolderText(pid, app);
+}
+
 void TStoreDatabase::AcquireWriter(const QString &requester)
 {
     if (m_writers > 0) {
@@ -68,13 +90,12 @@ void TStoreDatabase::AcquireWriter(const QString &requester)
             QString host, app;
             lock->getLockInfo(&pid, &host, &app);
             throw StoreError(requester
-                             + QStringLiteral(": The archive store in %1 is already open for writing by another "
-                                              "program (%2, process %3); close it there first")
-                                   .arg(folder, app.isEmpty() ? QStringLiteral("unknown") : app)
-                                   .arg(pid));
+                             + QStringLiteral(": Архивы в папке %1 уже открыты для записи другой программой (%2); "
+                                              "закройте её и повторите")
+                                   .arg(folder, LockHolderText(pid, app)));
         }
         throw StoreError(requester
-                         + QStringLiteral(": Cannot lock the archive store in %1 for writing (no access to %2)")
+                         + QStringLiteral(": Не удалось заблокировать архивы в папке %1 для записи (нет доступа к %2)")
                                .arg(folder, LockFileName()));
     }
     m_lock = std::move(lock);

@@ -43,9 +43,14 @@ public:
     // (prefixed with `requester`) when another process holds the folder.
     void AcquireWriter(const QString &requester);
     void ReleaseWriter();
+    // Who holds the writer lock of a folder, as "<program>, процесс <number>"; empty when
+    // nobody does (or the lock is stale and would be taken over).
+    static QString WriterHolder(const QString &folder);
     bool HoldsWriterLock() const { return m_writers > 0; }
 
 private:
+    static QString LockHolderText(qint64 pid, const QString &app);
+
     QString m_objectName;
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;

@@ -114,7 +114,7 @@ public:
     }
     QString errorText() const
     {
-        return QStringLiteral("Cannot write file %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(m_error)));
+        return QStringLiteral("Не удалось записать файл %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(m_error)));
     }
 
 private:
@@ -907,7 +907,7 @@ void TStoreTable::CheckFileUnchanged() const
     const QString path = FilePath();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()));
+        Fail(QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));
     const QByteArray head = file.read(9);
     quint32 length = 0, count = 0;
     if (head.size() == 9) {

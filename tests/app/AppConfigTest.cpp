@@ -64,6 +64,7 @@ TEST(AppConfig, RoundTripKeepsEveryValue)
     config.link.broker.SpeedIndex = 6;
     config.link.bluetoothDevice = 3;
     config.link.bluetoothAddress = QStringLiteral("00:11:22:33:44:55");
+    config.link.bluetoothName = QStringLiteral("ЗЕФ-1 №17, стойка 2");  // kept, so the status names it after a restart
     config.link.packTimer = 5000;
     config.link.packPovt = 0;
     config.link.packWaitByte = 120;
@@ -98,6 +99,7 @@ TEST(AppConfig, RoundTripKeepsEveryValue)
     EXPECT_EQ(b.broker.SpeedIndex, a.broker.SpeedIndex);
     EXPECT_EQ(b.bluetoothDevice, a.bluetoothDevice);
     EXPECT_EQ(b.bluetoothAddress, a.bluetoothAddress);
+    EXPECT_EQ(b.bluetoothName, a.bluetoothName);
     EXPECT_EQ(b.packTimer, a.packTimer);
     EXPECT_EQ(b.packPovt, a.packPovt);
     EXPECT_EQ(b.packWaitByte, a.packWaitByte);

@@ -1,4 +1,5 @@
 #include "app/IniDocument.h"
+#include "app/QtTranslations.h"
 #include "app/ui/FormAbout.h"
 #include "app/ui/FormMain.h"
 #include "archives/ui/ArchivePage.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -21,7 +23,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace zef;
@@ -137,10 +142,12 @@ TEST_F(FormMainTest, FirstStartInAnEmptyFolder)
     EXPECT_EQ(button("RxSpeedButton3")->x(), form->width() - 110);
     EXPECT_EQ(button("RxSpeedButton18")->x(), form->width() - 510);
 
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
         ASSERT_NE(statusPanel(i), nullptr);
-        EXPECT_EQ(statusPanel(i)->width(), 300);
-    }
+    // Panel 0 is 300 wide; panel 1 at least so, with the free space of the bar.
+    EXPECT_EQ(statusPanel(0)->width(), 300);
+    EXPECT_GE(statusPanel(1)->width(), 300);
+    EXPECT_GT(statusPanel(1)->geometry().right(), form->statusBar()->width() - 60);
     EXPECT_FALSE(QFileInfo::exists(iniPath()));
 
     form.reset();
@@ -193,7 +200,7 @@ TEST_F(FormMainTest, WindowPlacementIsRestored)
     show();
     const QRect placed(40, 50, 1100, 700);
     form->setGeometry(placed);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->geometry() == placed; }, 5000));
     ASSERT_EQ(form->geometry(), placed);
     form->close();
     form.reset();
@@ -212,6 +219,8 @@ TEST_F(FormMainTest, ADataFolderThatCannotBeCreatedStopsTheStart)
     create();
     EXPECT_TRUE(form->startUpError().contains(dir.filePath(QStringLiteral("data"))))
         << form->startUpError().toStdString();
+    EXPECT_TRUE(form->startUpError().startsWith(QStringLiteral("Не удалось создать папку архивов ")))
+        << form->startUpError().toStdString();
 }
 
 TEST_F(FormMainTest, StatusBarShowsTheLinkAndOpensTheLogOnDoubleClick)
@@ -228,6 +237,14 @@ TEST_F(FormMainTest, StatusBarShowsTheLinkAndOpensTheLogOnDoubleClick)
     EXPECT_EQ(form->statusText(0), QStringLiteral("Соединение 127.0.0.1 открыто"));
     form->setStatusText(1, QStringLiteral("Архивы"));
     EXPECT_EQ(statusPanel(1)->text(), QStringLiteral("Архивы"));
+    // A long text never widens the window, and the whole of it is in the tip.
+    const QString longText = QStringLiteral("Чтение списка подключенных теплосчетчиков и расходомеров...").repeated(4);
+    const int widthBefore = form->width();
+    form->setStatusText(1, longText);
+    EXPECT_EQ(statusPanel(1)->toolTip(), longText);
+    EXPECT_LE(form->minimumSizeHint().width(), 1000);
+    QApplication::processEvents();
+    EXPECT_EQ(form->width(), widthBefore);
 
     // The reason of a failure stays with the failure's status text, and goes with the next.
     Q_EMIT form->link().linkProblem(QStringLiteral("Connection refused"));
@@ -333,6 +350,11 @@ TEST_F(FormMainTest, TablesThatCannotBeOpenedAreReportedAndTheWindowStaysUsable)
     if (QWidget *modal = QApplication::activeModalWidget())
         modal->close();
     EXPECT_TRUE(message.contains(dir.path())) << message.toStdString();
+    // In the user's words, naming the holder.
+    EXPECT_TRUE(message.contains(QStringLiteral("уже открыты для записи другой программой")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral(", процесс %1").arg(QCoreApplication::applicationPid())))
+        << message.toStdString();
     EXPECT_FALSE(form->core().archiveStore().IsOpen());
     EXPECT_EQ(form->link().settings().linkType, LinkType::Tcp);  // zef.ini was read all the same
     other.closeTables();
@@ -380,6 +402,87 @@ TEST_F(FormMainTest, ExchangeLogShowsTheFramesOfTheLinkOnlyWhileShown)
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" < ") + QString::fromLatin1(request.toHex(' ').toUpper()) + u' '))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" > 00 04 02 01 02 "))) << lines[1].toStdString();
+}
+
+// WCAG contrast ratio of two colours.
+double Contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The home buttons as the user sees them on the home picture, at rest, pointed at and
+// pressed: the caption stands out from what is behind it, the glyph is not dark on the dark
+// background, and every glyph has the same size.
+TEST_F(FormMainTest, HomeButtonsAreReadableInEveryState)
+{
+    create();
+    show();
+    const char *const names[] = {"RxSpeedButton18", "RxSpeedButton8", "RxSpeedButton1", "RxSpeedButton14",
+                                 "RxSpeedButton3"};
+    enum State { Normal, Hovered, Pressed };
+    for (const State state : {Normal, Hovered, Pressed}) {
+        QList<QSize> glyphSizes;
+        for (const char *name : names) {
+            SCOPED_TRACE(std::string(name) + " state " + std::to_string(int(state)));
+            QToolButton *b = button(name);
+            ASSERT_NE(b, nullptr);
+            b->setAttribute(Qt::WA_UnderMouse, state == Hovered);
+            b->setDown(state == Pressed);
+            const QImage image = form->homeScreen()->grab(b->geometry()).toImage();
+            b->setAttribute(Qt::WA_UnderMouse, false);
+            b->setDown(false);
+            ASSERT_EQ(image.size(), b->size());
+            // Behind the caption and the glyph: the button's left edge, half way down.
+            const QRgb back = image.pixel(2, image.height() / 2);
+            const int glyphBottom = 4 + b->iconSize().height();
+            double caption = 0;
+            for (int y = glyphBottom + 2; y < image.height() - 2; ++y)
+                for (int x = 4; x < image.width() - 4; ++x)
+                    caption = std::max(caption, Contrast(image.pixel(x, y), back));
+            EXPECT_GE(caption, 4.5) << "caption contrast";
+            double glyph = 0;
+            QRect ink;
+            for (int y = 2; y < glyphBottom + 1; ++y) {
+                for (int x = 4; x < image.width() - 4; ++x) {
+                    const double c = Contrast(image.pixel(x, y), back);
+                    glyph = std::max(glyph, c);
+                    if (c >= 2.0)
+                        ink |= QRect(x, y, 1, 1);
+                }
+            }
+            EXPECT_GE(glyph, 3.0) << "glyph contrast";
+            glyphSizes << ink.size();
+        }
+        for (const QSize &size : glyphSizes) {
+            EXPECT_NEAR(size.width(), glyphSizes[0].width(), 4) << "state " << int(state);
+            EXPECT_NEAR(size.height(), glyphSizes[0].height(), 4) << "state " << int(state);
+            EXPECT_GE(size.height(), button(names[0])->iconSize().height() * 3 / 4);
+        }
+    }
+}
+
+// Qt's own texts (standard buttons, the folder chooser) come in Russian from the system's Qt
+// translations, which scripts/setup.sh installs.
+TEST(QtTranslations, QtOwnTextsAreRussian)
+{
+    QTranslator *translator = InstallQtTranslations(*QCoreApplication::instance());
+    if (!translator)
+        GTEST_SKIP() << "qtbase_ru not installed (qt6-translations-l10n)";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Folder"), QStringLiteral("Папка"));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    EXPECT_EQ(InstallQtTranslations(*QCoreApplication::instance(), QStringLiteral("/nonexistent")), nullptr);
 }
 
 } // namespace

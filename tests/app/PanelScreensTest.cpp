@@ -39,13 +39,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 
@@ -155,7 +158,11 @@ TEST_F(PanelScreensTest, FourteenMetersAreDrawnInTwoRows)
     ASSERT_EQ(sc.meters.size(), 14);
     sc.meters[5].answers = false;
     start(sc);
+    // A window where the diagram is drawn at its own size.
+    form->resize(1400, 850);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->width() == 1400; }, 5000));
     connectPanel();
+    EXPECT_EQ(diagram().scale().factor(), 1.0);
 
     EXPECT_EQ(form->statusText(1), QStringLiteral("Информация с прибора считана"));
     EXPECT_FALSE(screens().progressPanel()->isVisible());
@@ -466,12 +473,84 @@ TEST_F(PanelScreensTest, TheConsolePollsOnlyOnItsPage)
         reads += U8At(f, 1) == FnReadInfo && U32At(f, 2) == PanelConsole::kDisplayAddress ? 1 : 0;
         return true;
     };
-    QTest::qWait(3 * PanelConsole::kPollInterval);
-    EXPECT_GE(reads, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reads >= 1; }, 5000));
     clickMenu(PanelManagementScreen::MeterListPage);
     const int stopped = reads;
     QTest::qWait(2 * PanelConsole::kPollInterval);
     EXPECT_EQ(reads, stopped);
+}
+
+// With 14 meters the diagram is wider and taller than the smallest window: it shrinks to fit,
+// so no tile is cut at the right edge and no text falls under the status bar, and no part of
+// one tile covers another's; in a window large enough it is drawn at its own size and stays
+// where it is when the window grows further.
+TEST_F(PanelScreensTest, FourteenTilesFitTheWindowAndStayPutWhenItIsLarger)
+{
+    start(Gen2Scenario());
+    ASSERT_EQ(form->size(), QSize(1000, 650));
+    connectPanel();
+    ASSERT_EQ(diagram().tileCount(), 14);
+    QWidget *home = form->homeScreen();
+    ASSERT_TRUE(home->isVisible());
+
+    const auto partsOf = [](TSensor *tile) {
+        return QList<QWidget *>{tile->Image(), tile->ImageLine1(), tile->ImageLine2(), tile->Text1(),
+                                tile->Text2(),  tile->Text3(),      tile->ImageState()};
+    };
+    const auto checkInView = [&](const char *size) {
+        SCOPED_TRACE(size);
+        // The home screen ends where the status bar begins.
+        const QRect homeInWindow(home->mapTo(form.get(), QPoint(0, 0)), home->size());
+        EXPECT_LE(homeInWindow.bottom(), form->statusBar()->geometry().top());
+        const QRect view = home->rect();
+        for (int k = 0; k < 14; ++k) {
+            for (QWidget *part : partsOf(diagram().tile(k))) {
+                if (part->isHidden())
+                    continue;
+                EXPECT_TRUE(view.contains(part->geometry())) << k << " " << qPrintable(part->objectName()) << " at "
+                                                             << part->x() << "," << part->y() << " "
+                                                             << part->width() << "x" << part->height();
+            }
+        }
+        for (QWidget *part : {static_cast<QWidget *>(diagram().Image23()), static_cast<QWidget *>(diagram().Image9())})
+            EXPECT_TRUE(view.contains(part->geometry())) << qPrintable(part->objectName());
+        // A meter picture never lies under another tile's texts.
+        for (int k = 0; k < 14; ++k) {
+            for (int j = 0; j < 14; ++j) {
+                if (j == k)
+                    continue;
+                TSensor *a = diagram().tile(k);
+                TSensor *b = diagram().tile(j);
+                for (QLabel *text : {b->Text1(), b->Text2(), b->Text3()}) {
+                    // What the text covers: its centred ink, not the whole label.
+                    const int inkWidth = QFontMetrics(text->font()).horizontalAdvance(text->text());
+                    const QRect ink(text->x() + (text->width() - inkWidth) / 2, text->y(), inkWidth, text->height());
+                    EXPECT_FALSE(ink.intersects(a->Image()->geometry()))
+                        << "tile " << k << " picture under " << qPrintable(text->objectName());
+                }
+            }
+        }
+    };
+    checkInView("1000x650");
+    EXPECT_LT(diagram().scale().factor(), 1.0);
+
+    form->resize(1400, 850);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->width() == 1400 && home->width() >= 1300; }, 5000));
+    checkInView("1400x850");
+    EXPECT_EQ(diagram().scale().factor(), 1.0);
+    const QPoint last = diagram().tile(13)->Image()->pos();
+    EXPECT_EQ(last, QPoint(25 + 176 * 6 + 88, 480));
+
+    form->resize(1700, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->width() == 1700; }, 5000));
+    checkInView("1700x1000");
+    EXPECT_EQ(diagram().tile(13)->Image()->pos(), last);
+    EXPECT_EQ(diagram().tile(0)->Image()->pos(), QPoint(25, 400));
+
+    // Back to the smallest size: fitted again.
+    form->resize(1000, 650);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->width() == 1000; }, 5000));
+    checkInView("1000x650 again");
 }
 
 TEST_F(PanelScreensTest, ATileOpensItsMeterScreen)
@@ -488,10 +567,17 @@ TEST_F(PanelScreensTest, ATileOpensItsMeterScreen)
     EXPECT_EQ(meter.Label41()->text(), QStringLiteral("№510111"));
     EXPECT_EQ(meter.homeButton()->y(), meter.height() - 90);
     // The progress panel centres on the part of the meter screen right of its menu.
-    form->resize(form->width() + 100, form->height() + 40);
-    QTest::qWait(20);
-    const QRect progress = screens().progressPanel()->geometry();
+    const QSize bigger(form->width() + 100, form->height() + 40);
+    form->resize(bigger);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->size() == bigger; }, 5000));
     const int menu = meter.menu()->width();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRect p = screens().progressPanel()->geometry();
+            return qAbs(p.center().x() - (menu + (form->screenArea()->width() - menu) / 2)) <= 2;
+        },
+        5000));
+    const QRect progress = screens().progressPanel()->geometry();
     EXPECT_NEAR(progress.center().x(), menu + (form->screenArea()->width() - menu) / 2, 2);
     EXPECT_NEAR(progress.center().y(), form->screenArea()->height() / 2, 2);
 
@@ -625,6 +711,52 @@ TEST_F(PanelScreensTest, ALinkThatCannotBeOpenedIsExplainedInAMessage)
     EXPECT_TRUE(answerer.texts[0].startsWith(QStringLiteral("Ошибка открытия "))) << qPrintable(answerer.texts[0]);
     EXPECT_TRUE(answerer.texts[0].endsWith(QStringLiteral(": scripted failure"))) << qPrintable(answerer.texts[0]);
     EXPECT_EQ(diagram().tileCount(), 0);
+}
+
+// Connecting to nothing through the real transports: the message names the far end and the
+// system's reason in Russian, and no English text of the platform reaches the user.
+TEST_F(PanelScreensTest, ConnectingToNothingIsExplainedForEveryKindOfLink)
+{
+    start(Gen2Scenario());
+    const struct {
+        const char *name;
+        LinkType type;
+        const char *farEnd;
+    } cases[] = {
+        {"tcp", LinkType::Tcp, "127.0.0.1:1"},
+        {"broker", LinkType::Broker, "127.0.0.1:1 (ОМТЛ-5 № 1)"},
+        {"serial", LinkType::Serial, "/nonexistent/ttyZEF"},
+        {"bluetooth", LinkType::Bluetooth, "ZEF-BT (00:11:22:33:44:55)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkSettings s = form->link().settings();
+        s.linkType = c.type;
+        s.configured = 1;
+        s.tcpAddress = QStringLiteral("127.0.0.1");
+        s.tcpPort = 1;  // nothing listens there
+        s.broker.Address = QStringLiteral("127.0.0.1");
+        s.broker.TcpPort = 1;
+        s.broker.PanelId = 1;
+        s.serialPort = QStringLiteral("/nonexistent/ttyZEF");
+        s.bluetoothAddress = QStringLiteral("00:11:22:33:44:55");
+        s.bluetoothName = QStringLiteral("ZEF-BT");
+        form->link().setSettings(s);
+        form->link().setTransportFactory({});
+        MessageAnswerer answerer(QMessageBox::Ok);
+        connectPanel();
+        ASSERT_EQ(answerer.texts.size(), 1);
+        const QString text = answerer.texts[0];
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.farEnd) + QStringLiteral(": "))) << qPrintable(text);
+        const QString farEnd = QString::fromUtf8(c.farEnd);
+        const QString reason = text.mid(text.indexOf(farEnd) + farEnd.size() + 2);
+        EXPECT_FALSE(reason.isEmpty());
+        static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{3,}"));
+        static const QRegularExpression cyrillic(QStringLiteral("[А-Яа-я]"));
+        EXPECT_FALSE(reason.contains(latinWord) && !reason.contains(cyrillic)) << qPrintable(text);
+        EXPECT_TRUE(reason.contains(cyrillic)) << qPrintable(text);
+        EXPECT_TRUE(form->statusText(0).startsWith(QStringLiteral("Ошибка "))) << qPrintable(form->statusText(0));
+    }
 }
 
 TEST_F(PanelScreensTest, ProgressDotsRunWithTheWindow)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -46,14 +47,19 @@ TEST_F(ProtocolFormTest, WindowAsDesigned)
     EXPECT_EQ(form.CheckBox1->text(), QStringLiteral("протокол обмена в LOG"));
     EXPECT_TRUE(form.CheckBox1->isChecked());
     EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("Очистить"));
-    EXPECT_TRUE(form.Memo1->font().fixedPitch() || QFontInfo(form.Memo1->font()).fixedPitch());
+    // The dump lines up in columns: what the user sees is monospaced, whatever Qt says of the
+    // font's pitch (Noto Sans Mono is not flagged fixed-pitch).
+    const QFontMetricsF log(form.Memo1->font());
+    EXPECT_DOUBLE_EQ(log.horizontalAdvance(QLatin1Char('i')), log.horizontalAdvance(QLatin1Char('W')));
+    EXPECT_DOUBLE_EQ(log.horizontalAdvance(QStringLiteral("00 ")), log.horizontalAdvance(QStringLiteral("FF ")));
     EXPECT_EQ(form.findChild<QCheckBox *>(QStringLiteral("CheckBox1")), form.CheckBox1);
 
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     for (const int width : {696, 900}) {
         form.resize(width, 400);
-        QTest::qWait(10);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return form.BitBtn1->mapTo(&form, QPoint(0, 0)).x() == form.width() - 112; }, 5000));
         EXPECT_EQ(form.BitBtn1->mapTo(&form, QPoint(0, 0)).x(), form.width() - 112);
     }
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -84,6 +85,51 @@ TEST(ZefMaster, StartsInAFreshHomeFolder)
     EXPECT_FALSE(process.waitForFinished(300));
     process.kill();
     process.waitForFinished();
+}
+
+// A second copy on the same program folder does not start half-working: it says which
+// process holds the folder and ends; the first one keeps running.
+TEST(ZefMaster, ASecondCopyOnTheSameFolderRefusesToStart)
+{
+    QTemporaryDir home;
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(ZEF_MASTER_EXE), {QStringLiteral("--home"), home.path()});
+    ASSERT_TRUE(first.waitForStarted());
+    const QString lock = home.filePath(QStringLiteral("data/store.lock"));
+    for (int i = 0; i < 400 && !QFileInfo::exists(lock); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(lock));
+
+    const ProcessRun second = RunZefMaster({QStringLiteral("--home"), home.path()});
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("уже работает"))) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains(QStringLiteral("zef-master, процесс %1").arg(first.processId())))
+        << second.err.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(QFileInfo::exists(lock));
+
+    first.kill();
+    first.waitForFinished();
+    // A lock left by a process that is gone is stale: the next start takes the folder over.
+    QProcess third;
+    third.setProcessEnvironment(env);
+    third.start(QStringLiteral(ZEF_MASTER_EXE), {QStringLiteral("--home"), home.path()});
+    ASSERT_TRUE(third.waitForStarted());
+    bool taken = false;
+    for (int i = 0; i < 400 && !taken && third.state() == QProcess::Running; ++i) {
+        qint64 pid = 0;
+        QString host, app;
+        taken = QLockFile(lock).getLockInfo(&pid, &host, &app) && pid == third.processId();
+        if (!taken)
+            QThread::msleep(50);
+    }
+    EXPECT_TRUE(taken);
+    third.kill();
+    third.waitForFinished();
 }
 
 } // namespace

@@ -249,11 +249,13 @@ TEST_F(ExportTest, FilesAreIdenticalOnRepeatAndAFailedFileDoesNotStopTheOthers)
     QObject::connect(&exporter, &ArchiveExporter::fileFailed, [&](int, const QString &p, const QString &) { failed << p; });
     QObject::connect(&exporter, &ArchiveExporter::fileWritten, [&](int, const QString &p, int) { written << p; });
     QObject::connect(&exporter, &ArchiveExporter::rowFinished, [&](int cell) { finished << cell; });
-    // One run: the files written; a run without a store error is done.
-    auto run = [&](const QList<int> &cells, const QString &folder) {
+    // One run: the files written; a run is done only when every file was written, and fails
+    // with the closing text otherwise.
+    auto run = [&](const QList<int> &cells, const QString &folder, bool allWritten = true) {
         exporter.setJob(cells, folder);
         const OperationResult result = exporter.exec();
-        EXPECT_TRUE(result.isDone()) << result.message.toStdString();
+        EXPECT_EQ(result.isDone(), allWritten) << result.message.toStdString();
+        EXPECT_EQ(result.isFailed(), !allWritten) << result.message.toStdString();
         EXPECT_EQ(result.message, exporter.finalText());
         return exporter.written();
     };
@@ -268,26 +270,46 @@ TEST_F(ExportTest, FilesAreIdenticalOnRepeatAndAFailedFileDoesNotStopTheOthers)
     EXPECT_EQ(run({0}, out), 1);
     EXPECT_EQ(ReadFile(a), first);
 
-    // A folder in the way of the first file: reported, the second is still written.
+    // A folder in the way of the first file: reported, the second is still written, and the
+    // closing text says how many were written and which was not, with the reason.
     QFile::remove(a);
     QFile::remove(b);
     ASSERT_TRUE(QDir(out).mkdir(QStringLiteral("00012345.vd5")));
     failed.clear();
     written.clear();
     finished.clear();
-    EXPECT_EQ(run({0, 4}, out), 1);
+    QStringList reasons;
+    auto keepReason = QObject::connect(&exporter, &ArchiveExporter::fileFailed,
+                                       [&](int, const QString &, const QString &r) { reasons << r; });
+    EXPECT_EQ(run({0, 4}, out, false), 1);
+    QObject::disconnect(keepReason);
     EXPECT_EQ(failed, QStringList{a});
     EXPECT_EQ(written, QStringList{b});
     EXPECT_EQ(finished, (QList<int>{0, 4}));
     EXPECT_EQ(exporter.lastFileName(), b);
+    ASSERT_EQ(reasons.size(), 1);
+    EXPECT_FALSE(reasons[0].isEmpty());
+    EXPECT_EQ(exporter.finalText(), QStringLiteral("Выгрузка в файлы не выполнена: записано файлов 1 из 2.\n"
+                                                   "Не записаны:\n")
+                                        + QDir::toNativeSeparators(a) + QStringLiteral(": ") + reasons[0]);
     // Nothing half-written is left beside the files.
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("00ABCDEF.vd5")});
 
     // Only the last level of the folder is created: a missing parent fails every file.
     failed.clear();
-    EXPECT_EQ(run({0, 4}, tmp.filePath(QStringLiteral("no/such"))), 0);
+    EXPECT_EQ(run({0, 4}, tmp.filePath(QStringLiteral("no/such")), false), 0);
     EXPECT_EQ(failed.size(), 2);
-    EXPECT_EQ(exporter.finalText(), QStringLiteral("Выгрузка в файлы  завершена"));
+    EXPECT_TRUE(exporter.finalText().startsWith(QStringLiteral("Выгрузка в файлы не выполнена: записано файлов 0 из 2")));
+    EXPECT_FALSE(exporter.finalText().contains(QStringLiteral("завершена")));
+
+    // Nothing to export: the run fails at once and writes nothing.
+    const QString empty = tmp.filePath(QStringLiteral("empty"));
+    exporter.setJob({}, empty);
+    const OperationResult none = exporter.exec();
+    EXPECT_TRUE(none.isFailed());
+    EXPECT_EQ(none.message, kExportNothingCheckedText);
+    EXPECT_EQ(exporter.written(), 0);
+    EXPECT_FALSE(QFileInfo::exists(empty));
 }
 
 TEST(ArchiveExportNames, FileNameAndFolder)

@@ -6,6 +6,7 @@
 #include "app/ui/FormMain.h"
 #include "app/ui/PanelManagementScreen.h"
 #include "app/ui/PanelScreens.h"
+#include "archives/ArchiveExporter.h"
 #include "archives/ArchiveReader.h"
 #include "archives/ArchiveRecords.h"
 #include "archives/ArchiveStore.h"
@@ -402,7 +403,7 @@ TEST_F(ArchivePageTest, LargeSkinsReadTheDateFields)
     endField->setText(QStringLiteral("31.02.2024"));
     click("RxSpeedButton7");
     ASSERT_EQ(dialogs.texts.size(), 1);
-    EXPECT_TRUE(dialogs.texts[0].contains(QStringLiteral("31.02.2024")));
+    EXPECT_EQ(dialogs.texts[0], QStringLiteral("«31.02.2024» — неверная дата"));
     EXPECT_EQ(rows(ArchHourly), 0);  // emptied before the range was read
     EXPECT_TRUE(button("RxSpeedButton7")->isEnabled());
     EXPECT_TRUE(child<QTabWidget>("PageControl3")->isVisible());
@@ -791,7 +792,16 @@ TEST_F(ArchivePageSimTest, ExportWritesOneFilePerCheckedMeterAndReportsFailures)
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("000B0002.vd5"))).size() > 256);
     EXPECT_TRUE(page->readList()->checkedCells().isEmpty());
 
-    // An export folder that cannot be made: each file is reported, the final box still comes.
+    // Nothing ticked: said so, nothing written.
+    dialogs.texts.clear();
+    ASSERT_TRUE(page->readList()->checkedCells().isEmpty());
+    QFile::remove(dir.filePath(QStringLiteral("000A0001.vd5")));
+    click("RxSpeedButton37");
+    EXPECT_EQ(dialogs.texts, QStringList{kExportNothingCheckedText});
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("000A0001.vd5"))));
+
+    // An export folder that cannot be made: each file is reported, and the closing box says
+    // that none was written and why, never "завершена".
     QFile blocker(dir.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -804,7 +814,10 @@ TEST_F(ArchivePageSimTest, ExportWritesOneFilePerCheckedMeterAndReportsFailures)
     ASSERT_EQ(dialogs.texts.size(), 3);
     EXPECT_EQ(dialogs.texts[0], QStringLiteral("Не могу сохранить в файл"));
     EXPECT_EQ(dialogs.texts[1], QStringLiteral("Не могу сохранить в файл"));
-    EXPECT_TRUE(dialogs.texts[2].startsWith(QStringLiteral("Выгрузка в файлы ")));
+    EXPECT_TRUE(dialogs.texts[2].startsWith(QStringLiteral("Выгрузка в файлы не выполнена: записано файлов 0 из 2")))
+        << dialogs.texts[2].toStdString();
+    EXPECT_TRUE(dialogs.texts[2].contains(QStringLiteral("000A0001.vd5: "))) << dialogs.texts[2].toStdString();
+    EXPECT_FALSE(dialogs.texts[2].contains(QStringLiteral("завершена")));
     EXPECT_TRUE(button("RxSpeedButton37")->isEnabled());
 }
 

@@ -63,28 +63,10 @@ CliRun ZefCtlWithFileLimit(int blocks, const QStringList &args)
     QStringList quoted;
     for (const QString &a : args)
         quoted << u'\'' + QString(a).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
-    QProcess process;
-    process.setProgram(QStringLiteral("/bin/sh"));
-    process.setArguments({QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f %1; exec '%2' %3")
-                                                    .arg(blocks)
-                                                    .arg(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"),
-                                                         quoted.join(u' '))});
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(100000, &loop, &QEventLoop::quit);
-    process.start();
-    loop.exec();
-    CliRun run;
-    run.exitCode = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
-        ? process.exitCode()
-        : -1;
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return test::RunProgram(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f %1; exec '%2' %3")
+                                                 .arg(blocks)
+                                                 .arg(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"), quoted.join(u' '))});
 }
 
 class ArchiveFaults : public ::testing::Test {

@@ -16,10 +16,11 @@ struct CliRun {
     QString err;
 };
 
-inline CliRun ZefCtl(const QStringList &args, int timeoutMs = 100000)
+// Runs a program to its end (killed after timeoutMs) and collects its exit code and output.
+inline CliRun RunProgram(const QString &program, const QStringList &args, int timeoutMs = 100000)
 {
     QProcess process;
-    process.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
+    process.setProgram(program);
     process.setArguments(args);
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -38,6 +39,11 @@ inline CliRun ZefCtl(const QStringList &args, int timeoutMs = 100000)
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+inline CliRun ZefCtl(const QStringList &args, int timeoutMs = 100000)
+{
+    return RunProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"), args, timeoutMs);
 }
 
 } // namespace zef::test

@@ -108,4 +108,24 @@ TEST_F(CenteredMessageDlgTest, CentredOnTheActiveWindowAndReturnsTheModalResult)
     EXPECT_EQ(mrYes, 6);
 }
 
+// Right after a box is closed the window system may not have handed the activation back yet:
+// a second box raised then still goes over the window the first one belonged to.
+TEST_F(CenteredMessageDlgTest, ABoxRaisedRightAfterAnotherStaysOverTheWindow)
+{
+    activate(&logWindow);
+    Seen first;
+    RunDialog([] { return CenteredMessageDlg(QStringLiteral("Первое"), MsgDlgType::Error, QMessageBox::Ok); },
+              QStringLiteral("ОК"), &first);
+    ASSERT_TRUE(first.shown);
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    Seen second;
+    RunDialog([] { return CenteredMessageDlg(QStringLiteral("Второе"), MsgDlgType::Error, QMessageBox::Ok); },
+              QStringLiteral("ОК"), &second);
+    ASSERT_TRUE(second.shown);
+    const QRect target = logWindow.frameGeometry();
+    EXPECT_EQ(second.box.left(), target.left() + target.width() / 2 - second.box.width() / 2);
+    EXPECT_EQ(second.box.top(), target.top() + target.height() / 2 - second.box.height() / 2);
+}
+
 } // namespace

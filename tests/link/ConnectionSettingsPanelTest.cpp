@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 
@@ -366,6 +367,9 @@ TEST_F(ConnectionSettingsPanelTest, AFieldThatDoesNotConvertStopsOkAndNothingIsA
             EXPECT_EQ(answerer.seen[0].title, QStringLiteral("Ошибка"));
             EXPECT_TRUE(answerer.seen[0].text.contains(QStringLiteral("«") + QString::fromUtf8(c.label) + u'»'))
                 << qPrintable(answerer.seen[0].text);
+            // The allowed range never breaks over two lines: its words are joined by no-break spaces.
+            static const QRegularExpression range(QStringLiteral("от\u00A0-?\\d+\u00A0до\u00A0\\d+\\."));
+            EXPECT_TRUE(answerer.seen[0].text.contains(range)) << qPrintable(answerer.seen[0].text);
         }
         EXPECT_TRUE(panel->isOpen());
         EXPECT_EQ(Describe(form->link().settings()), before);

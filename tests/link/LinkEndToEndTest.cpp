@@ -171,6 +171,12 @@ TEST_F(LinkEndToEnd, BluetoothWithoutAnAdapterSaysSoAtOnce)
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(status.first(), QStringLiteral("Подключение к ZEF-BT"));
     EXPECT_EQ(status.last(), QStringLiteral("Ошибка подключения к ZEF-BT"));
+    // The reason reaches the user: the socket's own disconnection while it is aborted does
+    // not stand in for the error.
+    ASSERT_EQ(problems.size(), 1) << qPrintable(problems.join(u'|'));
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Ошибка подключения к ZEF-BT (00:11:22:33:44:55): ")))
+        << qPrintable(problems[0]);
+    EXPECT_FALSE(status.contains(QStringLiteral("Устройство ZEF-BT отключено")));
 }
 
 namespace {

@@ -191,6 +191,17 @@ TEST_F(PanelLinkTest, BluetoothStatusTexts)
     EXPECT_EQ(status, (QStringList{QStringLiteral("Подключение к ZEF-BT"), QStringLiteral("Устройство ZEF-BT подключено"),
                                    QStringLiteral("Устройство ZEF-BT отключено")}));
     EXPECT_FALSE(link.isLinkOpen());
+
+    // A device known only by its address (its name was never kept) is named by the address.
+    set([](LinkSettings &s) {
+        s.bluetoothName.clear();
+        s.bluetoothAddress = QStringLiteral("00:11:22:33:44:55");
+    });
+    status.clear();
+    ASSERT_TRUE(link.Transact(Hex("01")));
+    link.CloseLink();
+    EXPECT_EQ(status.value(0), QStringLiteral("Подключение к 00:11:22:33:44:55"));
+    EXPECT_EQ(status.value(1), QStringLiteral("Устройство 00:11:22:33:44:55 подключено"));
 }
 
 TEST_F(PanelLinkTest, ABluetoothSerialPortWaitsASecondLongerAfterOpening)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -221,6 +222,10 @@ TEST_F(MeterListPageTest, DialogShowsTheFocusedCell)
     for (const Case &c : cases) {
         editRow(c.row, [&](TFormAddVD *dialog) {
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Изменение списка приборов"));
+            // The whole title fits beside the title bar's buttons, in a bold title font.
+            QFont bold = dialog->font();
+            bold.setBold(true);
+            EXPECT_GE(dialog->width(), QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + 120);
             EXPECT_EQ(dialog->cellEdit()->text(), QString::number(c.row));
             EXPECT_TRUE(dialog->cellEdit()->isReadOnly());
             EXPECT_EQ(dialog->serialEdit()->text(), c.serial);
@@ -347,7 +352,7 @@ TEST_F(MeterListPageTest, EnterAndDoubleClickOpenTheDialog)
     const QRect cell = page->grid()->visualRect(page->grid()->model()->index(9, 1));
     QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(page->grid()->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened == 2; }, 5000));
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(core.meters().selectedCell, 9);
 }

@@ -224,6 +224,35 @@ TEST(PanelConsolePage, EveryKeyButtonSendsItsCode)
     }
 }
 
+// The PC keyboard works the panel's keys as on the meter console; other keys send nothing.
+TEST(PanelConsolePage, PcKeyboardPressesThePanelKeys)
+{
+    ConsoleRig rig(1, 0x0200);
+    const struct {
+        Qt::Key key;
+        quint8 code;
+    } cases[] = {
+        {Qt::Key_Return, 0x0C}, {Qt::Key_Enter, 0x0C}, {Qt::Key_Escape, 0x09}, {Qt::Key_Space, 0x0A},
+        {Qt::Key_Left, 0x01},   {Qt::Key_Down, 0x02},  {Qt::Key_Right, 0x04},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const int before = int(rig.keys.size());
+        QTest::keyClick(rig.page.get(), c.key);
+        EXPECT_EQ(rig.console->pendingKey(), c.code);
+        rig.console->poll();
+        ASSERT_EQ(rig.keys.size(), before + 1);
+        EXPECT_EQ(rig.keys.last(), c.code);
+    }
+    const int before = int(rig.keys.size());
+    QTest::keyClick(rig.page.get(), Qt::Key_A);
+    QTest::keyClick(rig.page.get(), Qt::Key_Up);
+    EXPECT_EQ(rig.console->pendingKey(), 0);
+    rig.console->poll();
+    EXPECT_EQ(rig.keys.size(), before);
+    EXPECT_EQ(rig.page->focusPolicy(), Qt::StrongFocus);
+}
+
 TEST(ConsolePictures, SizesAndDisplayWindowsFit)
 {
     using pictures::ConsolePicture;

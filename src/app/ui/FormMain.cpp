@@ -38,15 +38,15 @@ struct HomeButton {
     const char16_t *text;
     int smallFromRight;  // left edge = window width - this
     int largeFromRight;
-    QStyle::StandardPixmap glyph;
+    pictures::HomeGlyph glyph;
 };
 
 constexpr HomeButton kHomeButtons[] = {
-    {"RxSpeedButton18", "RxSpeedButton30", u"Подключить", 510, 685, QStyle::SP_MediaPlay},
-    {"RxSpeedButton8", "RxSpeedButton31", u"Параметры соединения", 410, 550, QStyle::SP_DriveNetIcon},
-    {"RxSpeedButton1", "RxSpeedButton32", u"Помощь", 310, 415, QStyle::SP_DialogHelpButton},
-    {"RxSpeedButton14", "RxSpeedButton33", u"О программе", 210, 280, QStyle::SP_MessageBoxInformation},
-    {"RxSpeedButton3", "RxSpeedButton34", u"Выход", 110, 145, QStyle::SP_DialogCloseButton},
+    {"RxSpeedButton18", "RxSpeedButton30", u"Подключить", 510, 685, pictures::HomeGlyph::Connect},
+    {"RxSpeedButton8", "RxSpeedButton31", u"Параметры соединения", 410, 550, pictures::HomeGlyph::Settings},
+    {"RxSpeedButton1", "RxSpeedButton32", u"Помощь", 310, 415, pictures::HomeGlyph::Help},
+    {"RxSpeedButton14", "RxSpeedButton33", u"О программе", 210, 280, pictures::HomeGlyph::About},
+    {"RxSpeedButton3", "RxSpeedButton34", u"Выход", 110, 145, pictures::HomeGlyph::Exit},
 };
 
 QSize MinimumSizeForSkin(int skin)
@@ -158,11 +158,18 @@ void TFormMain::buildStatusBar()
     for (int i = 0; i < 2; ++i) {
         auto *panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        panel->setFixedWidth(kStatusPanelWidth);
+        // Panel 0 keeps its width; panel 1 (the screen or operation, often a long text) gets
+        // the bar's free space besides, and its whole text is in its tip when cut.
+        if (i == 0) {
+            panel->setFixedWidth(kStatusPanelWidth);
+        } else {
+            panel->setMinimumWidth(kStatusPanelWidth);
+            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        }
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
         panel->installEventFilter(this);
-        bar->addWidget(panel);
+        bar->addWidget(panel, i);
         m_statusPanels[i] = panel;
     }
     bar->installEventFilter(this);
@@ -178,9 +185,10 @@ void TFormMain::buildHomeScreen()
             auto *button = new FlatButton(QString::fromUtf16(info.text), m_home);
             button->setObjectName(QString::fromLatin1(large ? info.largeName : info.smallName));
             button->setFixedSize(large ? QSize(130, 105) : QSize(95, 75));
-            button->setIcon(style()->standardIcon(info.glyph));
+            button->setIcon(pictures::HomeButtonGlyph(info.glyph));
             button->setIconSize(large ? QSize(48, 48) : QSize(32, 32));
-            // The captions are written on the home screen's dark background.
+            // The captions are written on the home screen's dark background (FlatButton then
+            // keeps its hover and pressed panels dark enough for them).
             QPalette palette = button->palette();
             palette.setColor(QPalette::ButtonText, pictures::HomeTextColor());
             button->setPalette(palette);
@@ -209,8 +217,12 @@ void TFormMain::setProtocolForm(TProtocolForm *form)
 
 void TFormMain::setStatusText(int panel, const QString &text)
 {
-    if (panel >= 0 && panel < 2)
-        m_statusPanels[panel]->setText(text);
+    if (panel < 0 || panel >= 2)
+        return;
+    m_statusPanels[panel]->setText(text);
+    // Panel 0's tip holds the link's problem (see linkProblem).
+    if (panel == 1)
+        m_statusPanels[1]->setToolTip(text);
 }
 
 QString TFormMain::statusText(int panel) const

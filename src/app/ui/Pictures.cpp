@@ -110,7 +110,7 @@ QColor HomeTextColor()
     return QColor(0xE8, 0xF1, 0xFF);
 }
 
-QPixmap HomeBackground(const QSize &size)
+QPixmap HomeBackground(const QSize &size, qreal diagramScale)
 {
     const QSize s = size.expandedTo(QSize(1, 1));
     QPixmap pixmap(s);
@@ -125,6 +125,8 @@ QPixmap HomeBackground(const QSize &size)
         p.drawLine(x, 0, x, s.height());
     for (int y = 0; y < s.height(); y += 40)
         p.drawLine(0, y, s.width(), y);
+    // The computer belongs to the diagram and shrinks with it.
+    p.scale(diagramScale, diagramScale);
     DrawComputer(p, kComputerRect);
     return pixmap;
 }
@@ -280,6 +282,70 @@ QPixmap Answered()
 QPixmap NotAnswered()
 {
     return Mark(QColor(0xFF, 0xB0, 0xA0), QColor(0xC0, 0x28, 0x1C), false);
+}
+
+QIcon HomeButtonGlyph(HomeGlyph which)
+{
+    // Drawn large once; the buttons paint it at 32 or 48 pixels, so every glyph comes out the
+    // same size.
+    constexpr int kSize = 96;
+    QPixmap pixmap = Transparent(QSize(kSize, kSize));
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = HomeTextColor();
+    const QRectF ring(8, 8, kSize - 16, kSize - 16);
+    p.setPen(QPen(ink, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const auto letter = [&](const QString &text) {
+        p.drawEllipse(ring);
+        QFont font;
+        font.setBold(true);
+        font.setPixelSize(52);
+        p.setFont(font);
+        p.drawText(ring, Qt::AlignCenter, text);
+    };
+    switch (which) {
+    case HomeGlyph::Connect: {
+        p.drawEllipse(ring);
+        QPainterPath play;
+        play.moveTo(38, 28);
+        play.lineTo(70, 48);
+        play.lineTo(38, 68);
+        play.closeSubpath();
+        p.setBrush(QColor(0x7C, 0xE0, 0x8A));
+        p.setPen(QPen(QColor(0x7C, 0xE0, 0x8A), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(play);
+        break;
+    }
+    case HomeGlyph::Settings:
+        // Three sliders: the settings of the link.
+        for (int i = 0; i < 3; ++i) {
+            const qreal y = 16 + i * 32;
+            const qreal knob = i == 1 ? 62 : i == 0 ? 34 : 48;
+            p.setPen(QPen(ink, 7, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(8, y), QPointF(88, y));
+            p.setBrush(QColor(0x1B, 0x36, 0x5D));
+            p.setPen(QPen(ink, 6));
+            p.drawEllipse(QPointF(knob, y), 10, 10);
+        }
+        break;
+    case HomeGlyph::Help:
+        letter(QStringLiteral("?"));
+        break;
+    case HomeGlyph::About:
+        letter(QStringLiteral("i"));
+        break;
+    case HomeGlyph::Exit: {
+        // The power symbol, in a light red.
+        const QColor red(0xFF, 0x8A, 0x80);
+        p.setPen(QPen(red, 8, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(ring.adjusted(4, 4, -4, -4), 120 * 16, 300 * 16);
+        p.drawLine(QPointF(48, 6), QPointF(48, 44));
+        break;
+    }
+    }
+    p.end();
+    return QIcon(pixmap);
 }
 
 } // namespace zef::pictures

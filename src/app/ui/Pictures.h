@@ -24,7 +24,7 @@ enum class ConsolePicture {
 };
 
 // Image7: the home screen's background, with the computer the panel is linked to.
-QPixmap HomeBackground(const QSize &size);
+QPixmap HomeBackground(const QSize &size, qreal diagramScale = 1.0);
 // Where the computer stands on the home background (the panel's line leads to its left edge).
 QRect HomeComputerRect();
 
@@ -47,5 +47,9 @@ QIcon ConsoleKey(int tag);
 
 // Colours of the home screen's texts on the background.
 QColor HomeTextColor();
+
+// Glyphs of the five home buttons, light on the dark background and all of one size.
+enum class HomeGlyph { Connect, Settings, Help, About, Exit };
+QIcon HomeButtonGlyph(HomeGlyph which);
 
 } // namespace zef::pictures

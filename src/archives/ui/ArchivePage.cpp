@@ -54,10 +54,10 @@ QDateEdit *MakeDatePicker(const char *name, QWidget *parent)
     return picker;
 }
 
-// The conversion error of a text that is not a date, as the platform words it.
+// The message for a date field whose text is not a date.
 QString NotADateText(const QString &text)
 {
-    return QStringLiteral("'%1' is not a valid date").arg(text);
+    return QStringLiteral("«%1» — неверная дата").arg(text);
 }
 
 } // namespace
@@ -424,6 +424,11 @@ void ArchivePage::RxSpeedButton37Click()
 {
     if (m_reader->isRunning() || m_busy)
         return;
+    // Nothing ticked: nothing is written, and the user is told why.
+    if (m_readList->checkedCells().isEmpty()) {
+        m_shell.showMessage(kExportNothingCheckedText, QMessageBox::Warning);
+        return;
+    }
     m_busy = true;
     setOperationButtons(false);
     const QString folder = Vd5ExportFolder(m_core.link().settings().exportPath, m_core.programFolder());

@@ -1,6 +1,8 @@
 #include "controls/ui/CenteredMessageDlg.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -82,6 +84,30 @@ constexpr ButtonInfo kButtons[] = {
     {QMessageBox::Close, u"Закрыть", mrClose},
 };
 
+// The window a message belongs to: the active one. Right after another box was closed no
+// window is active for a moment (the window system hands the activation back later); the box
+// then goes over the window that was active last, else over the main window, never in the
+// middle of the screen.
+QWidget *TargetWindow()
+{
+    static QPointer<QWidget> lastActive;
+    QWidget *active = QApplication::activeWindow();
+    if (active && active->isVisible()) {
+        lastActive = active;
+        return active;
+    }
+    if (lastActive && lastActive->isVisible())
+        return lastActive;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        if (window->isVisible() && qobject_cast<QMainWindow *>(window))
+            return window;
+    for (QWidget *window : windows)
+        if (window->isVisible() && window->isWindow() && !qobject_cast<QMessageBox *>(window))
+            return window;
+    return nullptr;
+}
+
 } // namespace
 
 QPoint CenteredPosition(const QRect &active, const QSize &dialog)
@@ -93,7 +119,7 @@ QPoint CenteredPosition(const QRect &active, const QSize &dialog)
 int CenteredMessageDlg(const QString &text, MsgDlgType type, QMessageBox::StandardButtons buttons, int helpContext,
                        const QString &caption)
 {
-    QWidget *active = QApplication::activeWindow();
+    QWidget *active = TargetWindow();
     CenteredBox box(active ? active->frameGeometry() : QRect(), active);
     box.setWindowTitle(caption.isEmpty() ? Caption(type) : caption);
     box.setIcon(IconOf(type));

@@ -413,7 +413,9 @@ bool TConnectionSettingsPanel::readNumber(QLineEdit *edit, const QString &label,
         *value = number;
         return true;
     }
-    CenteredMessageDlg(QStringLiteral("Поле «%1»: «%2» не является числом от %3 до %4.\n"
+    // The range is kept on one line (no-break spaces): "от 0 до 99" split over two lines
+    // reads as two different statements.
+    CenteredMessageDlg(QStringLiteral("Поле «%1»: «%2» не является числом от\u00A0%3\u00A0до\u00A0%4.\n"
                                       "Параметры соединения не изменены.")
                            .arg(label, edit->text())
                            .arg(rule.min)

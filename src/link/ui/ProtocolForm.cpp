@@ -1,9 +1,9 @@
 #include "link/ui/ProtocolForm.h"
 
+#include "controls/ui/MonospacedFont.h"
 #include "link/PanelLink.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -47,12 +47,7 @@ TProtocolForm::TProtocolForm(QWidget *parent)
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Frames line up in columns: a fixed-pitch face whatever fonts the machine has (the
-    // platform's fixed font is not always one).
-    QFont logFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    logFont.setStyleHint(QFont::TypeWriter);
-    logFont.setFixedPitch(true);
-    Memo1->setFont(logFont);
+    Memo1->setFont(MonospacedFont());
     auto *logLayout = new QVBoxLayout(logGroup);
     logLayout->addWidget(Memo1);
 

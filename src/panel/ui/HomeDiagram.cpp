@@ -46,6 +46,15 @@ QLabel *CaptionLabel(QWidget *home, const char *name, int pixelSize)
     return label;
 }
 
+// Room left around the diagram when it is fitted into the home screen.
+constexpr int kFitMargin = 8;
+
+// The smallest picture of a panel, where the diagram is measured before any panel is shown.
+QRect PanelPictureRect()
+{
+    return QRect(kPanelPictureAt, pictures::Panel(pictures::PanelPicture::Zef1).size());
+}
+
 } // namespace
 
 HomeDiagram::HomeDiagram(QWidget *home)
@@ -57,10 +66,9 @@ HomeDiagram::HomeDiagram(QWidget *home)
 
     const auto panelPicture = [&](const char *name, pictures::PanelPicture which) {
         auto *image = new PictureLabel(QString::fromLatin1(name), home);
-        image->setPicture(pictures::Panel(which));
-        image->move(kPanelPictureAt);
-        image->setCursor(Qt::PointingHandCursor);
         image->hide();
+        m_scale.picture(image, pictures::Panel(which), kPanelPictureAt);
+        image->setCursor(Qt::PointingHandCursor);
         connect(image, &PictureLabel::clicked, this, &HomeDiagram::panelClicked);
         return image;
     };
@@ -69,26 +77,28 @@ HomeDiagram::HomeDiagram(QWidget *home)
     m_image23 = panelPicture("Image23", pictures::PanelPicture::Zef1Gen2);
 
     m_image8 = new PictureLabel(QStringLiteral("Image8"), home);
-    m_image8->setPicture(pictures::Line(), true);
-    m_image8->setGeometry(53, kPanelPictureAt.y() + pictures::Panel(pictures::PanelPicture::Zef1).height(),
-                          kLineThickness, 56);
     m_image8->hide();
+    m_scale.stretch(m_image8, pictures::Line(),
+                    QRect(53, kPanelPictureAt.y() + pictures::Panel(pictures::PanelPicture::Zef1).height(),
+                          kLineThickness, 56));
     m_image9 = new PictureLabel(QStringLiteral("Image9"), home);
-    m_image9->setPicture(pictures::Line(), true);
     m_image9->hide();
+    m_scale.stretch(m_image9, pictures::Line(), QRect(0, 0, 1, kLineThickness));
     m_image2 = new PictureLabel(QStringLiteral("Image2"), home);
     m_image2->setAttribute(Qt::WA_TranslucentBackground);
-    m_image2->setPicture(pictures::Answered());
     m_image2->hide();
+    m_scale.picture(m_image2, pictures::Answered(), QPoint(0, 0));
 
     m_label35 = CaptionLabel(home, "Label35", 15);
     m_label36 = CaptionLabel(home, "Label36", 13);
+    m_scale.place(m_label35, m_label35->geometry());
+    m_scale.place(m_label36, m_label36->geometry());
     // The captions lie on the panel picture and pass its clicks on.
     m_label35->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label36->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     home->installEventFilter(this);
-    layoutBackground();
+    fit();
 }
 
 HomeDiagram::~HomeDiagram() = default;
@@ -96,14 +106,29 @@ HomeDiagram::~HomeDiagram() = default;
 bool HomeDiagram::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_home && event->type() == QEvent::Resize)
-        layoutBackground();
+        fit();
     return QObject::eventFilter(watched, event);
 }
 
 void HomeDiagram::layoutBackground()
 {
     m_background->setGeometry(m_home->rect());
-    m_background->setPixmap(pictures::HomeBackground(m_home->size()));
+    if (m_backgroundFor == m_home->size() && m_backgroundScale == m_scale.factor())
+        return;
+    m_backgroundFor = m_home->size();
+    m_backgroundScale = m_scale.factor();
+    m_background->setPixmap(pictures::HomeBackground(m_home->size(), m_scale.factor()));
+}
+
+void HomeDiagram::fit()
+{
+    // Measured on what the diagram holds: the panel (its smallest picture while none is
+    // shown), the computer and the tiles.
+    QRect extent = m_scale.extent() | pictures::HomeComputerRect() | PanelPictureRect();
+    extent.setTopLeft(QPoint(0, 0));
+    const QSize natural = extent.size() + QSize(kFitMargin, kFitMargin);
+    m_scale.setFactor(DiagramScale::FitFactor(natural, m_home->size()));
+    layoutBackground();
 }
 
 void HomeDiagram::clear()
@@ -113,6 +138,7 @@ void HomeDiagram::clear()
     for (QWidget *part : {m_image3, m_image22, m_image23, m_image8, m_image9, m_image2})
         part->hide();
     m_tiles.clear();
+    fit();
 }
 
 void HomeDiagram::showPanel(const PanelState &panel)
@@ -125,21 +151,24 @@ void HomeDiagram::showPanel(const PanelState &panel)
 
     const QRect computer = pictures::HomeComputerRect();
     const int lineTop = computer.top() + computer.height() * 31 / 100 - kLineThickness / 2;
-    m_image9->setGeometry(g.lineLeft, lineTop, g.lineWidth, kLineThickness);
-    m_image8->setGeometry(53, picture->geometry().bottom() + 1, kLineThickness, 56);
-    m_image2->move(g.lineLeft + g.lineWidth / 2 - m_image2->width() / 2, lineTop - m_image2->height() / 2 + 1);
+    const QRect pictureRect(kPanelPictureAt, picture->pixmap().deviceIndependentSize().toSize());
+    m_scale.place(m_image9, QRect(g.lineLeft, lineTop, g.lineWidth, kLineThickness));
+    m_scale.place(m_image8, QRect(53, pictureRect.bottom() + 1, kLineThickness, 56));
+    const QSize mark = pictures::Answered().deviceIndependentSize().toSize();
+    m_scale.move(m_image2, QPoint(g.lineLeft + g.lineWidth / 2 - mark.width() / 2, lineTop - mark.height() / 2 + 1));
     m_image8->show();
     m_image9->show();
     m_image2->show();
     m_image2->raise();
 
-    const int captionLeft = picture->x() + (picture->width() - kCaptionWidth) / 2;
+    const int captionLeft = pictureRect.x() + (pictureRect.width() - kCaptionWidth) / 2;
     m_label35->setText(panel.caption());
-    m_label35->move(captionLeft, g.captionTop);
+    m_scale.move(m_label35, QPoint(captionLeft, g.captionTop));
     m_label36->setText(panel.serialText());
-    m_label36->move(captionLeft, g.serialTop);
+    m_scale.move(m_label36, QPoint(captionLeft, g.serialTop));
     m_label35->raise();
     m_label36->raise();
+    fit();
 }
 
 void HomeDiagram::buildTiles(const MeterTable &meters)
@@ -149,10 +178,11 @@ void HomeDiagram::buildTiles(const MeterTable &meters)
     for (const TMeterEntry &entry : meters.entries()) {
         if (entry.Serial == 0)
             continue;
-        auto tile = std::make_unique<TSensor>(m_home, entry, k++);
+        auto tile = std::make_unique<TSensor>(m_home, entry, k++, m_scale);
         connect(tile.get(), &TSensor::clicked, this, &HomeDiagram::meterClicked);
         m_tiles.push_back(std::move(tile));
     }
+    fit();
 }
 
 TSensor *HomeDiagram::tile(int k) const

@@ -3,7 +3,10 @@
 // panel's picture of its kind and generation (Image3, Image22, Image23) with its caption
 // (Label35) and serial number (Label36), the line from the panel to the computer (Image9)
 // with the link indicator (Image2), the bus stub under the panel (Image8), and one tile per
-// meter (SensorTiles) hanging from the bus in one or two rows.
+// meter (SensorTiles) hanging from the bus in one or two rows. A diagram larger than the home
+// screen shrinks as a whole to fit it (DiagramScale).
+
+#include "panel/ui/DiagramScale.h"
 
 #include <QObject>
 #include <QPointer>
@@ -50,6 +53,9 @@ public:
     TSensor *tile(int k) const;
     int tileCount() const { return static_cast<int>(m_tiles.size()); }
 
+    // The diagram's scale: 1 when it fits the home screen at its own size.
+    const DiagramScale &scale() const { return m_scale; }
+
 Q_SIGNALS:
     // A panel picture was clicked: open the panel-management screen.
     void panelClicked();
@@ -61,6 +67,8 @@ protected:
 
 private:
     void layoutBackground();
+    // Fits the diagram into the home screen and redraws the background for it.
+    void fit();
 
     QWidget *m_home;
     PictureLabel *m_background = nullptr;
@@ -73,6 +81,9 @@ private:
     QLabel *m_label35 = nullptr;
     QLabel *m_label36 = nullptr;
     std::vector<std::unique_ptr<TSensor>> m_tiles;  // SensorTiles
+    DiagramScale m_scale;
+    QSize m_backgroundFor;
+    double m_backgroundScale = 0;
 };
 
 } // namespace zef

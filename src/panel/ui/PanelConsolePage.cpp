@@ -9,6 +9,8 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QTimer>
+#include <QKeyEvent>
 #include <QToolButton>
 
 namespace zef {
@@ -84,6 +86,7 @@ PanelConsolePage::PanelConsolePage(PanelConsole &console, const PanelState &pane
     , m_panel(panel)
 {
     setObjectName(QStringLiteral("PanelConsolePage"));
+    setFocusPolicy(Qt::StrongFocus);
     m_panel2 = new QWidget(this);
     m_panel2->setObjectName(QStringLiteral("Panel2"));
 
@@ -218,6 +221,49 @@ void PanelConsolePage::SpeedButton1Click()
         m_console.pressKey(tag.toInt());
 }
 
+int PanelConsolePage::TagOfKey(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 8;   // Enter
+    case Qt::Key_Escape: return 6;  // Cancel
+    case Qt::Key_Space: return 7;   // System
+    case Qt::Key_Left: return 3;
+    case Qt::Key_Down: return 4;
+    case Qt::Key_Right: return 5;
+    default: return 0;
+    }
+}
+
+void PanelConsolePage::keyPressEvent(QKeyEvent *event)
+{
+    // Taken here so that the arrows do not move the focus; the key goes on its release.
+    if (TagOfKey(event->key()) != 0) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PanelConsolePage::keyReleaseEvent(QKeyEvent *event)
+{
+    const int tag = TagOfKey(event->key());
+    if (tag == 0) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat())
+        return;
+    // The key on the picture is shown pressed for a moment, as if it had been clicked.
+    QToolButton *button = m_keys[0][size_t(tag - 1)];
+    if (button->isHidden())
+        button = m_keys[1][size_t(tag - 1)];
+    button->setDown(true);
+    QTimer::singleShot(150, button, [button] { button->setDown(false); });
+    m_console.pressKey(tag);
+}
+
 void PanelConsolePage::showDisplay()
 {
     m_label15->setText(m_console.line1());
@@ -228,6 +274,8 @@ void PanelConsolePage::showDisplay()
 void PanelConsolePage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The keyboard reaches the console as soon as its page is shown.
+    setFocus(Qt::OtherFocusReason);
     if (BackgroundFor(m_panel) != m_background)
         PreparePanelConsole();
 }

@@ -53,8 +53,15 @@ public Q_SLOTS:
     // Copies the console's lines and cursor into the display labels.
     void showDisplay();
 
+    // The PC keyboard stands in for the panel's keys, as on the meter console: Enter, Esc
+    // (Cancel), Space (System) and the arrows Left, Right and Down. The tag of a key, 0 for
+    // none.
+    static int TagOfKey(int qtKey);
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

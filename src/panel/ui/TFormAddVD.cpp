@@ -4,7 +4,9 @@
 #include "link/Frames.h"
 #include "panel/NameTables.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -53,6 +55,17 @@ TFormAddVD::TFormAddVD(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(buttons);
+
+    // Wide enough for its whole title: window managers draw titles in a bold font and put
+    // the icon and the close, minimise and maximise buttons beside it.
+    setMinimumWidth(TitleWidth(windowTitle()));
+}
+
+int TFormAddVD::TitleWidth(const QString &title)
+{
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    return QFontMetrics(titleFont).horizontalAdvance(title) * 5 / 4 + 160;
 }
 
 void TFormAddVD::fill(int cell, quint32 serial, int system)

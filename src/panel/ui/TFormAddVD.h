@@ -36,6 +36,9 @@ public:
     QPushButton *okButton() const { return m_ok; }
     QPushButton *cancelButton() const { return m_cancel; }
 
+    // The least width that shows `title` whole in the window's title bar.
+    static int TitleWidth(const QString &title);
+
 public Q_SLOTS:
     // OK: refused with a message while the serial number is not a valid one; the dialog
     // stays open on the field.

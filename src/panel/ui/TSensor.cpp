@@ -6,6 +6,7 @@
 #include "panel/MeterTable.h"
 #include "panel/NameTables.h"
 #include "panel/TileLayout.h"
+#include "panel/ui/DiagramScale.h"
 
 #include <QLabel>
 
@@ -33,26 +34,24 @@ QLabel *TileText(QWidget *home, const QString &name, int pointSize, QRgb rgb)
 
 } // namespace
 
-TSensor::TSensor(QWidget *home, const TMeterEntry &entry, int k)
+TSensor::TSensor(QWidget *home, const TMeterEntry &entry, int k, DiagramScale &scale)
     : QObject(nullptr)
     , m_cell(entry.Cell)
     , m_k(k)
+    , m_scale(scale)
 {
     const TilePlacement place = PlaceTile(k);
     const QString suffix = QString::number(m_cell);
 
     m_line1 = new PictureLabel(QStringLiteral("ImageLine1_") + suffix, home);
-    m_line1->setPicture(pictures::Line(), true);
-    m_line1->setGeometry(place.line1);
+    scale.stretch(m_line1, pictures::Line(), place.line1);
     m_line2 = new PictureLabel(QStringLiteral("ImageLine2_") + suffix, home);
-    m_line2->setPicture(pictures::Line(), true);
-    m_line2->setGeometry(place.line2);
+    scale.stretch(m_line2, pictures::Line(), place.line2);
 
     m_line2->setVisible(place.line2Visible);
 
     m_image = new PictureLabel(QStringLiteral("Image_") + suffix, home);
-    m_image->setPicture(pictures::Meter(entry.YkFamily != 0));
-    m_image->move(place.image);
+    scale.picture(m_image, pictures::Meter(entry.YkFamily != 0), place.image);
     m_image->setTag(m_cell);
     m_image->setCursor(Qt::PointingHandCursor);
     connect(m_image, &PictureLabel::clicked, this, [this] { Q_EMIT clicked(m_image->tag()); });
@@ -60,18 +59,17 @@ TSensor::TSensor(QWidget *home, const TMeterEntry &entry, int k)
     // Colours 0xFFCC66, 0xCCFFFF and 0x99FF99 in the panel's BGR notation.
     m_text1 = TileText(home, QStringLiteral("Text1_") + suffix, 10, qRgb(0x66, 0xCC, 0xFF));
     m_text1->setText(SystemName(entry.System));
-    m_text1->move(place.text1);
+    scale.place(m_text1, QRect(place.text1, m_text1->size()));
     m_text2 = TileText(home, QStringLiteral("Text2_") + suffix, 12, qRgb(0xFF, 0xFF, 0xCC));
-    m_text2->move(place.text2);
+    scale.place(m_text2, QRect(place.text2, m_text2->size()));
     m_text3 = TileText(home, QStringLiteral("Text3_") + suffix, 10, qRgb(0x99, 0xFF, 0x99));
     m_text3->setText(QStringLiteral("№") + SerialText(entry.Serial));
-    m_text3->move(place.text3);
+    scale.place(m_text3, QRect(place.text3, m_text3->size()));
 
     m_state = new PictureLabel(QStringLiteral("ImageState_") + suffix, home);
     m_state->setAttribute(Qt::WA_TranslucentBackground);
-    m_state->setPicture(pictures::NotAnswered());
-    m_state->move(place.state);
     m_state->hide();
+    scale.picture(m_state, pictures::NotAnswered(), place.state);
 
     // Parts added to a screen that is already shown stay hidden until told otherwise.
     for (QWidget *part : {static_cast<QWidget *>(m_line1), static_cast<QWidget *>(m_image),
@@ -93,16 +91,14 @@ TSensor::~TSensor()
 
 void TSensor::probeStarted()
 {
-    m_state->setPicture(pictures::NotAnswered());
+    m_scale.picture(m_state, pictures::NotAnswered(), PlaceTile(m_k).state);
 }
 
 void TSensor::probed(bool answered, const TMeterEntry &entry)
 {
-    if (answered) {
+    if (answered)
         m_text2->setText(MeterLabel(entry.Model, entry.Modification));
-        m_state->setPicture(pictures::Answered());
-    }
-    m_state->move(PlaceTile(m_k).state);
+    m_scale.picture(m_state, answered ? pictures::Answered() : pictures::NotAnswered(), PlaceTile(m_k).state);
     m_state->show();
     m_state->raise();
 }

@@ -12,14 +12,16 @@
 
 namespace zef {
 
+class DiagramScale;
 struct TMeterEntry;
 
 class TSensor : public QObject {
     Q_OBJECT
 public:
-    // The k-th tile (0 on) for the meter of a cell, its parts placed on home. The tile's
-    // owner keeps it (it has no parent); its parts are children of home.
-    TSensor(QWidget *home, const TMeterEntry &entry, int k);
+    // The k-th tile (0 on) for the meter of a cell, its parts placed on home at the diagram's
+    // scale. The tile's owner keeps it (it has no parent) and the scale; its parts are
+    // children of home.
+    TSensor(QWidget *home, const TMeterEntry &entry, int k, DiagramScale &scale);
     ~TSensor() override;
 
     int cell() const { return m_cell; }
@@ -45,6 +47,7 @@ Q_SIGNALS:
 private:
     int m_cell;
     int m_k;
+    DiagramScale &m_scale;
     QPointer<PictureLabel> m_image;
     QPointer<PictureLabel> m_line1;
     QPointer<PictureLabel> m_line2;
