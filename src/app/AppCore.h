@@ -13,6 +13,7 @@
 #include "firmware/FirmwareUpdate.h"
 #include "link/LinkActivity.h"
 #include "link/PanelLink.h"
+#include "meter/MeterSession.h"
 #include "panel/KnownMeters.h"
 #include "panel/MeterTable.h"
 #include "panel/PanelConsole.h"
@@ -64,6 +65,9 @@ public:
     ProgressDots &progressDots() { return m_progressDots; }
     // The panel's own console (Timer2): polls only while its page is chosen.
     PanelConsole &console() { return m_console; }
+    // The meter a meter screen is open on: its model, its console cycle (TimerWork) and its
+    // operations. A connect leaves it: the list it was opened from is read anew.
+    MeterSession &meterSession() { return m_meterSession; }
 
     // Makes sure data/ exists with its two table files; existing files are left as they are.
     // False with a message naming the path when something cannot be created.
@@ -95,6 +99,7 @@ private:
     PanelSession m_session{m_link};
     LinkActivity m_activity{m_link};
     PanelConsole m_console{m_link, m_session.panel()};
+    MeterSession m_meterSession{m_link, &m_session.meters()};
     UploadGuard m_uploadGuard;
     PanelSettings m_panelSettings;
     FirmwareUpdate m_firmware{m_link, m_session.panel(), m_uploadGuard};

@@ -41,6 +41,7 @@ void MeterConsole::setMeter(quint32 serial)
     if (serial == m_serial)
         return;
     m_serial = serial;
+    ++m_run;
     dropPending();
     clearIdentity();
     m_displayText.clear();
@@ -55,6 +56,7 @@ void MeterConsole::start()
 void MeterConsole::stop()
 {
     m_timer.stop();
+    ++m_run;
 }
 
 void MeterConsole::setMode(int mode)
@@ -118,6 +120,7 @@ void MeterConsole::tick()
     if (m_busy || m_link.isBusy() || m_serial == 0)
         return;
     m_busy = true;
+    m_tickRun = m_run;
     QPointer<MeterConsole> self(this);
     const auto done = qScopeGuard([self] {
         if (self)
@@ -166,13 +169,14 @@ void MeterConsole::displayCycle(quint32 serial)
 
     if (const quint8 key = m_pendingKey) {
         if (MeterTransact(m_link, serial, MeterKey, {double(key)})) {
-            if (!stillFor(serial))
-                return;
-            // A key pressed while this one travelled waits for the next tick.
-            if (m_pendingKey == key) {
+            // The meter took the key: it is never sent twice, even when the cycle was stopped
+            // meanwhile. A key pressed while this one travelled waits for the next tick.
+            if (m_serial == serial && m_pendingKey == key) {
                 m_pendingKey = 0;
                 Q_EMIT pendingChanged();
             }
+            if (!stillFor(serial))
+                return;
             Q_EMIT keySent(key);
         }
         if (!stillFor(serial))
@@ -233,10 +237,13 @@ void MeterConsole::serveStartCounting(quint32 serial)
         }
         return;
     }
+    // Answered: not sent again, even when the cycle was stopped meanwhile.
+    if (m_startCountingFor == serial) {
+        m_startCountingFor = 0;
+        Q_EMIT pendingChanged();
+    }
     if (!stillFor(serial))
         return;
-    m_startCountingFor = 0;
-    Q_EMIT pendingChanged();
     // Whether the meter counts now: its state word 2.
     const std::optional<QByteArray> state = MeterTransact(m_link, serial, MeterState);
     if (!stillFor(serial))

@@ -53,7 +53,8 @@ public:
     void setMeter(quint32 serial);
     quint32 meter() const { return m_serial; }
 
-    // TimerWork.
+    // TimerWork. Stopping also ends the tick under way at its next step: the exchange in
+    // hand is the last one it makes.
     void start();
     void stop();
     bool isRunning() const { return m_timer.isActive(); }
@@ -122,7 +123,9 @@ private:
     void readIdentity(quint32 serial);
     void serveStartCounting(quint32 serial);
     void serveTimeSync(quint32 serial);
-    bool stillFor(quint32 serial) const { return m_serial == serial && serial != 0; }
+    // The tick under way still serves `serial`: the meter was not changed and the cycle was
+    // not stopped since the tick began.
+    bool stillFor(quint32 serial) const { return m_serial == serial && serial != 0 && m_run == m_tickRun; }
 
     PanelLink &m_link;
     TVD5Y &m_model;
@@ -130,6 +133,8 @@ private:
     quint32 m_serial = 0;
     int m_mode = Idle;
     bool m_busy = false;
+    quint64 m_run = 0;      // changes when the cycle is stopped or the meter changes
+    quint64 m_tickRun = 0;  // m_run when the tick under way began
 
     QString m_displayText;
     QString m_cursorMark;

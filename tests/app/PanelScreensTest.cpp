@@ -13,7 +13,12 @@
 #include "link/ui/ConnectionSettingsPanel.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
+#include "app/ui/MeterPages.h"
+#include "meter/MeterConsole.h"
+#include "meter/MeterSession.h"
+#include "meter/ui/MeterPicture.h"
 #include "meter/ui/MeterScreen.h"
+#include "meter/ui/TVD5_Form.h"
 #include "panel/ConnectSequence.h"
 #include "panel/MeterTable.h"
 #include "panel/NameTables.h"
@@ -576,8 +581,27 @@ TEST_F(PanelScreensTest, ATileOpensItsMeterScreen)
     EXPECT_NEAR(progress.center().x(), menu + (form->screenArea()->width() - menu) / 2, 2);
     EXPECT_NEAR(progress.center().y(), form->screenArea()->height() / 2, 2);
 
+    // The core's meter session is open on the tile's meter, its cycle idle until a view is
+    // chosen; the console shows that meter and its keys reach it.
+    MeterSession &meterSession = core().meterSession();
+    const TMeterEntry &entry = core().meters()[1];
+    EXPECT_EQ(meterSession.serial(), entry.Serial);
+    EXPECT_TRUE(meterSession.console().isRunning());
+    EXPECT_EQ(meterSession.console().mode(), MeterConsole::Idle);
+    QTest::mouseClick(meter.menuButton(MeterPage::Console), Qt::LeftButton);
+    TVD5_Form &console = *meter.consoleWindow();
+    EXPECT_TRUE(console.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meterSession.console().identityKnown(); }, 10000));
+    EXPECT_EQ(console.findChild<QLabel *>(QStringLiteral("NumST"))->text(),
+              QStringLiteral("№") + QStringLiteral("%1").arg(entry.Serial, 6, 16, QLatin1Char('0')).toUpper());
+    QTest::mouseClick(console.keyButton(meterpicture::SysKey, console.keySet()), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return simulator->meter(entry.Serial)->menu().screen() == sim::MeterMenu::Menu; },
+                                10000));
+
     QTest::mouseClick(meter.homeButton(), Qt::LeftButton);
     EXPECT_EQ(form->currentScreen(), form->homeScreen());
+    EXPECT_FALSE(meterSession.console().isRunning());
+    EXPECT_FALSE(console.isVisible());
 }
 
 TEST_F(PanelScreensTest, ButtonsThatStartAnExchangeWaitForAFreeLink)

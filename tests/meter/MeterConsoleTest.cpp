@@ -309,3 +309,26 @@ TEST_F(Console, OpeningAnotherMeterClearsTheModel)
     EXPECT_TRUE(session.write(TVD5Y::kWriteParameters).isFailed());
     EXPECT_TRUE(rig.sent.isEmpty()) << "the first meter's values never reach the second";
 }
+
+TEST_F(Console, StoppingTheCycleEndsTheTickAfterTheExchangeInHand)
+{
+    console.tick();
+    ASSERT_TRUE(console.identityKnown());
+    // The screen is left while the key travels: the display is not polled after it, the key
+    // the meter took is not sent again, and a cycle started again later is not held up by
+    // the stopped tick.
+    const auto connection = QObject::connect(&rig.link, &PanelLink::frameSent, [&](const QByteArray &f) {
+        if (U8At(f, 4) == MeterKey)
+            console.stop();
+    });
+    console.pressKey(MeterConsole::KeyDown);
+    rig.sent.clear();
+    console.tick();
+    QObject::disconnect(connection);
+    EXPECT_EQ(rig.commands(kHeatMeter), QList<quint8>{MeterKey});
+    EXPECT_FALSE(console.isBusy());
+    EXPECT_EQ(console.pendingKey(), 0);
+    rig.sent.clear();
+    console.tick();
+    EXPECT_EQ(rig.commands(kHeatMeter), QList<quint8>{MeterDisplay});
+}

@@ -2,6 +2,7 @@
 
 #include "app/AppCore.h"
 #include "app/ui/FormMain.h"
+#include "app/ui/MeterPages.h"
 #include "app/ui/PanelManagementScreen.h"
 #include "app/ui/ProgressPanel.h"
 #include "link/PanelLink.h"
@@ -30,7 +31,7 @@ PanelScreens::PanelScreens(TFormMain &form)
 
     m_panelScreen = new PanelManagementScreen(m_core, m_shell);
     form.addScreen(m_panelScreen);
-    m_meterScreen = new MeterScreen;
+    m_meterScreen = new MeterScreen(PageServices{m_core, m_shell}, MeterPages());
     form.addScreen(m_meterScreen);
     m_progress = new ProgressPanel(form.screenArea());
 
@@ -134,9 +135,9 @@ void PanelScreens::openMeter(int cell)
     if (cell < 0 || cell >= kMeterCells)
         return;
     m_panelScreen->leaveCurrentPage();
+    m_core.meters().selectedCell = cell;
     m_form.showScreen(m_meterScreen);
     m_meterScreen->showMeter(m_core.meters()[cell]);
-    m_core.meters().selectedCell = cell;
 }
 
 } // namespace zef

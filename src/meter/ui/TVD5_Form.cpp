@@ -310,9 +310,17 @@ void TVD5_Form::keyReleaseEvent(QKeyEvent *event)
     event->accept();
 }
 
+void TVD5_Form::setPopupMenuEnabled(bool enabled)
+{
+    m_popupEnabled = enabled;
+    m_timeSync->setEnabled(enabled);
+    m_startCounting->setEnabled(enabled);
+}
+
 void TVD5_Form::contextMenuEvent(QContextMenuEvent *event)
 {
-    m_menu->popup(event->globalPos());
+    if (m_popupEnabled)
+        m_menu->popup(event->globalPos());
     event->accept();
 }
 

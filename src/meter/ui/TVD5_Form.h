@@ -52,6 +52,11 @@ public:
     QAction *timeSyncAction() const { return m_timeSync; }       // N1
     QAction *startCountingAction() const { return m_startCounting; }  // NStartCounters
 
+    // PopupMenu1 with its Ctrl+S is taken away while the settings window opened from the
+    // console's settings key is open, and given back when it closes.
+    void setPopupMenuEnabled(bool enabled);
+    bool isPopupMenuEnabled() const { return m_popupEnabled; }
+
     // A key of the meter: it waits for the next tick of the console cycle.
     void LeftBtnClick(int code);
     void N1Click();
@@ -96,6 +101,7 @@ private:
     QMenu *m_menu = nullptr;
     QAction *m_timeSync = nullptr;
     QAction *m_startCounting = nullptr;
+    bool m_popupEnabled = true;
 
     // Dragging by the picture.
     bool m_dragging = false;
