@@ -275,6 +275,6 @@ TEST(ArchiveCommandUsage, ErrorsSayWhatWasWrong)
         const QString command = c.args.first();
         EXPECT_TRUE(run.err.contains(QStringLiteral("zefctl %1: %2").arg(command, c.says)))
             << qPrintable(c.args.join(u' ') + QStringLiteral(" -> ") + run.err);
-        EXPECT_TRUE(run.err.contains(QStringLiteral("usage: zefctl"))) << qPrintable(run.err);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Использование: zefctl"))) << qPrintable(run.err);
     }
 }
