@@ -4,6 +4,7 @@
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "cli/ParserTexts.h"
+#include "cli/QtDiagnostics.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -136,6 +137,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("zefctl"));
     QCoreApplication::setApplicationVersion(zef::ProgramVersion());
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    HideQtDiagnostics();
     // Qt's own texts (the parser's "Использование:", "Параметры:", its errors) in Russian, before
     // the parser is built: Qt's translation when the system has it, zefctl's own otherwise.
     if (!zef::InstallQtTranslations(app))

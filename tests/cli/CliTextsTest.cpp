@@ -126,9 +126,36 @@ TEST(CliTexts, HelpAndUsageErrorsHoldNoEnglish)
                                   30000);
         EXPECT_EQ(run.exitCode, 2) << qPrintable(args.join(u' ')) << qPrintable(run.err);
         EXPECT_FALSE(run.err.trimmed().isEmpty()) << qPrintable(args.join(u' '));
-        EXPECT_EQ(EnglishWords(run.out + run.err, allowed, args), "")
+        const QString printed = QString(run.out + run.err).replace(home.path(), QStringLiteral("ПАПКА"));
+        EXPECT_EQ(EnglishWords(printed, allowed, args), "")
             << qPrintable(args.join(u' ')) << "\n"
             << qPrintable(run.err);
+    }
+}
+
+TEST(CliTexts, LinksThatCannotOpenAreToldInRussian)
+{
+    // Nothing listens on port 1, no such serial port, no such Bluetooth device (here Qt's
+    // Bluetooth also notes in English that it found no adapter: that note is not the user's).
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QSet<QString> allowed = AllowedWords();
+    const QString missingPort = home.filePath(QStringLiteral("нет-порта"));
+    const QList<QStringList> links = {
+        {"--link", "tcp", "--host", "127.0.0.1", "--tcp-port", "1"},
+        {"--link", "serial", "--port", missingPort},
+        {"--link", "broker", "--broker-host", "127.0.0.1", "--broker-port", "1"},
+        {"--link", "bluetooth", "--bluetooth", "00:11:22:33:44:55"},
+    };
+    for (const QStringList &link : links) {
+        const CliRun run = ZefCtl(QStringList{"--home", home.path(), "--timeout", "200", "--tries", "1"} + link
+                                      + QStringList{"meters"},
+                                  60000);
+        EXPECT_EQ(run.exitCode, 1) << qPrintable(link.join(u' ')) << qPrintable(run.err);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Ошибка"))) << qPrintable(run.err);
+        // The folder's own path is not a text of the program.
+        const QString printed = QString(run.out + run.err).replace(home.path(), QStringLiteral("ПАПКА"));
+        EXPECT_EQ(EnglishWords(printed, allowed, link), "") << qPrintable(run.err);
     }
 }
 
