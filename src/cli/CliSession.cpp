@@ -16,41 +16,41 @@ namespace zef::cli {
 
 namespace {
 
-const QCommandLineOption kHome(QStringLiteral("home"), QStringLiteral("Program folder (zef.ini, data/)."),
-                               QStringLiteral("DIR"));
-const QCommandLineOption kLinkType(QStringLiteral("link"), QStringLiteral("Link: serial, tcp, broker or bluetooth."),
-                                   QStringLiteral("TYPE"));
-const QCommandLineOption kPort(QStringLiteral("port"), QStringLiteral("Serial port name or path."),
-                               QStringLiteral("NAME"));
-const QCommandLineOption kBaud(QStringLiteral("baud"), QStringLiteral("Serial speed."), QStringLiteral("N"));
-const QCommandLineOption kHost(QStringLiteral("host"), QStringLiteral("Panel's TCP address."), QStringLiteral("H"));
-const QCommandLineOption kTcpPort(QStringLiteral("tcp-port"), QStringLiteral("Panel's TCP port."),
+const QCommandLineOption kHome(QStringLiteral("home"), QStringLiteral("Папка программы (zef.ini, data/)."),
+                               QStringLiteral("ПАПКА"));
+const QCommandLineOption kLinkType(QStringLiteral("link"), QStringLiteral("Связь: serial, tcp, broker или bluetooth."),
+                                   QStringLiteral("ВИД"));
+const QCommandLineOption kPort(QStringLiteral("port"), QStringLiteral("Имя или путь COM-порта."),
+                               QStringLiteral("ПОРТ"));
+const QCommandLineOption kBaud(QStringLiteral("baud"), QStringLiteral("Скорость COM-порта."), QStringLiteral("N"));
+const QCommandLineOption kHost(QStringLiteral("host"), QStringLiteral("Адрес панели для TCP."), QStringLiteral("АДРЕС"));
+const QCommandLineOption kTcpPort(QStringLiteral("tcp-port"), QStringLiteral("TCP-порт панели."),
                                   QStringLiteral("N"));
-const QCommandLineOption kBrokerHost(QStringLiteral("broker-host"), QStringLiteral("Broker's address."),
-                                     QStringLiteral("H"));
-const QCommandLineOption kBrokerPort(QStringLiteral("broker-port"), QStringLiteral("Broker's TCP port."),
+const QCommandLineOption kBrokerHost(QStringLiteral("broker-host"), QStringLiteral("Адрес брокера."),
+                                     QStringLiteral("АДРЕС"));
+const QCommandLineOption kBrokerPort(QStringLiteral("broker-port"), QStringLiteral("TCP-порт брокера."),
                                      QStringLiteral("N"));
-const QCommandLineOption kPanelId(QStringLiteral("panel-id"), QStringLiteral("Number of the panel behind the broker."),
+const QCommandLineOption kPanelId(QStringLiteral("panel-id"), QStringLiteral("Номер панели за брокером."),
                                   QStringLiteral("N"));
 const QCommandLineOption kBrokerSpeed(QStringLiteral("broker-speed"),
-                                      QStringLiteral("Index 0..6 of the RS485 speed at the broker's end."),
-                                      QStringLiteral("IDX"));
-const QCommandLineOption kBluetooth(QStringLiteral("bluetooth"), QStringLiteral("Bluetooth device address."),
-                                    QStringLiteral("ADDR"));
-const QCommandLineOption kModbus(QStringLiteral("modbus-addr"), QStringLiteral("Panel's Modbus address."),
+                                      QStringLiteral("Номер 0..6 скорости RS485 на стороне брокера."),
+                                      QStringLiteral("НОМЕР"));
+const QCommandLineOption kBluetooth(QStringLiteral("bluetooth"), QStringLiteral("Адрес устройства Bluetooth."),
+                                    QStringLiteral("АДРЕС"));
+const QCommandLineOption kModbus(QStringLiteral("modbus-addr"), QStringLiteral("Адрес Modbus панели."),
                                  QStringLiteral("N"));
-const QCommandLineOption kTries(QStringLiteral("tries"), QStringLiteral("Tries per exchange (PackPovt)."),
+const QCommandLineOption kTries(QStringLiteral("tries"), QStringLiteral("Число попыток обмена (PackPovt)."),
                                QStringLiteral("N"));
-const QCommandLineOption kTimeout(QStringLiteral("timeout"), QStringLiteral("Answer time-out per try, ms (PackTimer)."),
-                                  QStringLiteral("MS"));
+const QCommandLineOption kTimeout(QStringLiteral("timeout"), QStringLiteral("Время ожидания ответа на попытку, мс (PackTimer)."),
+                                  QStringLiteral("МС"));
 const QCommandLineOption kWaitByte(QStringLiteral("wait-byte"),
-                                   QStringLiteral("Silence that ends an answer, ms (PackWaitByte)."),
-                                   QStringLiteral("MS"));
+                                   QStringLiteral("Пауза, завершающая ответ, мс (PackWaitByte)."),
+                                   QStringLiteral("МС"));
 const QCommandLineOption kSilenceOnly(QStringLiteral("silence-only"),
-                                      QStringLiteral("An answer ends only after the silence of --wait-byte, even when its "
-                                                     "length shows it complete (EarlyAnswer=0 in zef.ini)."));
-const QCommandLineOption kLog(QStringLiteral("log"), QStringLiteral("Write the exchange log to standard error (the panel's keys as **)."));
-const QCommandLineOption kQuiet(QStringLiteral("quiet"), QStringLiteral("Do not print status texts."));
+                                      QStringLiteral("Ответ завершается только паузой --wait-byte, даже если по его "
+                                                     "длине он уже полный (EarlyAnswer=0 в zef.ini)."));
+const QCommandLineOption kLog(QStringLiteral("log"), QStringLiteral("Выводить протокол обмена в поток ошибок (ключи панели как **)."));
+const QCommandLineOption kQuiet(QStringLiteral("quiet"), QStringLiteral("Не выводить сообщения о ходе работы."));
 
 void Print(FILE *stream, const QString &line)
 {
@@ -91,7 +91,7 @@ bool CliSession::init(const QCommandLineParser &parser, QString *error)
             return true;
         qint64 v = 0;
         if (!ParseInt(parser.value(option), rule.min, rule.max, &v)) {
-            *error = QStringLiteral("--%1: expected a number from %2 to %3")
+            *error = QStringLiteral("--%1: нужно число от %2 до %3")
                          .arg(option.names().first())
                          .arg(rule.min)
                          .arg(rule.max);
@@ -106,7 +106,7 @@ bool CliSession::init(const QCommandLineParser &parser, QString *error)
                                           QStringLiteral("bluetooth")};
         const qsizetype type = types.indexOf(parser.value(kLinkType).toLower());
         if (type < 0) {
-            *error = QStringLiteral("--link: one of serial, tcp, broker, bluetooth");
+            *error = QStringLiteral("--link: одно из serial, tcp, broker, bluetooth");
             return false;
         }
         s.linkType = static_cast<LinkType>(type);
@@ -115,7 +115,7 @@ bool CliSession::init(const QCommandLineParser &parser, QString *error)
         s.serialPort = parser.value(kPort);
     if (parser.isSet(kBaud)) {
         if (!SpeedList().contains(parser.value(kBaud))) {
-            *error = QStringLiteral("--baud: one of ") + SpeedList().join(QStringLiteral(", "));
+            *error = QStringLiteral("--baud: одно из ") + SpeedList().join(QStringLiteral(", "));
             return false;
         }
         s.baudRate = parser.value(kBaud);

@@ -45,7 +45,7 @@ int RunMeterValues(CliSession &session, const QStringList &args);
 int RunMeterSyncTime(CliSession &session, const QStringList &args);
 int RunMeterStartCounting(CliSession &session, const QStringList &args);
 
-// Prints "usage: zefctl [options] <command> <usage>" to standard error; returns kExitUsage.
+// Prints "Использование: zefctl [параметры] <command> <usage>" to standard error; returns kExitUsage.
 int UsageError(CliSession &session, const QString &command);
 // The same after a line that says what was wrong: "zefctl <command>: <problem>".
 int UsageError(CliSession &session, const QString &command, const QString &problem);

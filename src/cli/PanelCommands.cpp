@@ -39,14 +39,14 @@ int RunIdentify(CliSession &session, const QStringList &args)
     // holds it) or damaged does not stop the identification.
     QString storeError;
     if (!core.startUp(&storeError) || !core.openTables(&storeError))
-        session.err(storeError + QStringLiteral(" (new meters are not entered in the store)"));
+        session.err(storeError + QStringLiteral(" (новые приборы не внесены в хранилище)"));
     PanelSession &panelSession = core.session();
     ConnectSequence &sequence = panelSession.connectSequence();
     QObject::connect(&sequence, &ConnectSequence::listReadFailed,
                      [&] { session.err(QStringLiteral("Ошибка чтения данных")); });
     const OperationResult result = RunOperation(session, sequence);
     if (!panelSession.storeError().isEmpty())
-        session.err(panelSession.storeError() + QStringLiteral(" (new meters are not entered in the store)"));
+        session.err(panelSession.storeError() + QStringLiteral(" (новые приборы не внесены в хранилище)"));
     if (!result.isDone()) {
         session.err(result.isCancelled() ? QStringLiteral("Отмена чтения") : QStringLiteral("Ошибка чтения"));
         return kExitFailed;

@@ -127,12 +127,12 @@ int RunSetSettings(CliSession &session, const QStringList &args)
         const QString name = arg.left(eq).trimmed();
         const auto setting = eq > 0 ? SettingByName(name) : std::nullopt;
         if (!setting) {
-            session.err(QStringLiteral("zefctl: %1: no setting of that name (zefctl --help lists them)").arg(arg));
+            session.err(QStringLiteral("zefctl: %1: нет настройки с таким именем (их перечисляет zefctl --help)").arg(arg));
             return UsageError(session, QStringLiteral("set-settings"));
         }
         for (const auto &w : wanted) {
             if (w.first == *setting) {
-                session.err(QStringLiteral("zefctl: %1 is given twice").arg(name));
+                session.err(QStringLiteral("zefctl: %1 указана дважды").arg(name));
                 return UsageError(session, QStringLiteral("set-settings"));
             }
         }

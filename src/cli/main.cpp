@@ -1,7 +1,10 @@
 // zefctl: the panel tool without a window, on the same core as the desktop program.
+#include "app/QtTranslations.h"
 #include "app/Version.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
+#include "cli/ParserTexts.h"
+#include "cli/QtDiagnostics.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -10,85 +13,97 @@
 
 namespace zef::cli {
 
+namespace {
+
+const QString kUsagePrefix = QStringLiteral("Использование: zefctl [параметры] %1 %2");
+const QString kGeneralUsage = QStringLiteral("Использование: zefctl [параметры] <команда> [аргументы]");
+
+} // namespace
+
 const QList<Command> &Commands()
 {
     static const QList<Command> commands = {
-        {"identify", "", "connect: the panel, its modules and every meter with whether it answers", RunIdentify},
-        {"meters", "", "read the meter list and print its rows", RunMeters},
-        {"set-cell", "CELL SERIAL SYSTEM", "put a meter (hex serial) and heating system (0..5) into a cell",
-         RunSetCell},
-        {"read", "FUNCTION ADDRESS LENGTH", "read panel memory (function 3 or 4) and print it in hex", RunRead},
-        {"raw", "HEX...", "send a frame as it is and print the answer in hex", RunRaw},
-        {"read-archives", "[--cells LIST|all] [--hourly] [--replace]",
-         "read the meters' new archive records into the store (hourly too with --hourly; --replace deletes the "
-         "stored records of each archive read first); a page whose answers keep coming wrong is asked for at most "
-         "--tries times, then that meter counts as failed (exit 1)",
+        {"identify", "", "подключение: панель, ее модули и все приборы с отметкой, отвечают ли они", RunIdentify},
+        {"meters", "", "считать список приборов и вывести его строки", RunMeters},
+        {"set-cell", "ЯЧЕЙКА НОМЕР СИСТЕМА",
+         "записать в ячейку прибор (номер шестнадцатеричный) и систему отопления (0..5)", RunSetCell},
+        {"read", "ФУНКЦИЯ АДРЕС ДЛИНА", "считать память панели (функция 3 или 4) и вывести ее шестнадцатерично",
+         RunRead},
+        {"raw", "БАЙТЫ...", "отправить кадр как есть (шестнадцатерично) и вывести ответ шестнадцатерично", RunRaw},
+        {"read-archives", "[--cells СПИСОК|all] [--hourly] [--replace]",
+         "считать новые записи архивов приборов в хранилище (с --hourly и часовые; с --replace сохраненные записи "
+         "каждого считываемого архива сначала удаляются); страница, ответы на которую все время приходят с ошибкой, "
+         "запрашивается не более --tries раз, затем прибор считается несчитанным (код 1)",
          RunReadArchives},
-        {"show", "SERIAL KIND FROM TO",
-         "print a meter's stored archive (kind 1 hourly .. 5 events) for the days FROM..TO (dd.mm.yyyy)", RunShow},
-        {"export", "[--cells LIST|all] [--dir DIR]", "write the meters' stored archives to SERIAL.vd5 files",
+        {"show", "НОМЕР ВИД С ПО",
+         "вывести сохраненный архив прибора (вид 1 часовой .. 5 события) за дни С..ПО (дд.мм.гггг)", RunShow},
+        {"export", "[--cells СПИСОК|all] [--dir ПАПКА]", "выгрузить сохраненные архивы приборов в файлы НОМЕР.vd5",
          RunExport},
-        {"clear-archives", "--cells LIST|all", "clear the meters' archives in the panel (the store keeps its records)",
+        {"clear-archives", "--cells СПИСОК|all", "очистить архивы приборов в панели (хранилище сохраняет свои записи)",
          RunClearArchives},
-        {"firmware-info", "[--layout A|B] FILE",
-         "read a firmware file (*.hex) and print its panel generation, version, length and checksum; the layout "
-         "(A before firmware 02.00, B from 02.00) is found from the file unless given",
+        {"firmware-info", "[--layout A|B] ФАЙЛ",
+         "прочитать файл ПО (*.hex) и вывести поколение панели, версию, длину и контрольную сумму; разметка "
+         "(A до версии ПО 02.00, B с 02.00) определяется по файлу, если не указана",
          RunFirmwareInfo},
         {"settings", "[--show-secrets]",
-         "read the panel's information and settings and print them as NAME=VALUE: serial, device_type, firmware, "
-         "flash, network_wifi_bt, network_lorawan (01.13 on), modbus_address, rs485_speed_1, rs485_speed_2, "
+         "считать сведения и настройки панели и вывести их как ИМЯ=ЗНАЧЕНИЕ: serial, device_type, firmware, "
+         "flash, network_wifi_bt, network_lorawan (с 01.13), modbus_address, rs485_speed_1, rs485_speed_2, "
          "rs485_speed_3, password, read_archives, wifi_mode, auto_ip, ip_address, subnet_mask, tcp_port, wifi_name, "
-         "wifi_security, wifi_key, read_period, gateway; from firmware 01.13 on also lora_activation, lora_adr, "
+         "wifi_security, wifi_key, read_period, gateway; с версии ПО 01.13 также lora_activation, lora_adr, "
          "lora_tx_rate, lora_rx2_rate, lora_ping_period, rs485_byte_wait, rs485_packet_wait, dev_eui, dev_addr, "
-         "app_eui, app_key, app_skey, nwk_skey, lora_rssi, lora_model, lora_version. Lists print their item "
-         "(9600, WPA2, OTAA, DR5 SF7, ...), check boxes 0 or 1; keys are printed as * unless --show-secrets",
+         "app_eui, app_key, app_skey, nwk_skey, lora_rssi, lora_model, lora_version. Списки выводятся своим "
+         "значением (9600, WPA2, OTAA, DR5 SF7, ...), флажки 0 или 1; ключи выводятся как *, если не указан "
+         "--show-secrets",
          RunSettings},
-        {"set-settings", "NAME=VALUE...",
-         "change settings (names as printed by settings; a list takes its item or its index): every value is "
-         "checked first, then the block is read, written with the changes and read back; exit 1 when the panel "
-         "does not keep every value. A new modbus_address is followed by the link and saved in zef.ini",
+        {"set-settings", "ИМЯ=ЗНАЧЕНИЕ...",
+         "изменить настройки (имена как выводит settings; для списка — значение или его номер): сначала "
+         "проверяется каждое значение, затем блок считывается, записывается с изменениями и считывается снова; "
+         "код 1, если панель сохранила не все значения. Новый modbus_address принимается связью и сохраняется "
+         "в zef.ini",
          RunSetSettings},
         {"panel-command", "reboot|clear-bluetooth|restart-lora|refresh-network",
-         "one of the panel's service commands (refresh-network prints network_lorawan and lora_rssi)",
+         "одна из служебных команд панели (refresh-network выводит network_lorawan и lora_rssi)",
          RunPanelCommand},
         {"lora-ids", "[--show-secrets]",
-         "print the LoRaWAN identifiers as the settings page copies them (keys as * unless --show-secrets)",
+         "вывести идентификаторы LoRaWAN так, как их копирует страница настроек (ключи как *, если не указан "
+         "--show-secrets)",
          RunLoraIds},
         {"firmware-version", "",
-         "read the firmware version the panel runs and what its boot loader holds (version in FLASH, staged "
-         "bytes, checksum)",
+         "считать версию ПО, с которой работает панель, и что хранит ее загрузчик (версия во FLASH, принятые "
+         "байты, контрольная сумма)",
          RunFirmwareVersion},
-        {"firmware-upload", "FILE [--program] [--settle MS] [--restart-wait MS] [--poll-gap MS]",
-         "read the panel's generation, then send a firmware file (*.hex) of that generation into the panel's "
-         "staging area; with --program the boot loader then programs it and the new version is read back "
-         "(waits: after the last block 5000 ms, for the panel's restart 22000 ms, between checks 5000 ms)",
+        {"firmware-upload", "ФАЙЛ [--program] [--settle МС] [--restart-wait МС] [--poll-gap МС]",
+         "считать поколение панели, затем отправить файл ПО (*.hex) этого поколения в буфер панели; с --program "
+         "загрузчик затем записывает его и новая версия считывается (ожидания: после последнего блока 5000 мс, "
+         "перезапуска панели 22000 мс, между проверками 5000 мс)",
          RunFirmwareUpload},
-        {"firmware-program", "FILE [--restart-wait MS] [--poll-gap MS]",
-         "let the boot loader program the image staged by an earlier upload of FILE, wait for the panel's "
-         "restart and read the new version",
+        {"firmware-program", "ФАЙЛ [--restart-wait МС] [--poll-gap МС]",
+         "дать загрузчику записать образ, принятый панелью при прежней отправке ФАЙЛа, дождаться перезапуска "
+         "панели и считать новую версию",
          RunFirmwareProgram},
-        {"firmware-bootloader", "", "make the panel's boot loader take over at the panel's next restart",
+        {"firmware-bootloader", "", "передать управление загрузчику панели при ее следующем перезапуске",
          RunFirmwareBootloader},
-        {"meter-info", "CELL|--serial HEX [--tries N]",
-         "the meter's model, number and firmware version, as its console shows them (CELL: its cell of the "
-         "panel's list; HEX: its serial number); --tries N asks each item at most N times (default 3)",
+        {"meter-info", "ЯЧЕЙКА|--serial НОМЕР [--tries N]",
+         "модель, номер и версия ПО прибора, как их показывает его пульт (ЯЧЕЙКА — ячейка прибора в списке "
+         "панели; НОМЕР — его заводской номер, шестнадцатеричный); --tries N — каждый пункт запрашивается не более "
+         "N раз (по умолчанию 3)",
          RunMeterInfo},
-        {"meter-display", "CELL|--serial HEX [--keys esc,sys,enter,left,down,right] [--watch N] [--tries N]",
-         "the meter's display and cursor; each key of --keys is pressed in turn and the display printed after it; "
-         "--watch N goes on polling N seconds and prints every change",
+        {"meter-display", "ЯЧЕЙКА|--serial НОМЕР [--keys esc,sys,enter,left,down,right] [--watch N] [--tries N]",
+         "дисплей и курсор прибора; клавиши --keys нажимаются по очереди, и после каждой выводится дисплей; "
+         "--watch N — опрос еще N секунд с выводом каждого изменения",
          RunMeterDisplay},
-        {"meter-state", "CELL|--serial HEX [--tries N]", "the meter's state words and hot-water modes",
+        {"meter-state", "ЯЧЕЙКА|--serial НОМЕР [--tries N]", "слова состояния прибора и режимы ГВС",
          RunMeterState},
-        {"meter-params", "CELL|--serial HEX [--tries N]", "the meter's calculation parameters 0..6 and 26..117",
+        {"meter-params", "ЯЧЕЙКА|--serial НОМЕР [--tries N]", "расчетные параметры прибора 0..6 и 26..117",
          RunMeterParams},
-        {"meter-calibration", "CELL|--serial HEX [--tries N]", "the meter's calibration points (Gi, Ge, Shs)",
+        {"meter-calibration", "ЯЧЕЙКА|--serial НОМЕР [--tries N]", "точки градуировки прибора (Gi, Ge, Shs)",
          RunMeterCalibration},
-        {"meter-values", "CELL|--serial HEX [--tries N]",
-         "the meter's parameter value table and its current values", RunMeterValues},
-        {"meter-sync-time", "CELL|--serial HEX --yes [--tries N]",
-         "set the meter's clock to the computer's time (read back to confirm)", RunMeterSyncTime},
-        {"meter-start-counting", "CELL|--serial HEX --yes [--tries N]",
-         "start the meter's counting (its state is read back to confirm)", RunMeterStartCounting},
+        {"meter-values", "ЯЧЕЙКА|--serial НОМЕР [--tries N]",
+         "таблица значений параметров прибора и его текущие значения", RunMeterValues},
+        {"meter-sync-time", "ЯЧЕЙКА|--serial НОМЕР --yes [--tries N]",
+         "установить часы прибора по времени компьютера (с проверкой чтением)", RunMeterSyncTime},
+        {"meter-start-counting", "ЯЧЕЙКА|--serial НОМЕР --yes [--tries N]",
+         "запустить счет прибора (с проверкой по его состоянию)", RunMeterStartCounting},
     };
     return commands;
 }
@@ -97,8 +112,8 @@ static QString UsageLine(const QString &command)
 {
     for (const Command &c : Commands())
         if (command == QLatin1String(c.name))
-            return QStringLiteral("usage: zefctl [options] %1 %2").arg(command, QLatin1String(c.usage)).trimmed();
-    return QStringLiteral("usage: zefctl [options] <command> [arguments]   (zefctl --help lists them)");
+            return kUsagePrefix.arg(command, QString::fromUtf8(c.usage)).trimmed();
+    return kGeneralUsage + QStringLiteral("   (их перечисляет zefctl --help)");
 }
 
 int UsageError(CliSession &session, const QString &command)
@@ -122,33 +137,40 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("zefctl"));
     QCoreApplication::setApplicationVersion(zef::ProgramVersion());
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    HideQtDiagnostics();
+    // Qt's own texts (the parser's "Использование:", "Параметры:", its errors) in Russian, before
+    // the parser is built: Qt's translation when the system has it, zefctl's own otherwise.
+    if (!zef::InstallQtTranslations(app))
+        app.installTranslator(new ParserTexts(&app));
 
     QCommandLineParser parser;
-    QString description = QStringLiteral("The panel tool without a window.\n\nCommands:\n");
+    QString description = QStringLiteral("Работа с панелью без окна.\n\nКоманды:\n");
     for (const Command &c : Commands())
         description += QStringLiteral("  %1 %2\n      %3\n")
-                           .arg(QLatin1String(c.name), QLatin1String(c.usage), QLatin1String(c.summary));
-    description += QStringLiteral("\nLink options default to the home folder's zef.ini.\n"
-                                  "Exit codes: 0 success, 1 an exchange failed or was interrupted (Ctrl-C), 2 bad usage.");
+                           .arg(QLatin1String(c.name), QString::fromUtf8(c.usage), QString::fromUtf8(c.summary));
+    description += QStringLiteral("\nПараметры связи по умолчанию берутся из zef.ini папки программы.\n"
+                                  "Коды завершения: 0 успешно, 1 обмен не удался или прерван (Ctrl-C), "
+                                  "2 ошибка в командной строке.");
     parser.setApplicationDescription(description);
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
+    parser.addPositionalArgument(QStringLiteral("команда"), QStringLiteral("Что сделать."));
     CliSession::AddOptions(parser);
     // Options end where the command begins: its own arguments may look like options.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(app.arguments())) {
-        std::fprintf(stderr, "zefctl: %s\n", qUtf8Printable(parser.errorText()));
+        std::fprintf(stderr, "zefctl: %s\n%s\n", qUtf8Printable(parser.errorText()), qUtf8Printable(kGeneralUsage));
         return kExitUsage;
     }
-    if (parser.isSet(QStringLiteral("help")))
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(kExitOk);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
 
     QStringList args = parser.positionalArguments();
     if (args.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qUtf8Printable(QStringLiteral("usage: zefctl [options] <command> [arguments]")));
+        std::fprintf(stderr, "zefctl: %s\n%s\n", qUtf8Printable(QStringLiteral("не указана команда")),
+                     qUtf8Printable(UsageLine(QString())));
         return kExitUsage;
     }
     const QString name = args.takeFirst();
@@ -157,8 +179,8 @@ int main(int argc, char **argv)
         if (name == QLatin1String(c.name))
             command = &c;
     if (!command) {
-        std::fprintf(stderr, "zefctl: unknown command %s\n%s\n", qUtf8Printable(name),
-                     "usage: zefctl [options] <command> [arguments]");
+        std::fprintf(stderr, "zefctl: %s\n%s\n", qUtf8Printable(QStringLiteral("неизвестная команда %1").arg(name)),
+                     qUtf8Printable(UsageLine(QString())));
         return kExitUsage;
     }
 

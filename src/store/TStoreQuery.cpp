@@ -259,8 +259,8 @@ bool SameHeader(const TableHeader &a, const TableHeader &b)
 
 QString DamageText(const QString &path, quint32 count, qint64 end, quint32 declaredLength)
 {
-    return QStringLiteral("The table file %1 is damaged: its header declares %2 records, which end at byte %3, "
-                          "but a length of %4 bytes")
+    return QStringLiteral("Файл таблицы %1 поврежден: по его заголовку в нем %2 записей, они кончаются на "
+                          "байте %3, а длина указана %4 байт")
         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()))
         .arg(count)
         .arg(end)

@@ -322,16 +322,16 @@ void TStoreTable::Open()
         // is ever written to the file, so it cannot be shortened to the count.
         const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
         if (header.declaredLength != quint32(offset)) {
-            m_notWritable = QStringLiteral("The table file %1 is damaged: its header declares %2 records, which end "
-                                           "at byte %3, but a length of %4 bytes. It is open for reading only and "
-                                           "nothing is written to it")
+            m_notWritable = QStringLiteral("Файл таблицы %1 поврежден: по его заголовку в нем %2 записей, они "
+                                           "кончаются на байте %3, а длина указана %4 байт. Он открыт только для "
+                                           "чтения, в него ничего не записывается")
                                 .arg(shown)
                                 .arg(read)
                                 .arg(offset)
                                 .arg(header.declaredLength);
         } else if (!ReadOnly && !IsWritableFile(path)) {
-            m_notWritable = QStringLiteral("The table file %1 is read-only. It is open for reading only and nothing "
-                                           "is written to it")
+            m_notWritable = QStringLiteral("Файл таблицы %1 защищен от записи. Он открыт только для чтения, в него "
+                                           "ничего не записывается")
                                 .arg(shown);
         }
     } catch (const StoreError &e) {
@@ -916,8 +916,7 @@ void TStoreTable::CheckFileUnchanged() const
     }
     if (head.size() != 9 || head[4] != 'S' || qFromLittleEndian(length) != quint32(m_diskEnd)
         || qFromLittleEndian(count) != m_diskCount || file.size() < m_diskEnd)
-        Fail(QStringLiteral("The table file %1 was changed by another program since it was read; it is not "
-                            "written over")
+        Fail(QStringLiteral("Файл таблицы %1 изменен другой программой после чтения; он не перезаписывается")
                  .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
 }
 

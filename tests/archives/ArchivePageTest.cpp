@@ -980,7 +980,7 @@ TEST(ArchivePageInMainWindow, AReadOnlyStoreIsSaidAtStartAndWhenAReadingIsAsked)
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.texts.isEmpty(); }, 10000));
-    EXPECT_TRUE(dialogs.texts.first().contains(QStringLiteral("is read-only"))) << dialogs.texts.first().toStdString();
+    EXPECT_TRUE(dialogs.texts.first().contains(QStringLiteral("защищен от записи"))) << dialogs.texts.first().toStdString();
     // The archives stay open for viewing.
     EXPECT_TRUE(form.core().archiveStore().IsOpen());
     form.close();

@@ -186,7 +186,7 @@ TEST(ArchiveEndToEnd, UsageErrors)
     for (const QStringList &args : bad) {
         const CliRun run = ZefCtl(QStringList{"--home", home.path()} + args);
         EXPECT_EQ(run.exitCode, 2) << qPrintable(args.join(u' '));
-        EXPECT_TRUE(run.err.contains(QStringLiteral("usage: zefctl"))) << qPrintable(args.join(u' '));
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Использование: zefctl"))) << qPrintable(args.join(u' '));
     }
     // A store with nothing of the meter: only the header, exit 0.
     const CliRun run = ZefCtl(QStringList{"--home", home.path(), "show", "ABC", "5", "2024-01-01", "2024-01-31"});

@@ -187,7 +187,7 @@ TEST_F(ArchiveFaults, AReadOnlyStoreIsSaidSoAndLeftAsItIs)
     const CliRun run = readAll();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("Архивы не могут быть записаны"))) << qPrintable(run.err);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("is read-only"))) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("защищен от записи"))) << qPrintable(run.err);
     EXPECT_EQ(simulator.requestCount(), requests) << "the panel is not asked";
     struct stat after;
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
@@ -209,14 +209,14 @@ TEST_F(ArchiveFaults, ALoweredRecordCountIsDamageThatIsShownAndNeverWritten)
     // show prints what the count declares and says the file is damaged.
     CliRun run = ZefCtl({"--home", home.path(), "show", "31111", "1", "01.01.2000", "31.12.2060"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("is damaged"))) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("поврежден"))) << qPrintable(run.err);
     EXPECT_EQ(run.out.split(u'\n', Qt::SkipEmptyParts).size(), 1 + 10);
 
     // A reading refuses to write to it, before asking the panel; the file keeps its size.
     simulator.advanceArchives(1);
     run = readAll();
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("is damaged"))) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("поврежден"))) << qPrintable(run.err);
     EXPECT_EQ(ReadAll(data(home.path())), file);
 }
 
@@ -275,6 +275,6 @@ TEST(ArchiveCommandUsage, ErrorsSayWhatWasWrong)
         const QString command = c.args.first();
         EXPECT_TRUE(run.err.contains(QStringLiteral("zefctl %1: %2").arg(command, c.says)))
             << qPrintable(c.args.join(u' ') + QStringLiteral(" -> ") + run.err);
-        EXPECT_TRUE(run.err.contains(QStringLiteral("usage: zefctl"))) << qPrintable(run.err);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Использование: zefctl"))) << qPrintable(run.err);
     }
 }

@@ -90,6 +90,6 @@ TEST_F(FirmwareInfoTest, FailuresAndUsage)
     for (const QStringList &args : usage) {
         const CliRun run = FirmwareInfo(home.path(), args);
         EXPECT_EQ(run.exitCode, 2) << qPrintable(args.join(u' '));
-        EXPECT_TRUE(run.err.contains(QStringLiteral("usage: zefctl [options] firmware-info"))) << qPrintable(run.err);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Использование: zefctl [параметры] firmware-info"))) << qPrintable(run.err);
     }
 }

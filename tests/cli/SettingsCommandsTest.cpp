@@ -159,8 +159,8 @@ TEST_F(SettingsCommandsTest, BadValuesAreRefusedBeforeAnythingIsSent)
         {"tcp_port=65536", "«Порт»"},
         {"wifi_security=WPA3", "«Режим защиты»"},
         {"wifi_name=123456789012345678901234567890123", "«Название сети»"},
-        {"serial=5", "no setting"},
-        {"nonsense", "no setting"},
+        {"serial=5", "нет настройки с таким именем"},
+        {"nonsense", "нет настройки с таким именем"},
     };
     for (const auto &c : cases) {
         const quint64 before = simulator.requestCount();

@@ -151,7 +151,7 @@ TEST_F(ZefCtlTest, ExitCodes)
     for (const QStringList &args : bad) {
         run = ZefCtl(QStringList{"--home", home.path()} + args);
         EXPECT_EQ(run.exitCode, 2) << qPrintable(args.join(u' '));
-        EXPECT_TRUE(run.err.contains(QStringLiteral("usage: zefctl"))) << qPrintable(args.join(u' '));
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Использование: zefctl"))) << qPrintable(args.join(u' '));
     }
 
     run = ZefCtl({"--version"});
@@ -196,14 +196,14 @@ TEST_F(ZefCtlTest, LinkOptionsAndZefIniKeepTheLinksRanges)
         const char *value;
         const char *message;
     } bad[] = {
-        {"--timeout", "0", "--timeout: expected a number from 1 to 999999"},
-        {"--tries", "100", "--tries: expected a number from 0 to 99"},
-        {"--wait-byte", "1000", "--wait-byte: expected a number from 0 to 999"},
-        {"--modbus-addr", "256", "--modbus-addr: expected a number from 0 to 255"},
-        {"--tcp-port", "65536", "--tcp-port: expected a number from 1 to 65535"},
-        {"--broker-port", "0", "--broker-port: expected a number from 1 to 65535"},
-        {"--panel-id", "-1", "--panel-id: expected a number from 0 to 2147483647"},
-        {"--broker-speed", "7", "--broker-speed: expected a number from 0 to 6"},
+        {"--timeout", "0", "--timeout: нужно число от 1 до 999999"},
+        {"--tries", "100", "--tries: нужно число от 0 до 99"},
+        {"--wait-byte", "1000", "--wait-byte: нужно число от 0 до 999"},
+        {"--modbus-addr", "256", "--modbus-addr: нужно число от 0 до 255"},
+        {"--tcp-port", "65536", "--tcp-port: нужно число от 1 до 65535"},
+        {"--broker-port", "0", "--broker-port: нужно число от 1 до 65535"},
+        {"--panel-id", "-1", "--panel-id: нужно число от 0 до 2147483647"},
+        {"--broker-speed", "7", "--broker-speed: нужно число от 0 до 6"},
     };
     for (const auto &c : bad) {
         const CliRun run = ZefCtl({"--home", home.path(), c.option, c.value, "read", "3", "0", "2"});

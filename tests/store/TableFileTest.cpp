@@ -627,7 +627,7 @@ TEST_F(TableFile, AHeaderThatContradictsItselfIsReadButNeverWritten)
         WriteFile(Path(), c.file);
         t.Open();
         EXPECT_EQ(t.RecordCount(), c.rows);
-        EXPECT_TRUE(t.NotWritableReason().contains(QStringLiteral("is damaged"))) << t.NotWritableReason().toStdString();
+        EXPECT_TRUE(t.NotWritableReason().contains(QStringLiteral("поврежден"))) << t.NotWritableReason().toStdString();
         AppendRecord(t, 8, 2, Ms(2024, 2, 1), 99);
         try {
             t.Flush();
@@ -647,7 +647,7 @@ TEST_F(TableFile, AHeaderThatContradictsItselfIsReadButNeverWritten)
         q.SetSQL(QStringLiteral("select Flags from data where Vd5=7"));
         q.Open();
         EXPECT_EQ(q.RecordCount(), c.rows);
-        EXPECT_TRUE(q.Damage().contains(QStringLiteral("is damaged")));
+        EXPECT_TRUE(q.Damage().contains(QStringLiteral("поврежден")));
     }
     // The intact file has no damage.
     WriteFile(Path(), good);
@@ -667,7 +667,7 @@ TEST_F(TableFile, AReadOnlyFileIsReadButNeverReplaced)
     const ino_t inode = Inode(Path());
     t.Open();
     EXPECT_EQ(t.RecordCount(), 1);
-    EXPECT_TRUE(t.NotWritableReason().contains(QStringLiteral("is read-only")));
+    EXPECT_TRUE(t.NotWritableReason().contains(QStringLiteral("защищен от записи")));
     // Neither an append nor a rewrite reaches the file.
     AppendRecord(t, 7, 1, Ms(2024, 1, 2), 2);
     EXPECT_THROW(t.Flush(), StoreError);
@@ -789,7 +789,7 @@ TEST_F(TableFile, AFileAnotherProgramChangedIsNotWrittenOver)
             t.Flush();
             ADD_FAILURE() << "written over";
         } catch (const StoreError &e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("was changed by another program"))) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("изменен другой программой"))) << e.what();
         }
         EXPECT_EQ(ReadFile(Path()), shorter);
     }
