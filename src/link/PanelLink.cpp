@@ -456,10 +456,21 @@ bool PanelLink::takeAnswer(const QByteArray &unit)
 {
     forgetExpired();
     const std::optional<QByteArray> frame = answerFrame(unit);
-    // Answers come in the order of the requests: the oldest request this answer fits is the
-    // one it answers, and those before it were lost.
+    // The try under way takes the answer its own rule accepts: an earlier request whose rule is
+    // looser (one that checks only the slave, say) must not take the answer owed to this one,
+    // or a command sent once would count as unanswered although the panel took it. Otherwise
+    // answers come in the order of the requests: the oldest request this answer fits is the one
+    // it answers, and those before it were lost.
     qsizetype answered = -1;
-    if (frame) {
+    if (frame && m_answer) {
+        for (qsizetype i = 0; i < m_owed.size(); ++i) {
+            if (isCurrent(m_owed.at(i)) && m_owed.at(i).rule.accept(*frame)) {
+                answered = i;
+                break;
+            }
+        }
+    }
+    if (frame && answered < 0) {
         for (qsizetype i = 0; i < m_owed.size(); ++i) {
             if (m_owed.at(i).rule.accept(*frame)) {
                 answered = i;
