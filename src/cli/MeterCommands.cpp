@@ -248,19 +248,13 @@ int RunMeterDisplay(CliSession &session, const QStringList &args)
         PrintIdentity(session, run.console());
     PrintDisplay(session, run.console());
 
-    // A key goes once: one the meter did not answer is not pressed again, and the run ends.
-    bool notConfirmed = false;
-    QObject::connect(&run.console(), &MeterConsole::keyNotConfirmed, [&] { notConfirmed = true; });
     for (int k = 0; k < a.keys.size(); ++k) {
         run.console().pressKey(a.keys[k]);
         const int before = displays;
         // Taken by the meter, and the display after it read.
-        const bool taken = run.tickUntil(
-            [&] { return notConfirmed || (run.console().pendingKey() == 0 && displays > before); });
-        if (!taken || notConfirmed) {
-            session.err(run.stopped()  ? QStringLiteral("Операция прервана")
-                        : notConfirmed ? QStringLiteral("Прибор не подтвердил клавишу ") + a.keyNames[k]
-                                       : QStringLiteral("Прибор не принял клавишу ") + a.keyNames[k]);
+        if (!run.tickUntil([&] { return run.console().pendingKey() == 0 && displays > before; })) {
+            session.err(run.stopped() ? QStringLiteral("Операция прервана")
+                                      : QStringLiteral("Прибор не принял клавишу ") + a.keyNames[k]);
             return kExitFailed;
         }
         session.out(a.keyNames[k] + u':');

@@ -90,20 +90,6 @@ TEST_F(MeterCli, DisplayFollowsTheKeys)
     EXPECT_EQ(lines.last().indexOf(u'_') - 9, meter.displayCursor()) << "the mark stands under the cursor's character";
 }
 
-TEST_F(MeterCli, AKeyWithoutAnAnswerIsPressedOnceAndFails)
-{
-    constexpr quint8 kKeyCommand = 0x05;
-    simulator.meter(kHeat)->faults().silentFor << kKeyCommand;
-    int keys = 0;
-    QObject::connect(&simulator, &sim::PanelSimulator::meterCommandReceived, [&keys](quint32 serial, quint8 command) {
-        keys += serial == kHeat && command == kKeyCommand ? 1 : 0;
-    });
-    const CliRun run = Run({"--tries", "3", "meter-display", "2", "--keys", "down,down"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("Прибор не подтвердил клавишу down"))) << qPrintable(run.err);
-    EXPECT_EQ(keys, 1) << "a key is sent once, and the run ends at the first one not confirmed";
-}
-
 TEST_F(MeterCli, SyncTimeSetsTheMetersClock)
 {
     EXPECT_EQ(Run({"meter-sync-time", "2"}).exitCode, 2) << "only with --yes";
