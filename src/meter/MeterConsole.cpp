@@ -168,32 +168,16 @@ void MeterConsole::displayCycle(quint32 serial)
     }
 
     if (const quint8 key = m_pendingKey) {
-        // A key goes to the meter once: a key whose answer is late or lost may have been taken,
-        // and a second one would move the meter's menu a second time. Once the frame went, the
-        // key is no longer pending, answered or not, even when the cycle was stopped meanwhile;
-        // a key pressed while this one travelled waits for the next tick.
-        bool went = false;
-        const auto watch = connect(&m_link, &PanelLink::frameSent, this, [&went] { went = true; });
-        std::optional<QByteArray> answer;
-        {
-            LinkSettings &settings = m_link.mutableSettings();
-            const int tries = settings.packPovt;
-            settings.packPovt = qMin(tries, 1);
-            const auto restore = qScopeGuard([&settings, tries] { settings.packPovt = tries; });
-            answer = MeterTransact(m_link, serial, MeterKey, {double(key)});
-        }
-        disconnect(watch);
-        if (went && m_serial == serial && m_pendingKey == key) {
-            m_pendingKey = 0;
-            Q_EMIT pendingChanged();
-        }
-        if (!stillFor(serial))
-            return;
-        if (answer) {
+        if (MeterTransact(m_link, serial, MeterKey, {double(key)})) {
+            // The meter took the key: it is never sent twice, even when the cycle was stopped
+            // meanwhile. A key pressed while this one travelled waits for the next tick.
+            if (m_serial == serial && m_pendingKey == key) {
+                m_pendingKey = 0;
+                Q_EMIT pendingChanged();
+            }
+            if (!stillFor(serial))
+                return;
             Q_EMIT keySent(key);
-        } else if (went) {
-            Q_EMIT keyNotConfirmed(key);
-            Q_EMIT statusText(kKeyNotConfirmedText);
         }
         if (!stillFor(serial))
             return;

@@ -43,7 +43,6 @@ public:
     static inline const QString kConnectingText = QStringLiteral("ПОДКЛЮЧЕНИЕ..");
     static inline const QString kReadingText = QStringLiteral("Идет чтение данных из прибора");
     static inline const QString kWritingText = QStringLiteral("Идет запись данных в прибор");
-    static inline const QString kKeyNotConfirmedText = QStringLiteral("Прибор не подтвердил нажатие клавиши");
     static inline const QString kTimeSyncedText = QStringLiteral("Время на приборе синхронизировано");
     static inline const QString kCountingStartedText = QStringLiteral("Счет запущен");
 
@@ -84,9 +83,8 @@ public:
     void clearIdentity();
 
     // --- requests for the console's meter -----------------------------------------------
-    // A key waits for the next display tick; a second key before then replaces it. A key is
-    // sent once, whatever the link's number of tries: one the meter did not answer is reported
-    // (keyNotConfirmed) and never sent again, as the meter may have taken it.
+    // A key waits for the next display tick; a second key before then replaces it. A key the
+    // meter did not take is sent again on the next tick.
     void pressKey(quint8 code);
     quint8 pendingKey() const { return m_pendingKey; }
     // Served on the next tick, each in a tick of its own.
@@ -109,8 +107,6 @@ Q_SIGNALS:
     void modelCodeRead(quint32 serial, const QString &modelCode);
     void pendingChanged();
     void keySent(quint8 code);
-    // The key went to the meter and no answer of it came: whether the meter took it is unknown.
-    void keyNotConfirmed(quint8 code);
     void timeSyncFinished(bool ok, const QString &text);
     void startCountingFinished(bool ok, const QString &text);
     // Mode 3 or 4: the settings window's read or write is due now (within the tick).

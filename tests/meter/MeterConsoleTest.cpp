@@ -99,39 +99,19 @@ TEST_F(Console, ASecondKeyReplacesTheFirst)
     EXPECT_EQ(session.model().DisplayCursorPos(), first + 1);
 }
 
-TEST_F(Console, AKeyIsSentOnceEvenWhenItsAnswerIsMissing)
+TEST_F(Console, AKeyTheMeterDidNotTakeIsSentAgain)
 {
-    // The frame lost on its way (the meter never saw the key), or the meter's answer lost (it
-    // took the key): the tool cannot tell them apart, so neither is sent a second time, by the
-    // link's tries or by the next tick.
-    const struct {
-        const char *what;
-        bool frameLost;
-        int moves;   // how far the meter's value screen moved
-    } cases[] = {{"frame lost", true, 0}, {"answer lost", false, 1}};
-    rig.link.mutableSettings().packPovt = 3;
     console.tick();
-    for (const auto &c : cases) {
-        const int before = rig.meter(kHeatMeter).menu().valueScreen();
-        rig.sent.clear();
-        rig.pass = [&](const QByteArray &f) { return !(c.frameLost && U8At(f, 4) == MeterKey); };
-        rig.alter = [&](const QByteArray &f, const QByteArray &a) {
-            return !c.frameLost && U8At(f, 4) == MeterKey ? QByteArray() : a;
-        };
-        QSignalSpy notConfirmed(&console, &MeterConsole::keyNotConfirmed);
-        QSignalSpy sentKeys(&console, &MeterConsole::keySent);
-        console.pressKey(MeterConsole::KeyDown);
-        console.tick();
-        EXPECT_EQ(console.pendingKey(), 0) << c.what;
-        ASSERT_EQ(notConfirmed.size(), 1) << c.what;
-        EXPECT_EQ(notConfirmed.first().first().value<quint8>(), MeterConsole::KeyDown) << c.what;
-        EXPECT_TRUE(sentKeys.isEmpty()) << c.what;
-        console.tick();
-        EXPECT_EQ(rig.frames(MeterKey).size(), 1) << c.what;
-        EXPECT_EQ(rig.meter(kHeatMeter).menu().valueScreen(), (before + c.moves) % sim::MeterMenu::kValueScreens)
-            << c.what;
-    }
-    EXPECT_EQ(rig.link.settings().packPovt, 3) << "the tries of every other exchange stay";
+    int lost = 0;
+    rig.pass = [&](const QByteArray &f) { return !(U8At(f, 4) == MeterKey && lost++ == 0); };
+    console.pressKey(MeterConsole::KeyDown);
+    console.tick();
+    EXPECT_EQ(console.pendingKey(), MeterConsole::KeyDown);
+    EXPECT_EQ(rig.meter(kHeatMeter).menu().valueScreen(), 0);
+    console.tick();
+    EXPECT_EQ(console.pendingKey(), 0);
+    EXPECT_EQ(rig.frames(MeterKey).size(), 2);
+    EXPECT_EQ(rig.meter(kHeatMeter).menu().valueScreen(), 1);
 }
 
 TEST_F(Console, NoExchangeRunsInsideAnother)
