@@ -77,7 +77,8 @@ bool BootLoader::writeBlock(quint32 offset, QByteArrayView data)
 {
     if (data.isEmpty() || data.size() > kStagingBlockMax)
         return false;
-    return m_link.Transact(StagingWriteRequest(slave(), offset, data), PanelWriteAnswer(slave()));
+    return m_link.Transact(StagingWriteRequest(slave(), offset, data),
+                           PanelWriteAnswer(slave(), kStagingAddress + offset, quint16(data.size())));
 }
 
 bool BootLoader::requestProgram(bool layoutB, const BootStatus &checked, quint32 crc)
@@ -85,12 +86,13 @@ bool BootLoader::requestProgram(bool layoutB, const BootStatus &checked, quint32
     if (layoutB && checked.bytes.size() < kBootCheckLength)
         return false;
     const QByteArray frame = layoutB ? ProgramRequestB(slave(), checked, crc) : ProgramRequestA(slave());
-    return sendOnce(frame, PanelWriteAnswer(slave()));
+    return sendOnce(frame, AnswerRuleFor(frame));
 }
 
 bool BootLoader::requestFirstBootloader()
 {
-    return m_link.Transact(FirstBootloaderRequest(slave()), PanelWriteAnswer(slave()));
+    const QByteArray frame = FirstBootloaderRequest(slave());
+    return m_link.Transact(frame, AnswerRuleFor(frame));
 }
 
 bool BootLoader::sendOnce(const QByteArray &frame, const AnswerRule &rule)

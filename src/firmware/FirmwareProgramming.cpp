@@ -20,6 +20,7 @@ FirmwareProgramming::FirmwareProgramming(PanelLink &link, PanelState &panel, Fir
 OperationResult FirmwareProgramming::run()
 {
     m_commandSent = false;
+    m_checkedNotApplied = false;
     const QString refusal = m_image ? ImageRefusal(*m_image, m_panel) : QString::fromUtf16(kNoFirmwareFileText);
     if (!refusal.isEmpty()) {
         m_log.addLine(refusal);
@@ -65,8 +66,12 @@ FirmwareProgramming::Update FirmwareProgramming::StartFirmwareUpdate(bool layout
     if (checked->stagedCount() != length)
         return Update::WrongLength;
 
+    // The command goes once. A missing answer does not say the panel refused it (the answer
+    // may be lost, or the panel restarted at once): it may have been applied, so the restart
+    // wait and the checks follow either way, and only they tell the outcome.
     m_commandSent = true;
-    if (!loader.requestProgram(layoutB, *checked, m_image->FirmwareCrc))
+    loader.requestProgram(layoutB, *checked, m_image->FirmwareCrc);
+    if (stopRequested())
         return Update::NotDone;
 
     // The panel restarts into its boot loader: the link is closed now (unless the panel
@@ -99,6 +104,7 @@ FirmwareProgramming::Update FirmwareProgramming::StartFirmwareUpdate(bool layout
             return Update::NotDone;
     }
     setProgress(steps, steps);
+    m_checkedNotApplied = m_times.polls > 0;
     return Update::NotDone;
 }
 

@@ -5,9 +5,10 @@
 //  1. The status block is checked (10 bytes); the staged byte count must equal the image
 //     length (layout A: 337,920), or nothing is sent to the boot loader.
 //  2. The program command of the layout goes once (layout B carries status bytes 2..9 back
-//     and the image checksum).
+//     and the image checksum), never again in the run, answered or not.
 //  3. The link is closed while the panel restarts; "Выполняется обновление ПО " shows for the
-//     restart wait (22 s).
+//     restart wait (22 s). A command left unanswered may still have been applied: the wait
+//     and the checks follow all the same.
 //  4. Up to five checks of the status block, a pause apart, look for the state 0x88.
 //  5. One result line: "Обновление ПО выполнено", "Обновление ПО не выполнено", or the
 //     format message. Once the command went, the panel is identified again: its generation is
@@ -54,6 +55,10 @@ public:
 
     // The last run sent the program command (the panel restarted, or may have).
     bool commandSent() const { return m_commandSent; }
+    // The last run sent the program command and may have programmed the panel: every check
+    // was not made (cancelled), or one found the update completed. False when the checks all
+    // ran and none found it.
+    bool mayHaveProgrammed() const { return m_commandSent && !m_checkedNotApplied; }
 
 protected:
     OperationResult run() override;
@@ -68,6 +73,7 @@ private:
     const TFirmwareImage *m_image = nullptr;
     ProgrammingTimes m_times;
     bool m_commandSent = false;
+    bool m_checkedNotApplied = false;   // every check ran after the command, none found 0x88
 };
 
 } // namespace zef

@@ -48,7 +48,7 @@ bool FirmwareUpdate::canUpdate() const
 
 bool FirmwareUpdate::canProgram() const
 {
-    return !isRunning() && imageRefusal().isEmpty();
+    return !isRunning() && m_programmedTo != m_panel.FPanelSerial && imageRefusal().isEmpty();
 }
 
 void FirmwareUpdate::pageEntered()
@@ -131,6 +131,7 @@ OperationResult FirmwareUpdate::uploadImage()
     if (result.isDone()) {
         m_updateArmed = true;
         m_uploadedTo = m_panel.FPanelSerial;
+        m_programmedTo.reset();
         Q_EMIT stateChanged();
     }
     return result;
@@ -140,9 +141,15 @@ OperationResult FirmwareUpdate::programImage()
 {
     if (isRunning())
         return OperationResult::failed(kLinkBusyText);
+    const quint32 serial = m_panel.FPanelSerial;
+    if (m_programmedTo == serial)
+        return OperationResult::failed(QString::fromUtf16(kProgramAlreadySentText));
     const OperationResult result = runOperation(m_programming);
-    if (result.isDone()) {
-        m_updateArmed = false;   // the staged image is in FLASH now
+    if (m_programming.commandSent()) {
+        // Whatever came of it, the command went: it is never sent again for this upload.
+        m_updateArmed = false;
+        if (m_programming.mayHaveProgrammed())
+            m_programmedTo = serial;
         Q_EMIT stateChanged();
     }
     return result;

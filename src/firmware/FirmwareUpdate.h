@@ -9,8 +9,11 @@
 //   "Загрузить \r\nПО в прибор": a file was accepted since the page was entered, and the
 //     image fits the panel (ImageFit);
 //   "Обновить \r\nПО": an upload of the file held succeeded into the panel connected now (the
-//     same serial number), and the image fits;
-//   "Programm": the image fits (it programs what an earlier upload staged).
+//     same serial number), the image fits, and no program command went since that upload
+//     (whatever came of it: only a new upload arms it again);
+//   "Programm": the image fits (it programs what an earlier upload staged), unless a program
+//     command went to the panel connected now since its last upload and may have been applied
+//     (the update was done, or its checks were cut short).
 // Nothing starts while one of them runs, so a second click never sends a second command.
 
 #include "firmware/FirmwareImage.h"
@@ -23,7 +26,12 @@
 
 #include <QObject>
 
+#include <optional>
+
 namespace zef {
+
+inline constexpr char16_t kProgramAlreadySentText[] =
+    u"Команда обновления ПО уже отправлена в прибор. Загрузите ПО в прибор заново.";
 
 struct PanelState;
 struct UploadGuard;
@@ -91,6 +99,8 @@ private:
     bool m_uploadArmed = false;  // a file was accepted on this visit of the page
     bool m_updateArmed = false;  // an upload of the image held succeeded
     quint32 m_uploadedTo = 0;    // the serial number of the panel it went to
+    // A program command went to this panel since its last upload and may have been applied.
+    std::optional<quint32> m_programmedTo;
 };
 
 } // namespace zef

@@ -457,11 +457,23 @@ bool PanelLink::takeAnswer(const QByteArray &unit)
     forgetExpired();
     const std::optional<QByteArray> frame = answerFrame(unit);
     // Answers come in the order of the requests: the oldest request this answer fits is the
-    // one it answers, and those before it were lost.
+    // one it answers, and those before it were lost. But an earlier request whose answer could
+    // not be mistaken for the try under way's (another write length, say) and whose rule is
+    // looser (one that checks only the slave) must not take the answer the try's own rule
+    // accepts, or a command sent once would count as unanswered although the panel took it.
     qsizetype answered = -1;
     if (frame) {
         for (qsizetype i = 0; i < m_owed.size(); ++i) {
             if (m_owed.at(i).rule.accept(*frame)) {
+                answered = i;
+                break;
+            }
+        }
+    }
+    if (answered >= 0 && m_answer && !isCurrent(m_owed.at(answered))
+        && !AnswersMayBeConfused(m_owed.at(answered).request, m_request)) {
+        for (qsizetype i = answered + 1; i < m_owed.size(); ++i) {
+            if (isCurrent(m_owed.at(i)) && m_owed.at(i).rule.accept(*frame)) {
                 answered = i;
                 break;
             }

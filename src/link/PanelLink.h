@@ -19,7 +19,9 @@
 // try and the frame is sent again. A try that timed out may still be answered late: the link
 // keeps the requests whose answers are owed (until twice PackTimer after they were sent) and
 // gives arriving answers to them in the order they were sent, so a late answer is never taken
-// for a later request's. A request whose answer could be mistaken for an owed one (AnswersMay-
+// for a later request's; but an answer the try under way's own rule accepts is that try's even
+// when an earlier request, whose answer could not be mistaken for it, has a looser rule that
+// accepts it too. A request whose answer could be mistaken for an owed one (AnswersMay-
 // BeConfused: two archive pages, say) is sent only once that answer came or is no longer
 // expected; the late answer to the same read (IsSameRead) is as good as its own.
 //

@@ -45,6 +45,9 @@ OperationResult PanelCommandOperation::run()
     PanelLink &link = *this->link();
     const quint8 slave = link.settings().addrModbus;
     const QByteArray frame = PanelWriteRequest(slave, quint32(m_command), QByteArray(1, char(1)));
+    // Only the panel's echo of this very command confirms it: an answer to an earlier write
+    // (late, or from another address) or a scrap of noise does not.
+    const AnswerRule echo = PanelWriteAnswer(slave, quint32(m_command), 1);
     auto noAnswer = [this] {
         Q_EMIT statusText(kNoAnswerText);
         return OperationResult::failed(kNoAnswerText);
@@ -55,8 +58,8 @@ OperationResult PanelCommandOperation::run()
         bool answered = false;
         {
             const SingleTry once(link);
-            // Any answer at all: the panel took the command and is about to restart.
-            answered = link.Transact(frame, AnswerRule{});
+            // The echo says the panel took the command and is about to restart.
+            answered = link.Transact(frame, echo);
         }
         if (!answered)
             return noAnswer();
@@ -65,7 +68,7 @@ OperationResult PanelCommandOperation::run()
     }
     case PanelCommand::ClearBluetooth:
         Q_EMIT statusText(QString());
-        if (!link.Transact(frame, PanelWriteAnswer(slave)))
+        if (!link.Transact(frame, echo))
             return noAnswer();
         Q_EMIT statusText(kBluetoothClearedText);
         return OperationResult::done(kBluetoothClearedText);
@@ -74,7 +77,7 @@ OperationResult PanelCommandOperation::run()
         bool answered = false;
         {
             const SingleTry once(link);
-            answered = link.Transact(frame, PanelWriteAnswer(slave));
+            answered = link.Transact(frame, echo);
         }
         if (!answered)
             return noAnswer();
@@ -82,7 +85,7 @@ OperationResult PanelCommandOperation::run()
         return OperationResult::done(kModuleRestartedText);
     }
     case PanelCommand::RefreshNetwork: {
-        if (!link.Transact(frame, PanelWriteAnswer(slave)))
+        if (!link.Transact(frame, echo))
             return noAnswer();
         if (stopRequested())
             return OperationResult::cancelled();

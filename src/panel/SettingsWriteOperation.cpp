@@ -13,12 +13,14 @@ namespace {
 
 constexpr int kModbusAddressOffset = 4;
 
-// The answer to a write that may move the panel: function 16 from the old or the new address.
-AnswerRule MovingWriteAnswer(quint8 oldSlave, quint8 newSlave)
+// The answer to a write of the settings block (`length` bytes at address 0) that may move the
+// panel: the echo of that write from the old or the new slave address.
+AnswerRule MovingWriteAnswer(quint8 oldSlave, quint8 newSlave, quint16 length)
 {
     AnswerRule rule;
-    const AnswerRule fromOld = PanelWriteAnswer(oldSlave);
-    const AnswerRule fromNew = PanelWriteAnswer(newSlave);
+    const AnswerRule fromOld = PanelWriteAnswer(oldSlave, 0, length);
+    const AnswerRule fromNew = PanelWriteAnswer(newSlave, 0, length);
+    rule.length = kPanelWriteAnswerSize;
     rule.accepts = [fromOld, fromNew](QByteArrayView answer) {
         return fromOld.accept(answer) || fromNew.accept(answer);
     };
@@ -122,7 +124,7 @@ OperationResult SettingsWriteOperation::run()
     // From here on the write may have been applied: a cancel no longer stops the check.
     setProgress(1, 3);
     m_sent = block;
-    const bool answered = link.Transact(PanelWriteRequest(oldSlave, 0, block), MovingWriteAnswer(oldSlave, newSlave));
+    const bool answered = link.Transact(PanelWriteRequest(oldSlave, 0, block), MovingWriteAnswer(oldSlave, newSlave, quint16(block.size())));
 
     // The block read back counts only when it is this panel's.
     setProgress(2, 3);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -51,6 +52,7 @@ protected:
     QTemporaryDir dir;
     QList<QByteArray> frames;   // every frame sent, each try
     std::function<bool(const QByteArray &)> pass;
+    std::function<QByteArray(const QByteArray &, const QByteArray &)> alter;
     int files = 0;
 
     void SetUp() override
@@ -63,6 +65,7 @@ protected:
         link.setTransportFactory([this](const LinkSettings &) {
             auto t = std::make_unique<SimTransport>(simulator.get());
             t->pass = [this](const QByteArray &f) { return !pass || pass(f); };
+            t->alter = [this](const QByteArray &f, const QByteArray &a) { return alter ? alter(f, a) : a; };
             return t;
         });
         QObject::connect(&link, &PanelLink::frameSent, [this](const QByteArray &f) { frames << f; });
@@ -214,7 +217,12 @@ TEST_F(FirmwareOpsTest, UpdateNeverConfirmedIsNotDone)
     EXPECT_EQ(checksAfter(commandFrames().first()), 5) << "five checks for 0x88, then it gives up";
     EXPECT_EQ(boot().state(), 0x00);
     EXPECT_EQ(log().mid(log().size() - 2), (QStringList{kNotUpdated, QStringLiteral("Версия ПО ЗЕФ-1: 02.00")}));
-    EXPECT_TRUE(firmware.canUpdate()) << "the same image may be tried again";
+    // Its command went: "Обновить ПО" waits for a new upload. The checks all found the update
+    // not applied, so the menu's "Programm" may still try what is staged.
+    EXPECT_FALSE(firmware.canUpdate()) << "the update is offered again after its command went";
+    EXPECT_TRUE(firmware.canProgram());
+    ASSERT_TRUE(firmware.uploadImage().isDone());
+    EXPECT_TRUE(firmware.canUpdate()) << "the same image may be tried again after a new upload";
 }
 
 TEST_F(FirmwareOpsTest, AbortGivesOnlyTheAbortLine)
@@ -379,4 +387,60 @@ TEST_F(FirmwareOpsTest, FirstBootloaderCommand)
     EXPECT_TRUE(refused.isFailed());
     EXPECT_EQ(refused.message, QStringLiteral("Ошибка записи"));
     EXPECT_EQ(log().size(), 1) << "nothing is added for a command without an answer";
+}
+
+// The program command went and the panel took it; the run is cancelled while the panel
+// restarts. Neither "Обновить ПО" nor a second press may send the command again.
+TEST_F(FirmwareOpsTest, TheUpdateIsDisarmedOnceItsCommandWent)
+{
+    startPanel(0x0200);
+    ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(600, 7), 0)));
+    ASSERT_TRUE(firmware.uploadImage().isDone());
+    frames.clear();
+    const auto c = QObject::connect(&link, &PanelLink::frameSent, [this](const QByteArray &f) {
+        if (IsWriteTo(f, kBootCommandAddress, kBootCommandAddress + 1))
+            QTimer::singleShot(0, [this] { firmware.programming().cancel(); });
+    });
+    EXPECT_TRUE(firmware.programImage().isCancelled());
+    QObject::disconnect(c);
+    EXPECT_EQ(boot().programCommands(), 1);
+    EXPECT_FALSE(firmware.canUpdate()) << "the update is still offered after its command went";
+    firmware.programImage();
+    EXPECT_EQ(boot().programCommands(), 1) << "a second program command reached the panel";
+}
+
+// The panel takes the program command but its answer is lost: the update may have been
+// applied, so the tool waits for the restart and checks, and never sends the command again
+// until a new upload.
+TEST_F(FirmwareOpsTest, AnUnansweredProgramCommandMayHaveBeenApplied)
+{
+    startPanel(0x0200);
+    ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(600, 8), 0)));
+    ASSERT_TRUE(firmware.uploadImage().isDone());
+    link.mutableSettings().packPovt = 3;
+    alter = [](const QByteArray &f, const QByteArray &a) {
+        return IsWriteTo(f, kBootCommandAddress, kBootCommandAddress + 1) ? QByteArray() : a;
+    };
+    frames.clear();
+    const OperationResult result = firmware.programImage();
+    EXPECT_TRUE(result.isDone()) << qPrintable(result.message);
+    EXPECT_EQ(commandFrames().size(), 1);
+    EXPECT_GE(checksAfter(commandFrames().first()), 1) << "the checks follow the unanswered command";
+    EXPECT_TRUE(log().contains(QStringLiteral("Выполняется обновление ПО ")));
+    EXPECT_EQ(log().filter(kUpdated).size(), 1);
+    EXPECT_FALSE(log().contains(kNotUpdated));
+    EXPECT_EQ(simulator->restartCount(), 1);
+
+    // Programmed: neither the button nor the menu sends the command again.
+    EXPECT_FALSE(firmware.canUpdate());
+    EXPECT_FALSE(firmware.canProgram());
+    EXPECT_EQ(firmware.programImage().message,
+              QStringLiteral("Команда обновления ПО уже отправлена в прибор. Загрузите ПО в прибор заново."));
+    EXPECT_EQ(boot().programCommands(), 1);
+
+    // A new upload arms the update again.
+    alter = nullptr;
+    ASSERT_TRUE(firmware.uploadImage().isDone());
+    EXPECT_TRUE(firmware.canUpdate());
+    EXPECT_TRUE(firmware.canProgram());
 }

@@ -1,4 +1,5 @@
 // The exchange engine's rules, driven through a scripted transport.
+#include "firmware/BootLoader.h"
 #include "link/BrokerEnvelope.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
@@ -865,4 +866,54 @@ TEST_F(PanelLinkTest, TheLateAnswerToTheSameReadDoesForItsRepetition)
     ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, 0x20, 2), PanelReadAnswer(0, FnRead, 2)));
     EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(0x20)));
     EXPECT_EQ(transport->written.size(), 3);
+}
+
+// A staging write whose first answer was lost leaves its second try owed for a while; the
+// program command, sent once right after, must still take its own answer.
+TEST_F(PanelLinkTest, TheProgramCommandTakesItsAnswerAfterARetriedStagingWrite)
+{
+    int writes = 0;
+    prepare = [&writes](FakeTransport &t) {
+        t.answer = [&writes](const QByteArray &frame) -> QList<Chunk> {
+            ++writes;
+            if (writes == 1)
+                return {};  // the first try of the staging write is not answered
+            QByteArray a = frame.left(8);
+            a.append(Crc16(a));
+            return {{20, a}};
+        };
+    };
+    BootLoader loader(link);
+    ASSERT_TRUE(loader.writeBlock(0, QByteArray(240, 'x')));
+    EXPECT_EQ(writes, 2);
+    const bool programmed = loader.requestProgram(false, BootStatus{}, 0);
+    EXPECT_EQ(writes, 3);
+    EXPECT_TRUE(programmed) << "the panel answered the program command, yet it counts as unanswered";
+}
+
+// An earlier write whose rule checks only the slave is still owed when a write of another
+// length goes out: the answer the try under way's own rule accepts is that try's, and the
+// earlier one's late answer is still not taken for it.
+TEST_F(PanelLinkTest, TheTryUnderWayTakesTheAnswerItsOwnRuleAccepts)
+{
+    int writes = 0;
+    prepare = [&writes](FakeTransport &t) {
+        t.answer = [&writes](const QByteArray &frame) -> QList<Chunk> {
+            ++writes;
+            if (writes == 1)
+                return {};  // the first try of the long write is not answered in time
+            QByteArray a = frame.left(8);
+            a.append(Crc16(a));
+            return {{20, a}};
+        };
+    };
+    const QByteArray block = PanelWriteRequest(0, 0x100, QByteArray(200, 'x'));
+    ASSERT_TRUE(link.Transact(block, PanelWriteAnswer(0)));
+    ASSERT_EQ(writes, 2);
+
+    const QByteArray command = PanelWriteRequest(0, 0x800, QByteArray(1, 1));
+    link.mutableSettings().packPovt = 1;
+    EXPECT_TRUE(link.Transact(command, PanelWriteAnswer(0, 0x800, 1)));
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(link.rxBuffer().left(8), command.left(8));
 }

@@ -427,6 +427,58 @@ TEST_F(SettingsOpsTest, CommandsAndTheirTexts)
     EXPECT_EQ(unanswered.exec().message, QStringLiteral("Нет ответа от прибора"));
 }
 
+TEST_F(SettingsOpsTest, ACommandIsConfirmedOnlyByItsOwnEcho)
+{
+    simulator->setRebootSilenceMs(0);
+    // The write's answer as the panel sends it, changed: another address, another length,
+    // another slave, a scrap of noise. None of them confirms the command.
+    const std::function<QByteArray(QByteArray)> foreign[] = {
+        [](QByteArray a) { PutU32(a, 2, U32At(a, 2) + 1); return a; },
+        [](QByteArray a) { PutU16(a, 6, 2); return a; },
+        [](QByteArray a) { a[0] = char(7); return a; },
+        [](QByteArray) { return QByteArray::fromHex("0010"); },
+    };
+    // The reboot last: the panel restarts whatever its answer says.
+    for (PanelCommand command : {PanelCommand::ClearBluetooth, PanelCommand::RestartLora,
+                                 PanelCommand::RefreshNetwork, PanelCommand::Reboot}) {
+        for (const auto &change : foreign) {
+            alter = [&change](const QByteArray &f, const QByteArray &a) {
+                if (!IsWrite(f) || a.isEmpty())
+                    return a;
+                QByteArray other = change(a.left(a.size() - 2));
+                return other.size() > 2 ? other + Crc16(other) : other;
+            };
+            PanelCommandOperation op(link, settings, command);
+            const OperationResult result = op.exec();
+            EXPECT_TRUE(result.isFailed()) << quint32(command);
+            EXPECT_EQ(result.message, QStringLiteral("Нет ответа от прибора")) << quint32(command);
+        }
+    }
+}
+
+TEST_F(SettingsOpsTest, TheBlockWriteIsConfirmedOnlyByItsOwnEcho)
+{
+    const std::function<QByteArray(QByteArray)> foreign[] = {
+        [](QByteArray a) { PutU32(a, 2, 20); return a; },   // the echo of a write elsewhere
+        [](QByteArray a) { PutU16(a, 6, 2); return a; },    // of another length
+        [](QByteArray a) { a[0] = char(7); return a; },     // from a third slave
+    };
+    for (const auto &change : foreign) {
+        ASSERT_TRUE(read().isDone());
+        settings.setEntry(Setting::ReadPeriod, QStringLiteral("30"));
+        alter = [&change](const QByteArray &f, const QByteArray &a) {
+            if (!IsBlockWrite(f) || a.isEmpty())
+                return a;
+            const QByteArray other = change(a.left(a.size() - 2));
+            return other + Crc16(other);
+        };
+        SettingsWriteOperation write(link, panel, settings);
+        EXPECT_TRUE(write.exec().isFailed());
+        EXPECT_EQ(write.failure(), SettingsWriteOperation::Failure::NoAnswer);
+        alter = nullptr;
+    }
+}
+
 TEST_F(SettingsOpsTest, RefreshShowsTheNetworkOnlyFromAWholeAnswer)
 {
     ASSERT_TRUE(read().isDone());
