@@ -336,8 +336,10 @@ void TConnectionSettingsPanel::RxSpeedButton15Click()
     // A serial port stays free while its settings are edited (another program may want it,
     // or the user is about to choose another port); the link opens again at the next exchange.
     // An exchange under way keeps it until it ends (the link closes it then).
-    // An operation over the link (even between its exchanges) keeps the port as well.
-    if (!s.keepOpen && link.isLinkOpen() && s.linkType == LinkType::Serial && m_core.activity().isIdle())
+    // A running operation (a reading, programming) keeps it for its whole run, its pauses
+    // between exchanges included.
+    if (!s.keepOpen && link.isLinkOpen() && s.linkType == LinkType::Serial
+        && !m_core.activity().isOperationRunning())
         link.CloseLink();
     Edit1->setText(QString::number(s.addrModbus));
     RadioGroup1Click();
