@@ -56,13 +56,28 @@ MeterListOps::WriteResult MeterListOps::writeCell(int cell, quint32 serial, quin
     const quint8 slave = m_link.settings().addrModbus;
     const quint32 address = MeterCellAddress(cell);
     const QByteArray request = PanelWriteRequest(slave, address, data);
-    if (!m_link.Transact(request, PanelWriteAnswer(slave, address, quint16(data.size()))))
+    if (!m_link.Transact(request, PanelWriteAnswer(slave, address, quint16(data.size())))
+        || !cellHolds(cell, serial, system))
         return WriteResult::Failed;
     m_table[cell].Serial = serial;
     m_table[cell].System = system;
     Q_EMIT cellWritten(cell);
     Q_EMIT listChanged();
     return WriteResult::Written;
+}
+
+bool MeterListOps::cellHolds(int cell, quint32 serial, quint8 system)
+{
+    // The echo of a write only says the frame arrived; the cell read back says what the panel
+    // keeps. A panel that dropped or garbled the write, or a foreign answer, fails the write.
+    const quint8 slave = m_link.settings().addrModbus;
+    const QByteArray request = PanelReadRequest(slave, FnRead, MeterCellAddress(cell), kCellSize);
+    if (!m_link.Transact(request, PanelReadAnswer(slave, FnRead, kCellSize))
+        || !IsReadAnswer(m_link.rxBuffer(), FnRead, kCellSize))
+        return false;
+    const QByteArray answer = m_link.rxBuffer();
+    const QByteArrayView held = QByteArrayView(answer).sliced(4, kCellSize);
+    return U32At(held, 0) == serial && U8At(held, 5) == system;
 }
 
 } // namespace zef

@@ -21,7 +21,8 @@ public:
     enum class WriteResult { Unchanged, Written, Failed };
     // Writes a new serial and system into a cell. The same serial with another system
     // rewrites the first 6 bytes; another serial rewrites the whole 128-byte cell, clearing
-    // everything the panel knew of the old meter.
+    // everything the panel knew of the old meter. The write counts only when the cell read
+    // back holds the new serial and system.
     WriteResult writeCell(int cell, quint32 serial, quint8 system);
 
     // The data to write for that change; empty when nothing changes.
@@ -36,6 +37,8 @@ Q_SIGNALS:
     void listChanged();
 
 private:
+    bool cellHolds(int cell, quint32 serial, quint8 system);
+
     PanelLink &m_link;
     MeterTable &m_table;
 };

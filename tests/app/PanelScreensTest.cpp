@@ -6,12 +6,15 @@
 #include "app/ui/PanelManagementScreen.h"
 #include "app/ui/PanelScreens.h"
 #include "app/ui/Pictures.h"
+#include "archives/ArchiveReader.h"
+#include "archives/ui/ArchivePage.h"
 #include "app/ui/ProgressPanel.h"
 #include "controls/ui/PictureLabel.h"
 #include "firmware/ui/FirmwarePage.h"
 #include "link/Bytes.h"
 #include "link/ui/ConnectionSettingsPanel.h"
 #include "link/Frames.h"
+#include "link/Operation.h"
 #include "link/PanelLink.h"
 #include "app/ui/MeterPages.h"
 #include "meter/MeterConsole.h"
@@ -41,6 +44,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -72,9 +76,10 @@ sim::Scenario Gen2Scenario()
 // their texts.
 class MessageAnswerer {
 public:
-    explicit MessageAnswerer(QMessageBox::StandardButton answer)
+    explicit MessageAnswerer(QMessageBox::StandardButton initial)
+        : answer(initial)
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this, answer] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box || box == m_last)
                 return;
@@ -87,6 +92,7 @@ public:
         });
         m_timer.start(20);
     }
+    QMessageBox::StandardButton answer;  // may change for the boxes still to come
     QStringList texts;
 
 private:
@@ -620,6 +626,9 @@ TEST_F(PanelScreensTest, ButtonsThatStartAnExchangeWaitForAFreeLink)
         meterList->editButton(),
         archives->findChild<QToolButton *>(QStringLiteral("RxSpeedButton6")),
         archives->findChild<QToolButton *>(QStringLiteral("RxSpeedButton2")),
+        // "Параметры соединения" (both sets): new settings would redirect what runs.
+        form->findChild<QToolButton *>(QStringLiteral("RxSpeedButton8")),
+        form->findChild<QToolButton *>(QStringLiteral("RxSpeedButton31")),
     };
     QAbstractButton *exportButton = archives->findChild<QToolButton *>(QStringLiteral("RxSpeedButton37"));
     auto enabled = [&] {
@@ -674,6 +683,100 @@ TEST_F(PanelScreensTest, ButtonsThatStartAnExchangeWaitForAFreeLink)
     EXPECT_EQ(duringPoll, none);
     EXPECT_EQ(listReads, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return enabled() == all; }, 5000));
+}
+
+TEST_F(PanelScreensTest, ARunningOperationHoldsItsPageAndTheConnectionSettings)
+{
+    start(Gen2Scenario());
+    connectPanel();
+    screens().Image3Click();
+    auto *settingsPage = qobject_cast<PanelSettingsPage *>(panelScreen().pageContent(PanelManagementScreen::SettingsPage));
+    auto *firmwarePage = qobject_cast<FirmwarePage *>(panelScreen().pageContent(PanelManagementScreen::FirmwarePage));
+    auto *archives = panelScreen().pageContent(PanelManagementScreen::ArchivesPage);
+    ASSERT_NE(settingsPage, nullptr);
+    ASSERT_NE(firmwarePage, nullptr);
+    ASSERT_NE(archives, nullptr);
+    // The settings write needs a block read from this panel.
+    clickMenu(PanelManagementScreen::SettingsPage);
+    settingsPage->RxSpeedButton12Click();
+    ASSERT_TRUE(core().panelSettings().isWritable());
+
+    TConnectionSettingsPanel *linkSettings = form->connectionSettings();
+    QAbstractButton *settingsButton = form->findChild<QToolButton *>(QStringLiteral("RxSpeedButton8"));
+    const quint8 address = core().link().settings().addrModbus;
+
+    // Each operation, seen from the moment it starts: `starts` begins it on its page, `hook`
+    // calls back once the operation is running.
+    using Hook = std::function<void(const std::function<void(Operation &)> &)>;
+    const struct {
+        const char *name;
+        int choice;
+        Hook hook;
+        std::function<void()> starts;
+        QString question;
+    } cases[] = {
+        {"archive reading", PanelManagementScreen::ArchivesPage,
+         [&](const auto &then) {
+             auto *reader = static_cast<ArchivePage *>(archives)->reader();
+             QObject::connect(reader, &Operation::started, reader, [reader, then] { then(*reader); },
+                              Qt::SingleShotConnection);
+         },
+         [&] { QTest::mouseClick(archives->findChild<QToolButton *>(QStringLiteral("RxSpeedButton6")), Qt::LeftButton); },
+         QStringLiteral("Прервать чтение архивов?")},
+        {"settings write", PanelManagementScreen::SettingsPage,
+         [&](const auto &then) {
+             QObject::connect(
+                 settingsPage, &PanelSettingsPage::operationStarted, settingsPage,
+                 [then](Operation &op) {
+                     QObject::connect(&op, &Operation::started, &op, [&op, then] { then(op); }, Qt::SingleShotConnection);
+                 },
+                 Qt::SingleShotConnection);
+         },
+         [&] { settingsPage->RxSpeedButton13Click(); }, QStringLiteral("Прервать запись настроек в прибор?")},
+        {"firmware version read", PanelManagementScreen::FirmwarePage,
+         [&](const auto &then) {
+             Operation *read = &core().firmware().versionRead();
+             QObject::connect(read, &Operation::started, read, [read, then] { then(*read); }, Qt::SingleShotConnection);
+         },
+         [&] { firmwarePage->RxSpeedButton27Click(); }, QStringLiteral("Прервать чтение версии ПО?")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clickMenu(c.choice);
+        const QString page = currentPage();
+        bool seen = false;
+        OperationResult result;
+        MessageAnswerer answerer(QMessageBox::Ok);
+        c.hook([&](Operation &op) {
+            seen = true;
+            QObject::connect(&op, &Operation::finished, &op, [&](const OperationResult &r) { result = r; },
+                             Qt::SingleShotConnection);
+            // Between exchanges the link itself is idle, yet nothing may redirect the operation.
+            EXPECT_FALSE(settingsButton->isEnabled());
+            linkSettings->Edit1->setText(QString::number(address + 1));
+            linkSettings->BitBtn1Click();
+            EXPECT_EQ(core().link().settings().addrModbus, address);
+            // Leaving asks; "Нет" keeps the page and the operation.
+            answerer.answer = QMessageBox::No;
+            clickMenu(PanelManagementScreen::MeterListPage);
+            EXPECT_EQ(currentPage(), page);
+            EXPECT_FALSE(op.isCancelRequested());
+            // "Да" cancels it at once and the chosen page shows.
+            answerer.answer = QMessageBox::Yes;
+            clickMenu(PanelManagementScreen::MeterListPage);
+            EXPECT_EQ(currentPage(), QStringLiteral("TabSheet4"));
+            EXPECT_TRUE(op.isCancelRequested());
+            answerer.answer = QMessageBox::Ok;  // whatever the page says of the cancel
+        });
+        c.starts();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen && core().activity().isIdle(); }, 10000));
+        EXPECT_EQ(answerer.texts.mid(0, 3), (QStringList{kLinkBusyForSettingsText, c.question, c.question}));
+        EXPECT_EQ(result.outcome, OperationOutcome::Cancelled);
+        EXPECT_TRUE(settingsButton->isEnabled());
+    }
+    // Once the link is free the settings apply again.
+    linkSettings->BitBtn1Click();
+    EXPECT_EQ(core().link().settings().addrModbus, address + 1);
 }
 
 TEST_F(PanelScreensTest, TheSettingsAndFirmwarePagesHaveTheirRowsAndASettingsBlockStaysWithItsPanel)

@@ -554,15 +554,54 @@ TEST_F(ConnectionSettingsPanelTest, OpeningDuringASerialExchangeFreesThePortOnce
     settings().keepOpen = false;
     settings().packTimer = 3000;
     settings().packWaitByte = 20;
-    QTimer::singleShot(150, panel, [this] { pressSettingsButton(); });
+    // The settings button waits for the free link meanwhile; a double click on the home
+    // picture still opens the panel (only "ОК" is refused until the exchange ends).
+    bool buttonEnabled = true;
+    QTimer::singleShot(150, panel, [this, &buttonEnabled] {
+        buttonEnabled = form->findChild<QToolButton *>(QStringLiteral("RxSpeedButton8"))->isEnabled();
+        panel->Image7DblClick();
+    });
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(form->link().Transact(QByteArray::fromHex("01")));
     EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(buttonEnabled);
     EXPECT_EQ(form->link().rxBuffer(), QByteArray::fromHex("0003020000AABB"));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(form->link().isLinkOpen());
     EXPECT_EQ(status(0), QStringLiteral("COM1 закрыт"));
+}
+
+TEST_F(ConnectionSettingsPanelTest, OkDuringAnExchangeAppliesNothingAndSaysWhy)
+{
+    // The rest of the exchange would go to the new address: "ОК" refuses until it ends, and
+    // the typed values are applied by a later "ОК".
+    create();
+    form->link().setTransportFactory([](const LinkSettings &) {
+        auto t = std::make_unique<FakeTransport>();
+        t->answer = [](const QByteArray &) {
+            return QList<FakeTransport::Chunk>{{300, QByteArray::fromHex("0003020000AABB")}};
+        };
+        return t;
+    });
+    settings().packTimer = 3000;
+    open();
+    set(panel->Edit1, "77");
+    const quint8 before = form->link().settings().addrModbus;
+    MessageAnswerer answerer(QStringLiteral("OK"));
+    int during = -1;
+    QTimer::singleShot(150, panel, [this, &during] {
+        panel->BitBtn1Click();
+        during = form->link().settings().addrModbus;
+    });
+    EXPECT_TRUE(form->link().Transact(QByteArray::fromHex("01")));
+    ASSERT_EQ(answerer.seen.size(), 1);
+    EXPECT_EQ(answerer.seen[0].text, kLinkBusyForSettingsText);
+    EXPECT_EQ(during, before);
+    EXPECT_TRUE(panel->isOpen());
+
+    panel->BitBtn1Click();
+    EXPECT_EQ(form->link().settings().addrModbus, 77);
 }
 
 TEST_F(ConnectionSettingsPanelTest, ApplyingAnotherFarEndClosesTheOpenLink)

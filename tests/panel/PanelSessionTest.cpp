@@ -1,11 +1,13 @@
 // The panel session against the simulated panel: what it announces while connecting and when
 // the meter list changes, the guarded register of known meters, and a second connect started
 // while one runs.
+#include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
 #include "panel/ConnectSequence.h"
 #include "panel/GuardedKnownMeters.h"
 #include "panel/MeterListOps.h"
+#include "panel/MeterTable.h"
 #include "panel/PanelSession.h"
 #include "sim/PanelSimulator.h"
 #include "store/StoreError.h"
@@ -153,6 +155,54 @@ TEST_F(PanelSessionTest, ListReadsAndCellWritesAnnounceTheChangedList)
 
     session.announceMeterListChanged();
     EXPECT_EQ(events, QStringList{QStringLiteral("list")});
+}
+
+TEST_F(PanelSessionTest, ACellWriteCountsOnlyWhenTheCellReadBackHoldsIt)
+{
+    MeterListOps &list = session.meterList();
+    ASSERT_TRUE(list.readList());
+    const quint32 address = MeterCellAddress(4);
+    // What the panel does to the cell just after it has answered the write.
+    const struct {
+        const char *name;
+        std::function<void()> afterWrite;
+    } cases[] = {
+        {"the panel keeps the old meter",
+         [&] {
+             QByteArray old;
+             AppendU32(old, 0x200004);
+             simulator.memory().write(address, old, nullptr);
+         }},
+        {"the panel keeps another heating system",
+         [&] { simulator.memory().write(address + 5, QByteArray(1, '\x07'), nullptr); }},
+        {"the read-back is not answered", [&] { simulator.setFunctionMuted(FnRead, true); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        const auto connection = QObject::connect(&simulator, &sim::PanelSimulator::memoryWritten,
+                                                 [&](quint32 at, int) {
+                                                     if (at == address)
+                                                         c.afterWrite();
+                                                 });
+        EXPECT_EQ(list.writeCell(4, 0x300004, 2), MeterListOps::WriteResult::Failed);
+        QObject::disconnect(connection);
+        simulator.setFunctionMuted(FnRead, false);
+        // The list keeps what was read: nothing unconfirmed is announced as the panel's.
+        EXPECT_EQ(session.meters()[4].Serial, 0x200004u);
+        EXPECT_TRUE(events.isEmpty());
+        // The cell as the panel holds it again for the next case.
+        QByteArray cell;
+        AppendU32(cell, 0x200004);
+        AppendU8(cell, 0);
+        AppendU8(cell, session.meters()[4].System);
+        simulator.memory().write(address, cell, nullptr);
+    }
+
+    // A panel that keeps the write: confirmed by the read-back.
+    EXPECT_EQ(list.writeCell(4, 0x300004, 2), MeterListOps::WriteResult::Written);
+    EXPECT_EQ(session.meters()[4].Serial, 0x300004u);
+    EXPECT_EQ(session.meters()[4].System, 2);
 }
 
 TEST_F(PanelSessionTest, ASecondConnectWhileOneRunsIsRefused)

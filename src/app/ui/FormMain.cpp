@@ -97,10 +97,13 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
             &TConnectionSettingsPanel::Image7DblClick);
     // What the panel session does (connecting, reading the meter list) goes to status panel 1.
     connect(&m_core.session(), &PanelSession::statusText, this, [this](const QString &text) { setStatusText(1, text); });
-    // "Подключить" starts exchanges: only while the link is free.
+    // "Подключить" starts exchanges, and "Параметры соединения" changes where they go: only
+    // while the link is free.
     m_connectButtons = new ExchangeButtons(m_core.activity(), this);
-    m_connectButtons->add(m_smallButtons[0]);
-    m_connectButtons->add(m_largeButtons[0]);
+    for (const int k : {0, 1}) {
+        m_connectButtons->add(m_smallButtons[k]);
+        m_connectButtons->add(m_largeButtons[k]);
+    }
     // Timer3: the activity mark runs for the whole life of the window.
     m_core.progressDots().start();
 

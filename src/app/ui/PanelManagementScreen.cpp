@@ -184,12 +184,12 @@ void PanelManagementScreen::ShowPanelPage(int choice)
     const Slot *shown = shownSlot();
     for (const auto &[rowChoice, slot] : m_slots) {
         const PanelPage &row = *slot.row;
-        if (!row.running || !row.running(m_services))
+        if (!row.running || !row.running(slot.content, m_services))
             continue;
         if (&slot == shown && choice != rowChoice && row.leaveQuestion
-            && m_shell.ask(QString::fromUtf16(row.leaveQuestion)) && row.abort)
-            row.abort(m_services);
-        if (row.running(m_services)) {
+            && m_shell.ask(row.leaveQuestion(slot.content, m_services)) && row.abort)
+            row.abort(slot.content, m_services);
+        if (row.running(slot.content, m_services)) {
             // The page stays, and so do its button and caption.
             if (&slot == shown) {
                 slot.button->setChecked(true);

@@ -7,6 +7,7 @@
 // page class (a widget in the subsystem's ui/ folder that takes the core objects it uses and
 // the Shell), and a row here whose `create` builds it.
 
+#include <QString>
 #include <QStyle>
 
 #include <functional>
@@ -43,10 +44,11 @@ struct PanelPage {
     // meter's screen, the screen opened again).
     std::function<void(QWidget *content, PageServices &services)> leave = {};
     // An operation of the page that leaving would break off: while it runs, the page stays
-    // unless the user agrees to `leaveQuestion`, which aborts it.
-    std::function<bool(PageServices &services)> running = {};
-    const char16_t *leaveQuestion = nullptr;
-    std::function<void(PageServices &services)> abort = {};
+    // unless the user agrees to `leaveQuestion` (asked of the operation running), which aborts
+    // it at once. An aborted operation that is still winding up no longer counts as running.
+    std::function<bool(QWidget *content, PageServices &services)> running = {};
+    std::function<QString(QWidget *content, PageServices &services)> leaveQuestion = {};
+    std::function<void(QWidget *content, PageServices &services)> abort = {};
 };
 
 // The rows in the order the menu shows them.

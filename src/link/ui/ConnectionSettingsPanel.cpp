@@ -336,7 +336,10 @@ void TConnectionSettingsPanel::RxSpeedButton15Click()
     // A serial port stays free while its settings are edited (another program may want it,
     // or the user is about to choose another port); the link opens again at the next exchange.
     // An exchange under way keeps it until it ends (the link closes it then).
-    if (!s.keepOpen && link.isLinkOpen() && s.linkType == LinkType::Serial)
+    // A running operation (a reading, programming) keeps it for its whole run, its pauses
+    // between exchanges included.
+    if (!s.keepOpen && link.isLinkOpen() && s.linkType == LinkType::Serial
+        && !m_core.activity().isOperationRunning())
         link.CloseLink();
     Edit1->setText(QString::number(s.addrModbus));
     RadioGroup1Click();
@@ -428,6 +431,13 @@ bool TConnectionSettingsPanel::readNumber(QLineEdit *edit, const QString &label,
 
 void TConnectionSettingsPanel::BitBtn1Click()
 {
+    // The rest of an exchange or of an operation (a reading, programming, a settings write)
+    // would go to another panel or address: nothing is applied until the link is free. The
+    // typed values stay for a later "ОК".
+    if (!m_core.activity().isIdle()) {
+        CenteredMessageDlg(kLinkBusyForSettingsText, MsgDlgType::Error, QMessageBox::Ok);
+        return;
+    }
     const int type = linkTypeChoice();
     // Every field the choice uses is converted before anything is applied.
     qint64 addr = 0, povt = 0, timer = 0, wait = 0, tcpPort = 0, brokerPort = 0, panelId = 0;

@@ -6,7 +6,8 @@
 // "ОК" applies the values to the link (zef.ini gets them at exit); "Отмена" only hides the
 // panel, the typed texts stay for the next opening. A value that does not convert stops "ОК"
 // with a message naming its field, and then nothing at all is applied: a link half set up
-// with new and half with old values is never left behind.
+// with new and half with old values is never left behind. Nor is anything applied while an
+// exchange or an operation over the link runs: its remaining exchanges would go elsewhere.
 
 #include "link/BluetoothDevices.h"
 #include "link/LinkSettings.h"
@@ -28,6 +29,10 @@ class QPushButton;
 namespace zef {
 
 class AppCore;
+
+// "ОК" while an exchange or an operation over the link runs.
+inline const QString kLinkBusyForSettingsText =
+    QStringLiteral("Канал связи занят: дождитесь окончания обмена.\nПараметры соединения не изменены.");
 
 class TConnectionSettingsPanel : public QFrame {
     Q_OBJECT

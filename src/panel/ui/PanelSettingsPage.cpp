@@ -504,8 +504,11 @@ OperationResult PanelSettingsPage::runOperation(Operation &operation)
 {
     connect(&operation, &Operation::statusText, this, [this](const QString &text) { m_shell.setStatusText(1, text); });
     m_running = true;
+    m_current = &operation;
     updateButtons();
+    Q_EMIT operationStarted(operation);
     const OperationResult result = operation.exec();
+    m_current = nullptr;
     m_running = false;
     updateButtons();
     if (result.isFailed() && result.message == kLinkBusyText)

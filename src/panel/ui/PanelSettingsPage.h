@@ -52,6 +52,13 @@ public:
     // QGroupBox of the radio buttons).
     QWidget *control(Setting setting) const { return m_controls[size_t(SettingIndex(setting))]; }
     QTabWidget *tabs() const { return m_tabs; }
+    // The read, write or service command running now; null when none runs.
+    Operation *runningOperation() const { return m_current; }
+
+Q_SIGNALS:
+    // An operation over the link starts: the window counts it as the link's activity, so
+    // nothing else starts on the link (nor are its settings changed) until it ends.
+    void operationStarted(zef::Operation &operation);
 
 public Q_SLOTS:
     void RxSpeedButton12Click();  // "Считать данные"
@@ -96,6 +103,7 @@ private:
     Shell &m_shell;
     SaveLinkSettings m_saveLinkSettings;
     bool m_running = false;
+    Operation *m_current = nullptr;
 
     std::array<QWidget *, kSettingCount> m_controls{};
     QButtonGroup *m_wifiMode = nullptr;
