@@ -11,6 +11,7 @@
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "cli/OperationRun.h"
+#include "cli/OptionArgs.h"
 #include "link/Frames.h"
 #include "panel/MeterListOps.h"
 #include "panel/MeterTable.h"
@@ -60,23 +61,11 @@ bool ParseCells(const QString &text, ArchiveArgs *a)
 // arguments, or nothing.
 QString ParseArchiveArgs(const QStringList &args, bool withReadOptions, bool withDir, ArchiveArgs *a)
 {
-    for (int i = 0; i < args.size(); ++i) {
-        QString name = args.at(i);
-        QString value;
-        bool hasValue = false;
-        if (name.startsWith(QStringLiteral("--")) && name.contains(u'=')) {
-            value = name.mid(name.indexOf(u'=') + 1);
-            name = name.left(name.indexOf(u'='));
-            hasValue = true;
-        }
-        auto takeValue = [&]() {
-            if (hasValue)
-                return true;
-            if (i + 1 >= args.size())
-                return false;
-            value = args.at(++i);
-            return true;
-        };
+    OptionArgs walk(args);
+    while (walk.next()) {
+        const QString &name = walk.name();
+        const QString &value = walk.value();
+        auto takeValue = [&walk] { return walk.takeValue(); };
         if (name == QStringLiteral("--cells")) {
             if (!takeValue())
                 return QStringLiteral("--cells: не указаны ячейки");
@@ -85,7 +74,7 @@ QString ParseArchiveArgs(const QStringList &args, bool withReadOptions, bool wit
                                       "или all")
                     .arg(value);
         } else if (withReadOptions && (name == QStringLiteral("--hourly") || name == QStringLiteral("--replace"))) {
-            if (hasValue)
+            if (walk.joined())
                 return QStringLiteral("%1 не принимает значения").arg(name);
             (name == QStringLiteral("--hourly") ? a->hourly : a->replace) = true;
         } else if (withDir && name == QStringLiteral("--dir")) {

@@ -4,6 +4,7 @@
 #include "app/QuitOnSignal.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
+#include "cli/OptionArgs.h"
 #include "link/Frames.h"
 #include "meter/MeterConsole.h"
 #include "meter/MeterNumberText.h"
@@ -48,23 +49,11 @@ quint8 KeyCode(const QString &name)
 // CELL or --serial HEX, then the command's own options ("--name value" or "--name=value").
 bool ParseMeterArgs(const QStringList &args, bool withDisplay, bool withYes, MeterArgs *a)
 {
-    for (int i = 0; i < args.size(); ++i) {
-        QString name = args.at(i);
-        QString value;
-        bool hasValue = false;
-        if (name.startsWith(QStringLiteral("--")) && name.contains(u'=')) {
-            value = name.mid(name.indexOf(u'=') + 1);
-            name = name.left(name.indexOf(u'='));
-            hasValue = true;
-        }
-        auto takeValue = [&] {
-            if (hasValue)
-                return true;
-            if (i + 1 >= args.size())
-                return false;
-            value = args.at(++i);
-            return true;
-        };
+    OptionArgs walk(args);
+    while (walk.next()) {
+        const QString &name = walk.name();
+        const QString &value = walk.value();
+        auto takeValue = [&walk] { return walk.takeValue(); };
         qint64 n = 0;
         if (name == QStringLiteral("--serial")) {
             if (!takeValue() || !(a->serial = ParseSerialText(value)) || *a->serial == 0)
@@ -73,7 +62,7 @@ bool ParseMeterArgs(const QStringList &args, bool withDisplay, bool withYes, Met
             if (!takeValue() || !ParseInt(value, 1, 99, &n))
                 return false;
             a->tries = int(n);
-        } else if (withYes && name == QStringLiteral("--yes") && !hasValue) {
+        } else if (withYes && name == QStringLiteral("--yes") && !walk.joined()) {
             a->yes = true;
         } else if (withDisplay && name == QStringLiteral("--keys")) {
             if (!takeValue())
