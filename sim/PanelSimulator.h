@@ -33,7 +33,19 @@ struct Faults {
     int trailingBytes = 0;  // this many 0xFF bytes follow each answer on a stream, in the same write
     bool shortPages = false;  // answers to reads of the archive rings leave without their last byte
     int silentAfter = 0;      // after this many answers the panel answers nothing more (0: never)
+    // Every lateEvery-th answer leaves lateMs later than the others (0: none), as behind a
+    // radio bridge that holds a frame now and then.
+    int lateEvery = 0;
+    int lateMs = 0;
+    // Every strayEvery-th answer is preceded by three stray bytes and strayGapMs of silence.
+    int strayEvery = 0;
+    int strayGapMs = 80;
+    // With trailingBytes: they follow the answer after this many ms (0: in the same write).
+    int trailingGapMs = 0;
 };
+
+// The stray bytes a line puts in front of an answer (they look like the start of one).
+inline const QByteArray kStrayBytes = QByteArray::fromHex("000302");
 
 constexpr int kBrokerHeaderSize = 10;
 

@@ -64,26 +64,45 @@ void StreamSession::feed(QByteArrayView bytes)
 void StreamSession::deliver()
 {
     const Faults faults = m_sim->faults();
-    if (faults.trailingBytes > 0)
-        m_answer.append(QByteArray(faults.trailingBytes, char(0xFF)));
-    if (faults.delayMs <= 0 && (faults.splitGapMs <= 0 || m_answer.size() < 2)) {
-        m_sink(m_answer.constData(), m_answer.size());
-        return;
-    }
-    auto send = [this, answer = m_answer, gap = faults.splitGapMs] {
-        if (gap <= 0 || answer.size() < 2) {
-            m_sink(answer.constData(), answer.size());
-            return;
-        }
-        const qsizetype half = answer.size() / 2;
-        m_sink(answer.constData(), half);
-        QTimer::singleShot(gap, Qt::PreciseTimer, this,
-                           [this, tail = answer.sliced(half)] { m_sink(tail.constData(), tail.size()); });
+    // This answer's number among all the panel gave (the one in hand is counted already).
+    const quint64 number = m_sim->answerCount();
+    const auto every = [number](int n) { return n > 0 && number % quint64(n) == 0; };
+
+    // What leaves, and when (ms after the request): stray bytes, the answer (in two halves),
+    // trailing bytes.
+    struct Piece {
+        int atMs;
+        QByteArray bytes;
     };
-    if (faults.delayMs > 0)
-        QTimer::singleShot(faults.delayMs, Qt::PreciseTimer, this, send);
-    else
-        send();
+    QList<Piece> pieces;
+    int at = qMax(faults.delayMs, 0) + (every(faults.lateEvery) ? qMax(faults.lateMs, 0) : 0);
+    if (every(faults.strayEvery)) {
+        pieces.append({at, kStrayBytes});
+        at += qMax(faults.strayGapMs, 0);
+    }
+    QByteArray answer = m_answer;
+    const QByteArray trailing(qMax(faults.trailingBytes, 0), char(0xFF));
+    if (faults.trailingGapMs <= 0)
+        answer += trailing;
+    if (faults.splitGapMs > 0 && answer.size() >= 2) {
+        const qsizetype half = answer.size() / 2;
+        pieces.append({at, answer.first(half)});
+        at += faults.splitGapMs;
+        pieces.append({at, answer.sliced(half)});
+    } else {
+        pieces.append({at, answer});
+    }
+    if (faults.trailingGapMs > 0 && !trailing.isEmpty())
+        pieces.append({at + faults.trailingGapMs, trailing});
+
+    // Pieces due at once leave now; the others in order on their timers.
+    qsizetype i = 0;
+    for (; i < pieces.size() && pieces.at(i).atMs == 0; ++i)
+        m_sink(pieces.at(i).bytes.constData(), pieces.at(i).bytes.size());
+    for (; i < pieces.size(); ++i) {
+        QTimer::singleShot(pieces.at(i).atMs, Qt::PreciseTimer, this,
+                           [this, bytes = pieces.at(i).bytes] { m_sink(bytes.constData(), bytes.size()); });
+    }
 }
 
 } // namespace zef::sim

@@ -2,7 +2,8 @@
 //
 //   zef-panel-sim --tcp 127.0.0.1:10001 --broker 127.0.0.1:10002 --pty /tmp/ttyZEF
 //                 [--scenario FILE.json] [--seed N] [--drop-every N] [--delay MS] [--split-gap MS]
-//                 [--flip-every N] [--trailing N] [--reboot-silence MS]
+//                 [--flip-every N] [--trailing N] [--trailing-gap MS] [--late-every N] [--late MS]
+//                 [--stray-every N] [--stray-gap MS] [--reboot-silence MS]
 //                 [--program-silence MS] [--staging-silent-after N]
 //                 [--short-pages] [--silent-after N]
 //                 [--tick SECONDS]
@@ -130,6 +131,18 @@ int main(int argc, char **argv)
         {QStringLiteral("flip-every"), QStringLiteral("Invert one byte (the middle one) of every Nth answer."),
          QStringLiteral("N")},
         {QStringLiteral("trailing"), QStringLiteral("Send N bytes 0xFF right after each answer."), QStringLiteral("N")},
+        {QStringLiteral("trailing-gap"),
+         QStringLiteral("Send the --trailing bytes MS milliseconds after the answer instead of with it."),
+         QStringLiteral("MS")},
+        {QStringLiteral("late-every"), QStringLiteral("Send every Nth answer --late milliseconds later."),
+         QStringLiteral("N")},
+        {QStringLiteral("late"), QStringLiteral("How much later --late-every sends its answers (default 1300)."),
+         QStringLiteral("MS")},
+        {QStringLiteral("stray-every"),
+         QStringLiteral("Send three stray bytes and then --stray-gap milliseconds of silence before every Nth answer."),
+         QStringLiteral("N")},
+        {QStringLiteral("stray-gap"), QStringLiteral("The silence after the stray bytes (default 80)."),
+         QStringLiteral("MS")},
         {QStringLiteral("short-pages"), QStringLiteral("Send every answer to a read of the archive rings one byte short.")},
         {QStringLiteral("silent-after"), QStringLiteral("Answer N frames, then nothing more (as a panel that lost power)."),
          QStringLiteral("N")},
@@ -172,6 +185,7 @@ int main(int argc, char **argv)
     qint64 seed = 0, panelId = -1, dropEvery = 0, delay = 0, splitGap = 0, rebootSilence = 2000, flipEvery = 0,
            trailing = 0;
     qint64 programSilence = 20000, stagingLimit = -1;
+    qint64 trailingGap = 0, lateEvery = 0, late = 1300, strayEvery = 0, strayGap = 80;
     if (!ParseCount(parser, QStringLiteral("seed"), std::numeric_limits<qint64>::max(), seed)
         || !ParseCount(parser, QStringLiteral("panel-id"), 0xFFFFFFFFll, panelId)
         || !ParseCount(parser, QStringLiteral("drop-every"), 1000000, dropEvery)
@@ -179,6 +193,11 @@ int main(int argc, char **argv)
         || !ParseCount(parser, QStringLiteral("split-gap"), 600000, splitGap)
         || !ParseCount(parser, QStringLiteral("flip-every"), 1000000, flipEvery)
         || !ParseCount(parser, QStringLiteral("trailing"), 4096, trailing)
+        || !ParseCount(parser, QStringLiteral("trailing-gap"), 600000, trailingGap)
+        || !ParseCount(parser, QStringLiteral("late-every"), 1000000, lateEvery)
+        || !ParseCount(parser, QStringLiteral("late"), 600000, late)
+        || !ParseCount(parser, QStringLiteral("stray-every"), 1000000, strayEvery)
+        || !ParseCount(parser, QStringLiteral("stray-gap"), 600000, strayGap)
         || !ParseCount(parser, QStringLiteral("reboot-silence"), 600000, rebootSilence)
         || !ParseCount(parser, QStringLiteral("program-silence"), 600000, programSilence)
         || !ParseCount(parser, QStringLiteral("staging-silent-after"), 1000000, stagingLimit))
@@ -218,6 +237,11 @@ int main(int argc, char **argv)
     Faults faults = simulator.faults();
     faults.shortPages = parser.isSet(QStringLiteral("short-pages"));
     faults.silentAfter = int(silentAfter);
+    faults.trailingGapMs = int(trailingGap);
+    faults.lateEvery = int(lateEvery);
+    faults.lateMs = int(late);
+    faults.strayEvery = int(strayEvery);
+    faults.strayGapMs = int(strayGap);
     simulator.setFaults(faults);
     simulator.setRebootSilenceMs(int(rebootSilence));
     simulator.setProgramSilenceMs(int(programSilence));

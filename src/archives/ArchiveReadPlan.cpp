@@ -27,6 +27,7 @@ ArchiveReadPlan PlanArchiveRead(bool present, quint16 first, quint16 last, quint
         const quint16 o = quint16((quint64(end < 0 ? 0 : end) + 1) % capacity);
         plan.start = o;
         plan.count = o <= last ? last - o + 1 : capacity - o + last + 1;
+        plan.resumes = true;
     }
     return plan;
 }

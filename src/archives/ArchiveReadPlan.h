@@ -17,6 +17,7 @@ struct ArchiveReadPlan
 {
     quint16 start = 0;  // ring index of the first record to read
     int count = 0;      // records to read; 0: nothing
+    bool resumes = false;  // it goes on after the newest record stored (the bookkeeping's End)
 };
 
 // `present`: bit 3 of the descriptor's flags; `count`: the ring's record count as the panel's

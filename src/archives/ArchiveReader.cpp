@@ -1,6 +1,7 @@
 #include "archives/ArchiveReader.h"
 
 #include "app/ProgressDots.h"
+#include "archives/ArchivePageCheck.h"
 #include "archives/ArchiveRecords.h"
 #include "archives/ArchiveStore.h"
 #include "link/Bytes.h"
@@ -18,9 +19,6 @@ namespace zef {
 ArchiveReader::ArchiveReader(PanelLink &link, MeterTable &meters, ArchiveStore &store, QObject *parent)
     : Operation(&link, parent), m_link(link), m_meters(meters), m_store(store)
 {
-    // Every answer that arrived, this request's or not: a page that got answers, only wrong
-    // ones, is asked for again; one that got none ends its archive.
-    connect(&m_link, &PanelLink::answerReceived, this, [this] { ++m_answers; });
 }
 
 ArchiveReader::~ArchiveReader() = default;
@@ -241,6 +239,16 @@ ArchiveReader::ArchiveEnd ArchiveReader::readArchive(int cell, quint32 serial, i
     Commit last{serial, kind, 0, kZeroDateTimeMs};
     ArchiveEnd outcome = ArchiveEnd::Read;
     int attempts = 0;  // tries of the page at o whose answers were all wrong
+    // The records of a page must continue the time of the record taken before them (the
+    // newest stored one, when the reading resumes after it) within the descriptor's stamps.
+    PageTimes times;
+    times.hasAfter = plan.resumes;
+    times.afterMs = dateMs;
+    times.firstMs = DateTimeToStoreMs(a.FirstTime);
+    times.lastMs = DateTimeToStoreMs(a.LastTime);
+    times.hasRange = a.FirstTime.isValid() && a.LastTime.isValid() && times.firstMs != kZeroDateTimeMs
+        && times.lastMs != kZeroDateTimeMs && times.firstMs <= times.lastMs;
+    PageConfirmation confirmation;
     m_pagesSinceCommit = 0;
     m_uncommitted = false;
     m_sinceCommit.start();
@@ -252,17 +260,37 @@ ArchiveReader::ArchiveEnd ArchiveReader::readArchive(int cell, quint32 serial, i
         Q_EMIT rowStateChanged(cell, kStateReading + dotsText());
         ++m_stats.exchanges;
         const QByteArray request = PanelReadRequest(slave, FnRead, ArchiveRecordAddress(cell, kind, o), kArchivePageSize);
-        const int answersBefore = m_answers;
         const bool answered = m_link.Transact(request, PanelReadAnswer(slave, FnRead, kArchivePageSize));
         completeWrite();  // the previous page is in the file before this one is stored
         const QByteArray answer = m_link.rxBuffer();
-        if (!answered || !IsReadAnswer(answer, FnRead, kArchivePageSize)) {
+        // The records of the page this reading takes: up to the ring's end or its newest record.
+        QList<QByteArrayView> records;
+        QList<double> recordTimes;
+        if (answered && IsReadAnswer(answer, FnRead, kArchivePageSize)) {
+            const QByteArrayView page = QByteArrayView(answer).sliced(4, kArchivePageSize);
+            quint32 i = o;
+            for (int offset = 0; offset + size <= kArchivePageSize; offset += size) {
+                records << page.sliced(offset, size);
+                recordTimes << DecodeRecordTimeMs(RecordTimeBytes(records.last()), m_currentYear);
+                i = (i + 1) % n;
+                if (i == 0 || i == stop)
+                    break;
+            }
+        }
+        bool taken = !records.isEmpty();
+        if (taken && !PageTimesPlausible(recordTimes, times)) {
+            // Records out of time order: another request's answer, unless the same records come
+            // again.
+            const QByteArrayView page = QByteArrayView(answer).sliced(4, int(records.size()) * size);
+            taken = confirmation.sameAgain(page.toByteArray());
+        }
+        if (!taken) {
             if (stopRequested()) {
                 outcome = ArchiveEnd::Cancelled;
                 break;
             }
             // Answers came, none of them this page's: the same page again, as long as allowed.
-            const bool wrongAnswers = answered || m_answers > answersBefore;
+            const bool wrongAnswers = answered || m_link.lastExchange().noise;
             ++attempts;
             if (wrongAnswers && (m_pageAttempts == 0 || attempts < m_pageAttempts))
                 continue;
@@ -271,9 +299,8 @@ ArchiveReader::ArchiveEnd ArchiveReader::readArchive(int cell, quint32 serial, i
             break;
         }
         attempts = 0;
-        const QByteArrayView page = QByteArrayView(answer).sliced(4, kArchivePageSize);
-        for (int offset = 0; offset + size <= kArchivePageSize; offset += size) {
-            const QByteArrayView record = page.sliced(offset, size);
+        confirmation.reset();
+        for (const QByteArrayView record : std::as_const(records)) {
             const ArchiveRowKey key = RecordRowKey(kind, record, m_currentYear);
             if (known.contains(key)) {
                 ++m_stats.alreadyStored;
@@ -286,9 +313,9 @@ ArchiveReader::ArchiveEnd ArchiveReader::readArchive(int cell, quint32 serial, i
             accepted = true;
             last.end = o;
             last.dateMs = key.dateMs;
+            times.hasAfter = true;
+            times.afterMs = key.dateMs;
             o = (o + 1) % n;
-            if (o == 0 || o == stop)
-                break;
         }
         ++m_stats.pages;
         ++m_pagesSinceCommit;

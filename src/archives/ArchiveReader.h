@@ -181,7 +181,6 @@ private:
     ArchiveReadStats m_stats;
     bool m_storeFailed = false;
     QStringList m_failedRows;
-    int m_answers = 0;  // answers the link received (accepted or not)
     // The records the store holds for the meter being read, by kind.
     QHash<int, QSet<ArchiveRowKey>> m_known;
 

@@ -167,6 +167,9 @@ bool CliSession::init(const QCommandLineParser &parser, QString *error)
             if (!name.isEmpty())
                 err(QStringLiteral("             ") + name);
         });
+        QObject::connect(&m_core->link(), &PanelLink::noiseReceived, [this, secrets](const QByteArray &bytes) {
+            err(SafeLogLine(QTime::currentTime(), bytes, LogDirection::Dropped, secrets->noise(bytes)));
+        });
     }
     return true;
 }
@@ -178,7 +181,21 @@ void CliSession::out(const QString &line) const
 
 void CliSession::err(const QString &line) const
 {
+    m_errors << line;
     Print(stderr, line);
+}
+
+void CliSession::sayLateAnswers()
+{
+    if (!m_core)
+        return;
+    const QString hint = m_core->link().lateAnswerHint(0);
+    if (hint.isEmpty())
+        return;
+    for (const QString &line : std::as_const(m_errors))
+        if (line.contains(hint))
+            return;
+    err(hint);
 }
 
 void CliSession::status(const QString &line) const

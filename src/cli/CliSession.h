@@ -33,10 +33,14 @@ public:
     void err(const QString &line) const;   // standard error
     // Status texts of the link and of operations, unless --quiet.
     void status(const QString &line) const;
+    // After a failure: when answers came after their tries gave up, says so with the delay and
+    // the advice to lengthen PackTimer (unless a failure message said it already).
+    void sayLateAnswers();
 
 private:
     std::unique_ptr<AppCore> m_core;
     bool m_quiet = false;
+    mutable QStringList m_errors;  // what err() printed
 };
 
 // Parses a decimal number within [min, max]; false when the text is not one.

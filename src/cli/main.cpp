@@ -190,5 +190,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zefctl: %s\n%s\n", qUtf8Printable(error), qUtf8Printable(UsageLine(name)));
         return kExitUsage;
     }
-    return command->run(session, args);
+    const int rc = command->run(session, args);
+    if (rc == kExitFailed)
+        session.sayLateAnswers();
+    return rc;
 }

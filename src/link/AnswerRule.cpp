@@ -25,7 +25,6 @@ struct AnswerForm {
     quint32 length = 0;
     quint32 address = 0;
 
-    bool operator==(const AnswerForm &) const = default;
 };
 
 bool IsPanelRequest(QByteArrayView r)
@@ -55,11 +54,31 @@ AnswerForm FormOf(QByteArrayView r)
     return f;
 }
 
+// A panel's exception answer to `function`: slave, function with bit 7, code, a valid CRC.
+bool IsPanelException(QByteArrayView answer, quint8 slave, quint8 function)
+{
+    return answer.size() == 5 && U8At(answer, 0) == slave && U8At(answer, 1) == (function | 0x80)
+        && Crc16Value(answer) == 0;
+}
+
+// A write's whole answer, damaged: ten bytes from the slave with 16 and a CRC that fails.
+bool ResemblesWriteAnswer(QByteArrayView answer, quint8 slave)
+{
+    return IsPanelException(answer, slave, FnWrite)
+        || (answer.size() == kPanelWriteAnswerSize && U8At(answer, 0) == slave && U8At(answer, 1) == FnWrite
+            && Crc16Value(answer) != 0);
+}
+
 } // namespace
 
 AnswerRule PanelReadAnswer(quint8 slave, quint8 function, int length)
 {
     AnswerRule rule;
+    rule.resembles = [slave, function, length](QByteArrayView answer) {
+        return IsPanelException(answer, slave, function)
+            || (answer.size() == length + kPanelAnswerOverhead && U8At(answer, 0) == slave
+                && U8At(answer, 1) == function && U16At(answer, 2) == length && Crc16Value(answer) != 0);
+    };
     rule.length = length + kPanelAnswerOverhead;
     rule.accepts = [slave, function, length](QByteArrayView answer) {
         return answer.size() == length + kPanelAnswerOverhead && U8At(answer, 0) == slave
@@ -71,6 +90,7 @@ AnswerRule PanelReadAnswer(quint8 slave, quint8 function, int length)
 AnswerRule PanelWriteAnswer(quint8 slave, quint32 address, quint16 length)
 {
     AnswerRule rule;
+    rule.resembles = [slave](QByteArrayView answer) { return ResemblesWriteAnswer(answer, slave); };
     rule.length = kPanelWriteAnswerSize;
     rule.accepts = [slave, address, length](QByteArrayView answer) {
         return answer.size() == kPanelWriteAnswerSize && U8At(answer, 0) == slave && U8At(answer, 1) == FnWrite
@@ -82,6 +102,7 @@ AnswerRule PanelWriteAnswer(quint8 slave, quint32 address, quint16 length)
 AnswerRule PanelWriteAnswer(quint8 slave)
 {
     AnswerRule rule;
+    rule.resembles = [slave](QByteArrayView answer) { return ResemblesWriteAnswer(answer, slave); };
     rule.length = kPanelWriteAnswerSize;
     rule.accepts = [slave](QByteArrayView answer) {
         return answer.size() == kPanelWriteAnswerSize && U8At(answer, 0) == slave && U8At(answer, 1) == FnWrite
@@ -93,6 +114,12 @@ AnswerRule PanelWriteAnswer(quint8 slave)
 AnswerRule MeterAnswer(quint32 serial, quint8 command, int length)
 {
     AnswerRule rule;
+    if (length > 0) {
+        rule.resembles = [serial, command, length](QByteArrayView answer) {
+            return answer.size() == length && U32At(answer, 0) == serial && U8At(answer, 4) == command
+                && !MeterCheckValid(answer);
+        };
+    }
     rule.length = qMax(length, 0);
     rule.accepts = [serial, command, length](QByteArrayView answer) {
         if (answer.size() < 7 || (length > 0 && answer.size() != length))
@@ -116,23 +143,6 @@ AnswerRule AnswerRuleFor(QByteArrayView request)
         break;
     }
     return {};
-}
-
-bool AnswersMayBeConfused(QByteArrayView request, QByteArrayView other)
-{
-    AnswerForm a = FormOf(request);
-    AnswerForm b = FormOf(other);
-    if (a.kind == AnswerForm::Unknown || b.kind == AnswerForm::Unknown)
-        return true;
-    // A write's answer names its address, but a caller may check only the slave and the
-    // function: writes of one length are taken as alike wherever they go.
-    a.address = b.address = 0;
-    return a == b;
-}
-
-bool IsSameRead(QByteArrayView request, QByteArrayView other)
-{
-    return request == other && FormOf(request).kind == AnswerForm::PanelRead;
 }
 
 } // namespace zef

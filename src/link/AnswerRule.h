@@ -24,6 +24,12 @@ struct AnswerRule {
     int length = 0;
     // Whether the bytes received are this request's answer; empty: any bytes are.
     std::function<bool(QByteArrayView answer)> accepts;
+    // Whether bytes that are not accepted are still this request's whole answer, damaged: its
+    // full length, the device's address and the function or command it answers, a check that
+    // fails; or the panel's exception answer to it. The device has then answered and sends
+    // nothing more for this try. (Bytes cut short are not: the rest, or the real answer
+    // behind what only looked like its start, may still come.) Empty: never.
+    std::function<bool(QByteArrayView answer)> resembles;
 
     bool accept(QByteArrayView answer) const { return !accepts || accepts(answer); }
 };
@@ -46,15 +52,5 @@ AnswerRule MeterAnswer(quint32 serial, quint8 command, int length);
 // rule above, a meter frame (valid check) the meter rule without a length; any other bytes get
 // no rule (any answer is taken), as for a frame sent by hand for fault finding.
 AnswerRule AnswerRuleFor(QByteArrayView request);
-
-// Whether the answers to two requests could be taken one for the other: panel reads of the
-// same slave, function and length (their answers do not say which address they come from),
-// panel writes of the same slave and length, commands to the same meter with the same code,
-// and any request of neither form. A late answer to the one must then never be taken for the
-// answer to the other.
-bool AnswersMayBeConfused(QByteArrayView request, QByteArrayView other);
-// Whether two requests are the same panel read (function 3 or 4, the same bytes): an answer
-// to the one is as good an answer to the other, as reading changes nothing.
-bool IsSameRead(QByteArrayView request, QByteArrayView other);
 
 } // namespace zef

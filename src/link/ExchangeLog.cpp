@@ -6,7 +6,17 @@ QString FormatLogLine(const QTime &time, const QByteArray &bytes, LogDirection d
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     QString line = time.toString(QStringLiteral("hh:mm:ss.zzz"));
-    line += direction == LogDirection::Sent ? QStringLiteral(" < ") : QStringLiteral(" > ");
+    switch (direction) {
+    case LogDirection::Sent:
+        line += QStringLiteral(" < ");
+        break;
+    case LogDirection::Received:
+        line += QStringLiteral(" > ");
+        break;
+    case LogDirection::Dropped:
+        line += QStringLiteral(" x ");
+        break;
+    }
     line.reserve(line.size() + bytes.size() * 3);
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);

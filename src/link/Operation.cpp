@@ -31,9 +31,20 @@ OperationResult Operation::exec()
     m_running = true;
     m_cancel = false;
     const auto ended = qScopeGuard([this] { m_running = false; });
+    const int lateBefore = m_link ? m_link->lateAnswerCount() : 0;
     Q_EMIT started();
     m_result = run();
     m_running = false;
+    if (m_result.isFailed() && m_link) {
+        // Answers that came after their tries gave up are the likely cause: the user is told
+        // what to change.
+        const QString hint = m_link->lateAnswerHint(lateBefore);
+        if (!hint.isEmpty() && !m_result.message.contains(hint)) {
+            QString &m = m_result.message;
+            m = m.isEmpty() ? hint : m + (m.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + hint;
+            Q_EMIT statusText(m_result.message);
+        }
+    }
     Q_EMIT finished(m_result);
     return m_result;
 }

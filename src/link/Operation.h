@@ -10,6 +10,9 @@
 // ends the exchange under way at once and is honoured before the next one. The progress panel
 // of the window and zefctl's progress on stderr are both driven by these signals.
 //
+// A failure while answers came late (after their tries gave up) says so, with the delay
+// measured and the advice to lengthen PackTimer.
+//
 // An operation starts only while the link is free: an exchange under way (a poller's, or
 // another operation's) refuses it with a failure, so two exchanges never interleave.
 

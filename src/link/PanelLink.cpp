@@ -32,10 +32,14 @@ struct PanelLink::Wait {
 };
 
 namespace {
-// An answer later than this many PackTimers after its request is not expected any more.
-constexpr int kOwedPackTimers = 2;
-// Owed answers kept at most (a silent panel polled for long).
-constexpr int kMaxOwed = 64;
+// A try that got no answer may still be answered this many PackTimers (or twice the longest
+// delay seen) after it was sent; later its answer is no longer expected.
+constexpr int kOwedPackTimers = 4;
+// A line that never falls quiet is waited for at most this many quiet times; the request then
+// goes out, and its answer's checks decide.
+constexpr int kMaxQuietTimes = 4;
+// Bytes kept while a try looks for its answer in them.
+constexpr qsizetype kMaxIncoming = 64 * 1024;
 } // namespace
 
 PanelLink::PanelLink(QObject *parent)
@@ -47,6 +51,9 @@ PanelLink::PanelLink(QObject *parent)
     m_silence.setSingleShot(true);
     m_silence.setTimerType(Qt::PreciseTimer);
     connect(&m_silence, &QTimer::timeout, this, &PanelLink::onSilence);
+    m_quiet.setSingleShot(true);
+    m_quiet.setTimerType(Qt::PreciseTimer);
+    connect(&m_quiet, &QTimer::timeout, this, &PanelLink::wakeWaits);
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PanelLink::terminate);
 }
@@ -199,7 +206,7 @@ void PanelLink::attachTransport(std::unique_ptr<Transport> transport)
 
 void PanelLink::dropTransport()
 {
-    forgetOwed();
+    forgetReceived();
     if (!m_transport)
         return;
     m_transport->disconnect(this);
@@ -368,24 +375,21 @@ bool PanelLink::openIfClosed()
 
 void PanelLink::onReceived(const QByteArray &bytes)
 {
+    if (m_incoming.isEmpty())
+        m_incomingSince = m_clock.elapsed();
     m_incoming.append(bytes);
+    if (m_incoming.size() > kMaxIncoming)
+        m_incoming.remove(0, m_incoming.size() - kMaxIncoming);
     m_rxCount = static_cast<qint32>(m_incoming.size());
-    while (m_settings.earlyAnswer && !m_incoming.isEmpty()) {
-        const Span answer = completeAnswer();
-        if (answer.length <= 0)
-            break;
-        const QByteArray unit = m_incoming.mid(answer.at, answer.length);
-        m_incoming.remove(0, answer.at + answer.length);
-        if (takeAnswer(unit)) {
-            // What came after the answer that ended the try belongs to no answer.
-            m_incoming.clear();
-            break;
+    if (m_quietWait)
+        m_quiet.start(quietTimeMs());  // the line is not quiet yet
+    if (m_try && m_answer && m_settings.earlyAnswer) {
+        if (const std::optional<Found> found = findAnswer(m_incoming, m_try->rule, false)) {
+            if (found->at > 0)
+                dropNoise(m_incoming.first(found->at), m_incomingSince);
+            accept(*found);
+            return;
         }
-    }
-    m_rxCount = static_cast<qint32>(m_incoming.size());
-    if (m_incoming.isEmpty()) {
-        m_silence.stop();
-        return;
     }
     // A negative silence (a hand-edited zef.ini) ends the answer at once rather than never.
     m_silence.start(qMax(m_settings.packWaitByte, 0));
@@ -393,52 +397,104 @@ void PanelLink::onReceived(const QByteArray &bytes)
 
 void PanelLink::onSilence()
 {
-    if (m_incoming.isEmpty())
-        return;
-    const QByteArray unit = m_incoming;
-    m_incoming.clear();
-    m_rxCount = 0;
-    takeAnswer(unit);
+    judgeReceived(false);
 }
 
-PanelLink::Span PanelLink::completeAnswer() const
+void PanelLink::judgeReceived(bool tryEnds)
 {
-    const QByteArrayView bytes(m_incoming);
-    // A frame at `at` that some owed request's rule accepts, `frameLength` bytes long inside
-    // `total` bytes (the broker's envelope around it).
-    auto fits = [this, bytes](qsizetype at, qsizetype total, int frameLength) {
-        const std::optional<QByteArray> frame = answerFrame(bytes.sliced(at, total));
-        if (!frame)
-            return false;
-        for (const Sent &sent : m_owed)
-            if ((sent.rule.length == 0 || sent.rule.length == frameLength) && sent.rule.accept(*frame))
-                return true;
-        return false;
-    };
-    // Normally the answer starts the bytes received. Stray bytes in front of it (the tail of an
-    // earlier answer, noise on the line) are passed over: a whole answer that checks is looked
-    // for further on, and what lies before it is dropped.
-    for (qsizetype at = 0; at < bytes.size(); ++at) {
-        const qsizetype left = bytes.size() - at;
-        if (m_openType == LinkType::Broker) {
-            // The envelope says how long it is: header, frame, the broker's two check bytes.
-            if (left < 8)
-                break;
-            if (at > 0 && (U8At(bytes, at) != 0x01 || U8At(bytes, at + 1) != 0x41))
-                continue;
-            const int frameLength = U16At(bytes, at + 6);
-            const qsizetype total = kBrokerHeaderSize + frameLength + 2;
-            if (left >= total && fits(at, total, frameLength))
-                return {at, total};
-            continue;
+    if (m_incoming.isEmpty())
+        return;
+    if (m_try && m_answer) {
+        if (const std::optional<Found> found = findAnswer(m_incoming, m_try->rule, true)) {
+            if (found->at > 0)
+                dropNoise(m_incoming.first(found->at), m_incomingSince);
+            accept(*found);
+            return;
         }
-        for (const Sent &sent : m_owed) {
-            const int length = sent.rule.length;
-            if (length > 0 && left >= length && fits(at, length, length))
-                return {at, length};
+        // This try's whole answer, damaged, on a line that owed no other answer: the device has
+        // answered and will send nothing more, so the try ends now and the frame is sent again
+        // at once.
+        if (!tryEnds && m_try->rule.resembles && m_try->certain) {
+            std::optional<QByteArray> frame = answerFrame(m_incoming);
+            if (frame && m_try->rule.resembles(*frame)) {
+                const QByteArray unit = m_incoming;
+                const qint64 since = m_incomingSince;
+                forgetReceived();
+                dropNoise(unit, since);
+                m_rxBuffer = *frame;
+                m_answer->result = Wait::Result::Refused;
+                m_answer->loop.quit();
+                return;
+            }
+        }
+        // Not this try's answer. More bytes may still complete an answer of known length (one
+        // cut by a pause, or behind stray bytes): they are kept while the try listens on.
+        if (!tryEnds && m_settings.earlyAnswer && m_try->rule.length > 0 && m_openType != LinkType::Broker)
+            return;
+    }
+    const QByteArray unit = m_incoming;
+    const qint64 since = m_incomingSince;
+    forgetReceived();
+    dropNoise(unit, since);
+}
+
+std::optional<PanelLink::Found> PanelLink::findAnswer(QByteArrayView bytes, const AnswerRule &rule, bool ended) const
+{
+    if (bytes.isEmpty())
+        return std::nullopt;
+    if (m_openType == LinkType::Broker)
+        return findInEnvelopes(bytes, rule, ended);
+    if (!rule.accepts)
+        return ended ? std::optional<Found>(Found{0, bytes.size(), bytes.toByteArray()}) : std::nullopt;
+    const qsizetype length = rule.length;
+    if (length > 0) {
+        // Whole answers of its length wherever they lie: stray bytes before or after them are
+        // not part of them.
+        for (qsizetype at = 0; at + length <= bytes.size(); ++at) {
+            const QByteArrayView window = bytes.sliced(at, length);
+            if (rule.accept(window))
+                return Found{at, length, window.toByteArray()};
         }
     }
-    return {};
+    if (!ended)
+        return std::nullopt;
+    if (rule.accept(bytes))
+        return Found{0, bytes.size(), bytes.toByteArray()};
+    if (length > 0)
+        return std::nullopt;
+    // An answer of no fixed length behind stray bytes, or followed by them.
+    for (qsizetype at = 1; at < bytes.size(); ++at) {
+        if (rule.accept(bytes.sliced(at)))
+            return Found{at, bytes.size() - at, bytes.sliced(at).toByteArray()};
+    }
+    for (qsizetype size = bytes.size() - 1; size > 0; --size) {
+        if (rule.accept(bytes.first(size)))
+            return Found{0, size, bytes.first(size).toByteArray()};
+    }
+    return std::nullopt;
+}
+
+std::optional<PanelLink::Found> PanelLink::findInEnvelopes(QByteArrayView bytes, const AnswerRule &rule,
+                                                           bool ended) const
+{
+    // The envelope says how long it is: header, frame, the broker's two check bytes. Without
+    // the silence an envelope is whole only with its check bytes; after it, the frame is
+    // enough (the check bytes are not examined, a broker may leave them out).
+    for (qsizetype at = 0; at + kBrokerMinAnswerSize <= bytes.size(); ++at) {
+        if (at > 0 && (U8At(bytes, at) != 0x01 || U8At(bytes, at + 1) != 0x41))
+            continue;
+        const qsizetype frameLength = U16At(bytes, at + 6);
+        const qsizetype total = kBrokerHeaderSize + frameLength + 2;
+        const qsizetype left = bytes.size() - at;
+        if (left < total && !(ended && left >= kBrokerHeaderSize + frameLength))
+            continue;
+        const qsizetype unit = qMin(total, left);
+        const std::optional<QByteArray> frame = answerFrame(bytes.sliced(at, unit));
+        if (!frame || (rule.length > 0 && rule.length != frame->size()) || !rule.accept(*frame))
+            continue;
+        return Found{at, unit, *frame};
+    }
+    return std::nullopt;
 }
 
 std::optional<QByteArray> PanelLink::answerFrame(QByteArrayView unit) const
@@ -452,102 +508,81 @@ std::optional<QByteArray> PanelLink::answerFrame(QByteArrayView unit) const
     return frame;
 }
 
-bool PanelLink::takeAnswer(const QByteArray &unit)
+void PanelLink::accept(const Found &found)
 {
-    forgetExpired();
-    const std::optional<QByteArray> frame = answerFrame(unit);
-    // Answers come in the order of the requests: the oldest request this answer fits is the
-    // one it answers, and those before it were lost. But an earlier request whose answer could
-    // not be mistaken for the try under way's (another write length, say) and whose rule is
-    // looser (one that checks only the slave) must not take the answer the try's own rule
-    // accepts, or a command sent once would count as unanswered although the panel took it.
-    qsizetype answered = -1;
-    if (frame) {
-        for (qsizetype i = 0; i < m_owed.size(); ++i) {
-            if (m_owed.at(i).rule.accept(*frame)) {
-                answered = i;
-                break;
-            }
-        }
-    }
-    if (answered >= 0 && m_answer && !isCurrent(m_owed.at(answered))
-        && !AnswersMayBeConfused(m_owed.at(answered).request, m_request)) {
-        for (qsizetype i = answered + 1; i < m_owed.size(); ++i) {
-            if (isCurrent(m_owed.at(i)) && m_owed.at(i).rule.accept(*frame)) {
-                answered = i;
-                break;
-            }
-        }
-    }
-    if (answered >= 0) {
-        // An earlier request that was the same read as this try's is answered as well by it.
-        const bool current = isCurrent(m_owed.at(answered))
-            || (m_answer && IsSameRead(m_owed.at(answered).request, m_request));
-        m_owed.remove(0, answered + 1);
-        if (current && m_answer) {
-            m_rxBuffer = *frame;
-            Q_EMIT answerReceived(m_rxBuffer);
-            m_answer->result = Wait::Result::Accepted;
-            m_answer->loop.quit();
-            return true;
-        }
-        wakeWaits();  // a late answer: a request waiting for it may go now
-        return false;
-    }
-    // No request of ours has this answer: damaged, cut short, or not ours. While a try waits it
-    // is taken for that try's answer, which fails.
+    // What came after the answer belongs to no answer.
+    forgetReceived();
+    m_rxBuffer = found.frame;
+    m_report.answered = true;
+    Q_EMIT answerReceived(m_rxBuffer);
     if (m_answer) {
-        for (qsizetype i = 0; i < m_owed.size(); ++i) {
-            if (isCurrent(m_owed.at(i))) {
-                m_owed.removeAt(i);
-                break;
-            }
-        }
-        m_rxBuffer = frame.value_or(QByteArray());
-        if (frame)
-            Q_EMIT answerReceived(m_rxBuffer);  // never the broker's envelope
-        m_answer->result = Wait::Result::Refused;
+        m_answer->result = Wait::Result::Accepted;
         m_answer->loop.quit();
-        return true;
     }
-    // Otherwise it is the damaged late answer of the oldest request still owed.
-    if (!m_owed.isEmpty())
-        m_owed.removeFirst();
-    wakeWaits();
-    return false;
 }
 
-void PanelLink::forgetExpired()
+void PanelLink::dropNoise(const QByteArray &bytes, qint64 firstByteAt)
 {
-    const qint64 now = m_clock.elapsed();
-    for (qsizetype i = 0; i < m_owed.size();) {
-        if (!isCurrent(m_owed.at(i)) && now >= m_owed.at(i).expires)
-            m_owed.removeAt(i);
-        else
-            ++i;
+    if (bytes.isEmpty())
+        return;
+    if (m_try) {
+        m_report.noise = true;
+        m_report.noiseBytes = bytes;
     }
-    while (m_owed.size() > kMaxOwed)
-        m_owed.removeFirst();
+    // The answer of a try that got none, come after that try gave up: the line is slower than
+    // PackTimer. That answer is owed no more.
+    forgetExpiredOwed();
+    // Answers of one form cannot be told apart: the newest try it fits is taken as its own, so
+    // that the delay is never overstated by a try whose answer was lost.
+    for (qsizetype i = m_owed.size() - 1; i >= 0; --i) {
+        if (m_owed.at(i).sentAt > firstByteAt || !findAnswer(bytes, m_owed.at(i).rule, true))
+            continue;
+        const int delay = int(qMax<qint64>(firstByteAt - m_owed.at(i).sentAt, 0));
+        ++m_lateCount;
+        m_lateLastMs = delay;
+        m_lateMaxMs = qMax(m_lateMaxMs, delay);
+        m_owed.removeAt(i);
+        break;
+    }
+    Q_EMIT noiseReceived(bytes);
 }
 
-void PanelLink::forgetOwed()
+void PanelLink::forgetReceived()
 {
-    // A closed or lost link answers nothing more: no answer is owed and none is half-received.
-    m_owed.clear();
     m_incoming.clear();
     m_rxCount = 0;
     m_silence.stop();
 }
 
+void PanelLink::forgetExpiredOwed()
+{
+    const qint64 window = qMax(kOwedPackTimers * qint64(qMax(m_settings.packTimer, 1)), 2 * qint64(m_lateMaxMs));
+    const qint64 now = m_clock.elapsed();
+    while (!m_owed.isEmpty() && now - m_owed.constFirst().sentAt > window)
+        m_owed.removeFirst();
+}
+
+int PanelLink::quietTimeMs() const
+{
+    // An answer that comes D ms after its request arrives within the quiet time that follows
+    // the try's PackTimer when the quiet time is longer than D - PackTimer.
+    const int packTimer = qMax(m_settings.packTimer, 1);
+    return qMax(packTimer, m_lateMaxMs - packTimer / 2);
+}
+
+QString PanelLink::lateAnswerHint(int lateCountBefore) const
+{
+    if (m_lateCount <= lateCountBefore || m_lateLastMs <= 0)
+        return {};
+    const int rounded = m_lateLastMs >= 1000 ? (m_lateLastMs + 50) / 100 * 100 : (m_lateLastMs + 5) / 10 * 10;
+    return QStringLiteral("Ответы приходят позже времени ожидания (около %1 мс): увеличьте PackTimer").arg(rounded);
+}
+
 void PanelLink::onLost(const QString &reason)
 {
     // The far side closed the link after it answered (some relays do so after every answer):
-    // no more bytes can come, so those that came are the answer.
-    if (!m_incoming.isEmpty()) {
-        const QByteArray unit = m_incoming;
-        m_incoming.clear();
-        takeAnswer(unit);
-    }
+    // no more bytes can come, so those that came are judged now.
+    judgeReceived(true);
     if (!reason.isEmpty()) {
         QString text;
         switch (m_openType) {
@@ -573,25 +608,38 @@ void PanelLink::onLost(const QString &reason)
 
 // ---- The exchange ----
 
-void PanelLink::awaitOwedAnswers(const QByteArray &frame)
+bool PanelLink::awaitQuietLine()
 {
-    qint64 until = 0;
-    auto blocked = [&] {
-        forgetExpired();
-        until = 0;
-        for (const Sent &sent : std::as_const(m_owed)) {
-            if (!isCurrent(sent) && AnswersMayBeConfused(sent.request, frame) && !IsSameRead(sent.request, frame))
-                until = until == 0 ? sent.expires : qMin(until, sent.expires);
-        }
-        return until != 0;
-    };
-    while (blocked() && m_linkOpen && !m_terminating && !m_exchangeCancelled) {
-        const qint64 left = until - m_clock.elapsed();
-        waitUntil([&] { return !blocked(); }, int(qBound(qint64(1), left + 1, qint64(1000000000))));
-    }
+    // Whatever came before is part of nothing we wait for now.
+    m_transport->discardInput();
+    forgetReceived();
+    m_quietWait = true;
+    m_quiet.start(quietTimeMs());
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    bool gaveUp = false;
+    connect(&limit, &QTimer::timeout, &loop, [&] {
+        gaveUp = true;
+        loop.quit();
+    });
+    limit.start(kMaxQuietTimes * quietTimeMs());
+    m_loops.append(&loop);
+    while (m_quiet.isActive() && !gaveUp && !m_terminating && !m_exchangeCancelled && m_linkOpen)
+        runOnce(loop);
+    m_loops.removeAll(&loop);
+    m_quietWait = false;
+    const bool quiet = !m_quiet.isActive();
+    m_quiet.stop();
+    // Bytes still being judged are judged now: a late answer among them is measured.
+    judgeReceived(true);
+    if (quiet)
+        m_unsettled = false;
+    return (quiet || gaveUp) && !m_terminating && !m_exchangeCancelled && m_linkOpen;
 }
 
-bool PanelLink::awaitAnswer()
+PanelLink::TryEnd PanelLink::awaitAnswer()
 {
     Wait wait;
     wait.deadline.setTimerType(Qt::PreciseTimer);
@@ -606,9 +654,20 @@ bool PanelLink::awaitAnswer()
     wait.deadline.start(qMax(m_settings.packTimer, 0));
     while (wait.result == Wait::Result::None && !timedOut && !m_terminating && !m_exchangeCancelled && m_linkOpen)
         runOnce(wait.loop);
+    // Bytes that came just before the end are judged: the answer may be among them.
+    if (wait.result == Wait::Result::None && !m_exchangeCancelled && !m_terminating)
+        judgeReceived(true);
     m_loops.removeAll(&wait.loop);
     m_answer = nullptr;
-    return wait.result == Wait::Result::Accepted;
+    switch (wait.result) {
+    case Wait::Result::Accepted:
+        return TryEnd::Answered;
+    case Wait::Result::Refused:
+        return TryEnd::Damaged;
+    case Wait::Result::None:
+        break;
+    }
+    return TryEnd::NoAnswer;
 }
 
 void PanelLink::cancelExchange()
@@ -629,10 +688,12 @@ bool PanelLink::Transact(const QByteArray &frame, const AnswerRule &rule)
         return false;
     m_exchanges = 1;
     m_exchangeCancelled = false;
+    m_report = {};
     Q_EMIT busyChanged(true);
     const auto exchangeDone = qScopeGuard([this] {
         m_exchanges = 0;
         m_exchangeCancelled = false;
+        m_try.reset();
         if (m_closeWhenIdle)
             CloseLink();
         Q_EMIT busyChanged(false);
@@ -640,28 +701,27 @@ bool PanelLink::Transact(const QByteArray &frame, const AnswerRule &rule)
     if (!openIfClosed() || m_exchangeCancelled)
         return false;
     m_settings.configured = 1;
-    ++m_exchangeId;
-    m_request = frame;
-    if (m_settings.packPovt > 0)
-        awaitOwedAnswers(frame);
 
     bool success = false;
     for (int attempt = 0; attempt < m_settings.packPovt && !success && m_linkOpen && !m_terminating
          && !m_exchangeCancelled;
          ++attempt) {
+        // An answer owed to an earlier try may still come: the line must fall quiet first.
+        if (m_unsettled && !awaitQuietLine())
+            break;
         // Whatever arrived before this try is no part of its answer.
         m_transport->discardInput();
         if (!m_transport || !m_linkOpen)
             break;
-        m_incoming.clear();
-        m_silence.stop();
+        forgetReceived();
         m_rxBuffer.clear();
-        m_rxCount = 0;
         Q_EMIT frameSent(frame);
         if (!m_transport || !m_linkOpen)
             break;
-        const qint64 now = m_clock.elapsed();
-        m_owed.append({frame, rule, now + qint64(kOwedPackTimers) * qMax(m_settings.packTimer, 0), m_exchangeId});
+        forgetExpiredOwed();
+        // Nothing owed: an answer that comes can only be this try's.
+        m_try = Try{frame, rule, m_clock.elapsed(), m_owed.isEmpty()};
+        ++m_report.tries;
         if (m_openType == LinkType::Broker) {
             m_settings.broker.Packet = WrapBrokerEnvelope(m_settings.broker, frame);
             m_transport->write(m_settings.broker.Packet);
@@ -669,7 +729,17 @@ bool PanelLink::Transact(const QByteArray &frame, const AnswerRule &rule)
             m_transport->write(frame);  // a failed write simply times out
         }
         m_lastSend.start();
-        success = awaitAnswer();
+        const TryEnd end = awaitAnswer();
+        success = end == TryEnd::Answered;
+        if (success) {
+            m_report.certain = m_try->certain;
+        } else if (end == TryEnd::NoAnswer) {
+            // Its answer (a cancelled try's too) may still be on the way. A damaged one came:
+            // nothing more is owed then.
+            m_owed.append(*m_try);
+            m_unsettled = true;
+        }
+        m_try.reset();
     }
     if (!m_lastSend.isValid())
         m_lastSend.start();

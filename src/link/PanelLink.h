@@ -9,21 +9,23 @@
 // Where an answer ends. An answer whose length the request fixes (its AnswerRule; for the
 // broker, the envelope's length field) is complete as soon as that many bytes have arrived
 // and they check. Otherwise, when they do not check, or when early completion is switched off
-// (LinkSettings::earlyAnswer), it is complete once at least one byte arrived and PackWaitByte
-// ms passed without more.
+// (LinkSettings::earlyAnswer), bytes are judged once PackWaitByte ms passed without more.
 //
-// Whose answer it is. Bytes that arrived before a try began and bytes after a completed answer
-// belong to no answer and are dropped (with early completion, so are stray bytes that arrive
-// just in front of a whole answer that checks). An answer is checked against the request's rule (and,
-// for the broker, the panel number in its envelope); a damaged, short or foreign one fails the
-// try and the frame is sent again. A try that timed out may still be answered late: the link
-// keeps the requests whose answers are owed (until twice PackTimer after they were sent) and
-// gives arriving answers to them in the order they were sent, so a late answer is never taken
-// for a later request's; but an answer the try under way's own rule accepts is that try's even
-// when an earlier request, whose answer could not be mistaken for it, has a looser rule that
-// accepts it too. A request whose answer could be mistaken for an owed one (AnswersMay-
-// BeConfused: two archive pages, say) is sent only once that answer came or is no longer
-// expected; the late answer to the same read (IsSameRead) is as good as its own.
+// Whose answer it is. One request is in flight at a time, and an answer is only ever taken
+// for the try under way: bytes that do not make an answer its rule accepts (stray bytes, the
+// late answer of an earlier request, a damaged answer) are noise. Noise is dropped and the try
+// keeps listening until its PackTimer ends, as the real answer may still come behind it. A try
+// that ends without its answer leaves the line unsettled: its answer may still be on the way.
+// The next request, the retry included, then goes out only once the line has been quiet for
+// the quiet time (at least PackTimer; every byte restarts it and is dropped), so an answer owed
+// to an earlier request is never taken for a later one. An answer that an earlier try's rule
+// would have taken, arriving after that try gave up, is a late answer: its delay is measured,
+// the quiet time grows to cover it, and a failure can say that PackTimer is too short.
+// An answer is certain (lastExchange().certain) when its try was sent while no answer of an
+// earlier try was owed: a try that got no answer owes it until its late answer was seen, or
+// for a while after (four PackTimers, or twice the longest delay seen). An uncertain answer
+// may be another request's; callers that keep values to write them back read such values a
+// second time.
 //
 // One exchange at a time. While an exchange is under way (isBusy()) its wait runs the event
 // loop: a Transact called from a handler meanwhile is refused at once (it returns false and
@@ -84,8 +86,26 @@ public:
     const QByteArray &rxBuffer() const { return m_rxBuffer; }
     bool isLinkOpen() const { return m_linkOpen; }
     bool isIdleTimerActive() const { return m_idleTimer.isActive(); }
-    // Requests sent whose answers have not come and are still expected.
-    int owedAnswers() const { return int(m_owed.size()); }
+    // What the last exchange came to.
+    struct ExchangeReport {
+        int tries = 0;          // frames sent
+        bool answered = false;  // an answer its rule accepts came
+        bool noise = false;     // bytes came during its tries that were not its answer
+        // Its try was sent when no earlier try's answer was owed: no answer of another
+        // request could have been taken for it.
+        bool certain = false;
+        QByteArray noiseBytes;  // the last bytes that were not its answer
+    };
+    const ExchangeReport &lastExchange() const { return m_report; }
+    // Answers that came after their try had given up, since the link was made, and the delay
+    // of the latest of them from its request (ms).
+    int lateAnswerCount() const { return m_lateCount; }
+    int lateAnswerMs() const { return m_lateLastMs; }
+    // The text that names late answers as the likely cause of a failure, when answers came
+    // late since `lateCountBefore` was read from lateAnswerCount(); empty otherwise.
+    QString lateAnswerHint(int lateCountBefore) const;
+    // The silence a request waits for after a try that got no answer (ms).
+    int quietTimeMs() const;
     // Timer1's interval (5000 ms); tests shorten it.
     void setIdleInterval(int ms) { m_idleTimer.setInterval(ms); }
     // Tests plug in their own transports.
@@ -101,21 +121,30 @@ Q_SIGNALS:
     // ("Ошибка открытия 127.0.0.1:5020: в соединении отказано"); sent just before the status
     // text of that failure, never instead of it.
     void linkProblem(const QString &text);
-    // A frame as the caller built it, and an answer as the caller gets it (exchange log); an
-    // answer that fails its check is logged too.
+    // A frame as the caller built it, and an answer as the caller gets it (exchange log).
     void frameSent(const QByteArray &frame);
     void answerReceived(const QByteArray &answer);
+    // Bytes that came and were not the answer of the try under way: noise, a damaged answer,
+    // an answer that came late (exchange log).
+    void noiseReceived(const QByteArray &bytes);
     // isBusy() changed: an exchange began or ended.
     void busyChanged(bool busy);
 
 private:
     struct Wait;
-    // A request sent whose answer has not come yet.
-    struct Sent {
-        QByteArray request;
+    // A frame sent, and what its answer must be.
+    struct Try {
+        QByteArray frame;
         AnswerRule rule;
-        qint64 expires = 0;   // m_clock ms after which its answer is no longer expected
-        quint64 exchange = 0;
+        qint64 sentAt = 0;  // m_clock ms
+        bool certain = false;  // sent when no earlier try's answer was owed
+    };
+    // Where an answer lies in the bytes received, and the frame in it (the broker's envelope
+    // removed).
+    struct Found {
+        qsizetype at = 0;
+        qsizetype length = 0;
+        QByteArray frame;
     };
 
     bool openIfClosed();
@@ -127,29 +156,33 @@ private:
     // One turn of a wait's loop: runs it until something quits it.
     void runOnce(QEventLoop &loop);
     // One try: waits for a complete answer after the frame was sent.
-    bool awaitAnswer();
-    // Before a request goes out: waits for the owed answers it could be mistaken for.
-    void awaitOwedAnswers(const QByteArray &frame);
+    enum class TryEnd { Answered, Damaged, NoAnswer };
+    TryEnd awaitAnswer();
+    // Waits until no byte came for the quiet time. False when the exchange cannot go on.
+    bool awaitQuietLine();
     void attachTransport(std::unique_ptr<Transport> transport);
     void dropTransport();
     void onReceived(const QByteArray &bytes);
     void onSilence();
-    // Where a complete answer that checks lies in the bytes received (early completion): at
-    // their start, or behind stray bytes; length 0 when there is none yet.
-    struct Span {
-        qsizetype at = 0;
-        qsizetype length = 0;
-    };
-    Span completeAnswer() const;
-    // A complete answer arrived: it goes to the request it answers. True when it ended the try
-    // under way (accepted or refused).
-    bool takeAnswer(const QByteArray &unit);
+    // Judges the bytes received: the answer of the try under way, its damaged answer, or
+    // noise. `tryEnds`: the try is over, nothing is kept for more bytes to complete.
+    void judgeReceived(bool tryEnds);
+    // An answer `rule` accepts in `bytes`: whole answers of the rule's length anywhere in
+    // them; once a silence ended them (`ended`), also the bytes as a whole and, for answers of
+    // no fixed length, behind stray bytes or in front of them.
+    std::optional<Found> findAnswer(QByteArrayView bytes, const AnswerRule &rule, bool ended) const;
+    std::optional<Found> findInEnvelopes(QByteArrayView bytes, const AnswerRule &rule, bool ended) const;
     // The frame inside an answer as received: the broker's envelope removed (nothing when it is
     // too short or names another panel).
     std::optional<QByteArray> answerFrame(QByteArrayView unit) const;
-    bool isCurrent(const Sent &sent) const { return m_exchanges > 0 && sent.exchange == m_exchangeId; }
-    void forgetExpired();
-    void forgetOwed();
+    // The try under way got its answer.
+    void accept(const Found &found);
+    // Bytes that are not the answer of the try under way; a late answer of the last try that
+    // got none is measured.
+    void dropNoise(const QByteArray &bytes, qint64 firstByteAt);
+    void forgetReceived();
+    // Tries that got no answer so long ago that their answers are no longer expected.
+    void forgetExpiredOwed();
     void onLost(const QString &reason);
     void onIdleTimer();
     void wakeWaits();
@@ -171,14 +204,22 @@ private:
     bool m_exchangeCancelled = false;  // cancelExchange() during the exchange under way
     bool m_closeWhenIdle = false;      // CloseLink() came during an exchange
     quint64 m_exchangeId = 0;
-    QByteArray m_request;  // the frame of the exchange under way
+    ExchangeReport m_report;  // of the exchange under way, then of the last one
 
     QByteArray m_rxBuffer;   // FRxBuffer: the last answer handed to a caller
     qint32 m_rxCount = 0;    // FRxCount: bytes of the answer arriving now
     QByteArray m_incoming;   // bytes of the answer arriving now
+    qint64 m_incomingSince = 0;  // m_clock ms of their first byte
     QTimer m_silence;        // PackWaitByte after the latest chunk
-    QList<Sent> m_owed;      // oldest first
     QElapsedTimer m_clock;
+    std::optional<Try> m_try;         // the try under way
+    QList<Try> m_owed;                // tries that got no answer whose answers may still come
+    bool m_unsettled = false;         // a try got no answer since the line was last quiet
+    bool m_quietWait = false;  // a quiet wait is under way
+    QTimer m_quiet;            // the quiet time after the latest byte
+    int m_lateCount = 0;
+    int m_lateLastMs = 0;
+    int m_lateMaxMs = 0;  // the longest delay seen while the link is open
     QTimer m_idleTimer;      // Timer1
     QElapsedTimer m_lastSend;  // the idle deadline is the last send + PackTimer
     Wait *m_answer = nullptr;  // the try that waits for its answer

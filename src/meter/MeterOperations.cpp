@@ -28,6 +28,22 @@ std::optional<QByteArray> MeterOperation::exchange(quint8 command, std::initiali
     return MeterTransact(m_panelLink, serial(), command, values);
 }
 
+std::optional<QByteArray> MeterOperation::confirmedExchange(quint8 command, std::initializer_list<double> values)
+{
+    // Reads sent again to confirm an uncertain answer before the item counts as failed.
+    constexpr int kConfirmReads = 4;
+    std::optional<QByteArray> answer = exchange(command, values);
+    for (int i = 0; answer && i < kConfirmReads; ++i) {
+        if (m_panelLink.lastExchange().certain)
+            return answer;
+        const std::optional<QByteArray> again = exchange(command, values);
+        if (again && *again == *answer)
+            return again;
+        answer = again;
+    }
+    return answer && m_panelLink.lastExchange().certain ? answer : std::nullopt;
+}
+
 bool MeterOperation::repeat(const std::function<bool()> &item)
 {
     for (int tries = 0; m_itemTries <= 0 || tries < m_itemTries; ++tries) {
@@ -49,7 +65,7 @@ bool MeterOperation::writeParameterOnce(int index, double value)
     const int width = TVD5Y::ParameterWidth(index);
     if (!exchange(MeterWriteParameter, {double(index), double(width), value}))
         return false;
-    const std::optional<QByteArray> back = exchange(MeterReadParameter, {double(index), double(width)});
+    const std::optional<QByteArray> back = confirmedExchange(MeterReadParameter, {double(index), double(width)});
     if (!back)
         return false;
     if (width == 1)

@@ -10,7 +10,8 @@
 // answered; a cancel or an item that never answered ends it cancelled or failed, and what
 // was read so far stays in the model. A write is checked before anything is sent (every
 // value it sends is held by the model for this meter and fits its field) and each item is
-// read back from the meter and compared with what was sent.
+// read back from the meter and compared with what was sent. Values that may be written back
+// are taken only from answers that are surely their own requests' (confirmedExchange).
 
 #include "link/Operation.h"
 #include "link/PanelLink.h"
@@ -41,6 +42,12 @@ protected:
     quint32 serial() const;
     // One exchange with the meter (see MeterTransact); nothing once a cancel was asked for.
     std::optional<QByteArray> exchange(quint8 command, std::initializer_list<double> values = {});
+    // An exchange whose answer names no index (a parameter, a point, the point count): its
+    // value is kept, shown and may be written back, so it must be this request's. An answer
+    // the link cannot vouch for (taken on a retry, or soon after a try that got no answer,
+    // when another request's late answer could have come in its place) is asked for again and
+    // taken once two answers in a row are the same, or one comes that the link vouches for.
+    std::optional<QByteArray> confirmedExchange(quint8 command, std::initializer_list<double> values = {});
     // Runs `item` until it returns true, at most itemTries() times; false when it never did
     // or a cancel came.
     bool repeat(const std::function<bool()> &item);

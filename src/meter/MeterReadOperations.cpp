@@ -36,7 +36,7 @@ OperationResult ReadMeterCalibration::run()
 
     std::optional<int> count;
     for (int i = 0; i < kPointCountTries && !count && !stopRequested(); ++i)
-        if (const std::optional<QByteArray> answer = exchange(MeterPointCount))
+        if (const std::optional<QByteArray> answer = confirmedExchange(MeterPointCount))
             count = U8At(*answer, meteranswer::kPointCount);
     if (!count)
         return stopped(NoAnswer(QStringLiteral("число точек градуировочной таблицы")));
@@ -53,7 +53,7 @@ OperationResult ReadMeterCalibration::run()
     for (int i = 0; i < *count; ++i) {
         TVD5Y::Point point;
         const bool read = repeat([&] {
-            const std::optional<QByteArray> answer = exchange(MeterReadPoint, {double(i)});
+            const std::optional<QByteArray> answer = confirmedExchange(MeterReadPoint, {double(i)});
             if (!answer)
                 return false;
             using namespace meteranswer;
@@ -83,7 +83,7 @@ OperationResult ReadMeterParameters::run()
             continue;
         const int width = TVD5Y::ParameterWidth(n);
         const bool read = repeat([&] {
-            const std::optional<QByteArray> answer = exchange(MeterReadParameter, {double(n), double(width)});
+            const std::optional<QByteArray> answer = confirmedExchange(MeterReadParameter, {double(n), double(width)});
             if (!answer)
                 return false;
             const double value = width == 1 ? double(U8At(*answer, meteranswer::kParameterValue))
@@ -118,7 +118,8 @@ OperationResult ReadMeterValueTable::run()
         for (int s = 0; s < 2; ++s) {
             if (indexes[s] != 0) {
                 const bool read = repeat([&] {
-                    const std::optional<QByteArray> answer = exchange(MeterReadParameter, {double(indexes[s]), 4.0});
+                    const std::optional<QByteArray> answer =
+                        confirmedExchange(MeterReadParameter, {double(indexes[s]), 4.0});
                     if (answer)
                         values[s] = F32At(*answer, meteranswer::kParameterValue);
                     return answer.has_value();

@@ -82,7 +82,7 @@ OperationResult WriteMeterCalibration::run()
     const bool countTaken = repeat([&] {
         if (!exchange(MeterSetPointCount, {double(count)}))
             return false;
-        const std::optional<QByteArray> back = exchange(MeterPointCount);
+        const std::optional<QByteArray> back = confirmedExchange(MeterPointCount);
         return back && U8At(*back, meteranswer::kPointCount) == count;
     });
     if (!countTaken)
@@ -97,7 +97,7 @@ OperationResult WriteMeterCalibration::run()
                 return false;
             if (withShs && !exchange(MeterWriteShs, {double(i), double(p.shs)}))
                 return false;
-            const std::optional<QByteArray> back = exchange(MeterReadPoint, {double(i)});
+            const std::optional<QByteArray> back = confirmedExchange(MeterReadPoint, {double(i)});
             using namespace meteranswer;
             return back && SameFloat(F32At(*back, kPointGi), p.gi) && SameFloat(F32At(*back, kPointGe), p.ge)
                 && (!withShs || SameFloat(F32At(*back, kPointShs), p.shs));

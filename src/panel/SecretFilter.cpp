@@ -57,6 +57,13 @@ QList<ByteRange> SecretFilter::answer(QByteArrayView answer) const
     return Shifted(SecretsInData(m_address, m_length), kReadDataStart, answer.size());
 }
 
+QList<ByteRange> SecretFilter::noise(QByteArrayView bytes) const
+{
+    if (m_function != FnRead || SecretsInData(m_address, m_length).isEmpty())
+        return {};
+    return {{0, int(bytes.size())}};
+}
+
 QString HideHexBytes(QString text, qsizetype first, const QList<ByteRange> &hidden)
 {
     for (const ByteRange &r : hidden) {

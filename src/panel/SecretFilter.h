@@ -26,6 +26,10 @@ public:
     QList<ByteRange> request(QByteArrayView frame);
     // The secret bytes of the answer to the last request (the data of a read answer).
     QList<ByteRange> answer(QByteArrayView answer) const;
+    // The secret bytes of bytes received that were not the answer (noise, a damaged or shifted
+    // answer): all of them when the answer to the last request would hold secrets, as they
+    // may lie anywhere in such bytes.
+    QList<ByteRange> noise(QByteArrayView bytes) const;
 
 private:
     quint8 m_function = 0;

@@ -1,7 +1,16 @@
-// Archives read through a faulty link store exactly what an undisturbed reading stores: zefctl
-// reads the simulated panel over TCP while every answer comes after the tool's time-out, or
-// every fifth answer is damaged, and its tables end byte for byte as after a clean reading.
+// A line that delivers answers late, with stray bytes in front of them or behind them, or
+// damaged: zefctl reads all fourteen meters of the simulated panel over TCP (one fault over the
+// broker) and the meter parameters and values of one meter. Whatever the fault:
+//  - no row the undisturbed reading does not have is ever stored;
+//  - the reading exits 0 only when its tables equal the undisturbed reading's byte for byte;
+//  - a clean reading into the same folder afterwards ends with exactly the undisturbed rows
+//    and bookkeeping;
+//  - meter-params and meter-values never print a value other than the undisturbed ones with
+//    exit 0.
+// Faults that cost a try per disturbed answer must end exactly; answers that always come after
+// PackTimer fail, saying that the answers come late.
 #include "ZefCtlProcess.h"
+#include "archives/ArchiveStore.h"
 #include "sim/PanelSimulator.h"
 #include "sim/TcpListener.h"
 
@@ -18,24 +27,26 @@ namespace {
 using zef::test::CliRun;
 using zef::test::ZefCtl;
 
-// Two meters with small archives of every kind, so that a slow link stays quick to test;
-// their records differ, so that one meter's records under the other's serial would show.
-sim::Scenario TwoMeters()
+constexpr int kPackTimer = 100;
+
+// Fourteen meters with small archives (a few pages each, rings wrapped at different places),
+// so that a slow line stays quick to test; their records differ, so that one meter's records
+// under another's serial, or one page's records as another's, would show.
+sim::Scenario FourteenMeters()
 {
-    sim::Scenario sc = sim::DefaultScenario(21);
+    sim::Scenario sc = sim::DefaultScenario(31);
+    sc.firmware = 0x0200;
     sc.meters.clear();
-    sim::ScenarioMeter a;
-    a.cell = 1;
-    a.serial = 0x510111;
-    a.model = 1;
-    a.version = 0x0113;
-    a.archives = {sim::ArchiveFill{300, 20, 0}, sim::ArchiveFill{100, 10, 0}, sim::ArchiveFill{40, 3, 0},
-                  sim::ArchiveFill{10, 1, 0}, sim::ArchiveFill{500, 12, 0}};
-    sim::ScenarioMeter b = a;
-    b.cell = 2;
-    b.serial = 0x510222;
-    b.model = 2;
-    sc.meters << a << b;
+    for (int cell = 0; cell < 14; ++cell) {
+        sim::ScenarioMeter m;
+        m.cell = cell;
+        m.serial = 0x520000 + quint32(cell) * 0x111;
+        m.model = quint8(cell % 2 == 0 ? 1 : 2);
+        m.version = 0x0113;
+        m.archives = {sim::ArchiveFill{}, sim::ArchiveFill{16, 16, (cell * 5) % 16}, sim::ArchiveFill{12, 5 + cell % 4, 0},
+                      sim::ArchiveFill{10, 2, 0}, sim::ArchiveFill{100, 20 + cell, (cell * 7) % 100}};
+        sc.meters << m;
+    }
     return sc;
 }
 
@@ -45,61 +56,213 @@ QByteArray FileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class LinkFaultsEndToEnd : public ::testing::Test {
+// What a store holds: every meter's rows by kind, as sets of their keys.
+using Rows = QMap<QPair<quint32, int>, QSet<ArchiveRowKey>>;
+
+struct Tables {
+    QByteArray data;
+    QByteArray vd5;
+    Rows rows;
+    int rowCount = 0;
+    QMap<QPair<quint32, int>, QPair<qint64, double>> bookkeeping;  // End and Date by meter and kind
+};
+
+Tables ReadTables(const QString &home, const QList<quint32> &serials)
+{
+    const QString folder = QDir(home).filePath(QStringLiteral("data"));
+    Tables t;
+    t.data = FileBytes(QDir(folder).filePath(kDataTableName));
+    t.vd5 = FileBytes(QDir(folder).filePath(kVd5TableName));
+    ArchiveStore store;
+    store.Open(folder);
+    if (!store.IsOpen())
+        return t;
+    t.rowCount = store.T_data.RecordCount();
+    for (quint32 serial : serials) {
+        const QHash<int, QSet<ArchiveRowKey>> keys = store.StoredRecordKeys(serial);
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            t.rows[{serial, it.key()}] = it.value();
+        for (int kind = 1; kind <= kArchiveKindCount; ++kind) {
+            qint64 end = 0;
+            double date = 0;
+            if (store.Bookkeeping(serial, kind, &end, &date))
+                t.bookkeeping[{serial, kind}] = {end, date};
+        }
+    }
+    store.Close();
+    return t;
+}
+
+// Rows of `got` that `reference` does not hold.
+int WrongRows(const Rows &got, const Rows &reference)
+{
+    int wrong = 0;
+    for (auto it = got.begin(); it != got.end(); ++it)
+        for (const ArchiveRowKey &key : it.value())
+            wrong += reference.value(it.key()).contains(key) ? 0 : 1;
+    return wrong;
+}
+
+struct LineFault {
+    const char *name;
+    sim::Faults faults;
+    bool broker = false;
+    bool mustEndExactly = true;  // false: answers that cannot be taken; the run must fail cleanly
+};
+
+sim::Faults Late(int every, int ms)
+{
+    sim::Faults f;
+    f.lateEvery = every;
+    f.lateMs = ms;
+    return f;
+}
+
+sim::Faults Stray(int every)
+{
+    sim::Faults f;
+    f.strayEvery = every;
+    f.strayGapMs = 80;
+    return f;
+}
+
+sim::Faults AllLate(int ms)
+{
+    sim::Faults f;
+    f.delayMs = ms;
+    return f;
+}
+
+sim::Faults StrayAfter()
+{
+    sim::Faults f;
+    f.trailingBytes = 3;
+    f.trailingGapMs = 15;
+    return f;
+}
+
+sim::Faults Flipped(int every)
+{
+    sim::Faults f;
+    f.flipEvery = every;
+    return f;
+}
+
+const LineFault kLineFaults[] = {
+    {"LateEvery2nd", Late(2, 2 * kPackTimer)},
+    {"LateEvery3rd", Late(3, 2 * kPackTimer)},
+    {"LateEvery3rdOverTheBroker", Late(3, 2 * kPackTimer), true},
+    {"LateEvery7th", Late(7, 2 * kPackTimer)},
+    {"StrayBytesBeforeEvery2nd", Stray(2)},
+    {"StrayBytesBeforeEvery10th", Stray(10)},
+    {"StrayBytesAfterEach", StrayAfter()},
+    {"EveryFifthDamaged", Flipped(5)},
+    {"AllAnswersJustAfterPackTimer", AllLate(kPackTimer * 11 / 10), false, false},
+};
+
+class LineFaults : public ::testing::TestWithParam<LineFault> {
 protected:
-    sim::PanelSimulator simulator{TwoMeters(), 21};
+    sim::PanelSimulator simulator{FourteenMeters(), 31};
     sim::TcpListener tcp{&simulator};
+    sim::BrokerListener broker{&simulator};
+    QList<quint32> serials;
 
-    void SetUp() override { ASSERT_TRUE(tcp.listen()); }
-
-    // Reads the cells' archives (hourly too) into a fresh home; its two tables' bytes.
-    QPair<QByteArray, QByteArray> read(const QString &cells, int timeoutMs, const QStringList &extra = {})
+    void SetUp() override
     {
-        QTemporaryDir home;
-        const QStringList args = QStringList{"--home", home.path(), "--quiet", "--timeout", QString::number(timeoutMs),
-                                             "--wait-byte", "5", "--link", "tcp", "--host", "127.0.0.1",
-                                             "--tcp-port", QString::number(tcp.port())}
-            + extra + QStringList{"read-archives", "--hourly", "--cells", cells};
-        const CliRun run = ZefCtl(args);
-        EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
-        const QDir data(home.filePath(QStringLiteral("data")));
-        return {FileBytes(data.filePath(QStringLiteral("data.d"))), FileBytes(data.filePath(QStringLiteral("vd5.d")))};
+        ASSERT_TRUE(tcp.listen());
+        ASSERT_TRUE(broker.listen());
+        simulator.setBrokerId(1);
+        for (const sim::ScenarioMeter &m : FourteenMeters().meters)
+            serials << m.serial;
+    }
+
+    QStringList link(bool viaBroker) const
+    {
+        const QStringList common{"--quiet", "--timeout", QString::number(kPackTimer), "--wait-byte", "20", "--tries", "2"};
+        if (viaBroker)
+            return common + QStringList{"--link", "broker", "--broker-host", "127.0.0.1", "--broker-port",
+                                        QString::number(broker.port()), "--panel-id", "1"};
+        return common + QStringList{"--link", "tcp", "--host", "127.0.0.1", "--tcp-port", QString::number(tcp.port())};
+    }
+
+    CliRun zefctl(const QString &home, bool viaBroker, const QStringList &command) const
+    {
+        return ZefCtl(QStringList{"--home", home} + link(viaBroker) + command);
+    }
+
+    CliRun readAll(const QString &home, bool viaBroker) const
+    {
+        return zefctl(home, viaBroker, {"read-archives", "--cells", "all"});
     }
 };
 
 } // namespace
 
-TEST_F(LinkFaultsEndToEnd, AnswersAfterTheTimeOutStoreExactlyTheUndisturbedRows)
+TEST_P(LineFaults, ArchivesGetNoWrongRowAndEndExactly)
 {
-    // Every answer comes 330 ms after its request, the tool gives a try up after 300 ms: each
-    // answer arrives while the tool already waits for the next try (or the next request).
-    for (const char *cells : {"1", "1,2"}) {
-        SCOPED_TRACE(cells);
-        simulator.setFaults({});
-        const auto clean = read(QString::fromLatin1(cells), 1000);
-        ASSERT_GT(clean.first.size(), 0);
-        sim::Faults late;
-        late.delayMs = 330;
-        simulator.setFaults(late);
-        const auto disturbed = read(QString::fromLatin1(cells), 300);
-        EXPECT_EQ(disturbed.first, clean.first) << "data.d";
-        EXPECT_EQ(disturbed.second, clean.second) << "vd5.d";
+    const LineFault &fault = GetParam();
+
+    // The undisturbed reading.
+    QTemporaryDir cleanHome;
+    ASSERT_EQ(readAll(cleanHome.path(), false).exitCode, 0);
+    const Tables reference = ReadTables(cleanHome.path(), serials);
+    ASSERT_EQ(reference.rows.size(), 14 * 4);
+
+    // The reading under the fault.
+    simulator.setFaults(fault.faults);
+    QTemporaryDir home;
+    const CliRun disturbed = readAll(home.path(), fault.broker);
+    const Tables got = ReadTables(home.path(), serials);
+    EXPECT_EQ(WrongRows(got.rows, reference.rows), 0) << "rows the undisturbed reading does not have";
+    int stored = 0;
+    for (const auto &set : got.rows)
+        stored += int(set.size());
+    EXPECT_EQ(got.rowCount, stored) << "a row stored twice";
+    if (disturbed.exitCode == 0) {
+        EXPECT_EQ(got.data, reference.data) << "exit 0, yet data.d differs";
+        EXPECT_EQ(got.vd5, reference.vd5) << "exit 0, yet vd5.d differs";
+    } else {
+        EXPECT_EQ(disturbed.exitCode, 1) << qPrintable(disturbed.err);
+    }
+    if (fault.mustEndExactly) {
+        EXPECT_EQ(disturbed.exitCode, 0) << qPrintable(disturbed.err);
+    } else if (disturbed.exitCode != 0) {
+        EXPECT_TRUE(disturbed.err.contains(QStringLiteral("Ответы приходят позже времени ожидания (около ")))
+            << qPrintable(disturbed.err);
+        EXPECT_TRUE(disturbed.err.contains(QStringLiteral("увеличьте PackTimer"))) << qPrintable(disturbed.err);
+    }
+
+    // A clean reading afterwards completes the store exactly.
+    simulator.setFaults({});
+    ASSERT_EQ(readAll(home.path(), false).exitCode, 0);
+    const Tables after = ReadTables(home.path(), serials);
+    EXPECT_EQ(after.rows, reference.rows);
+    EXPECT_EQ(after.rowCount, reference.rowCount);
+    EXPECT_EQ(after.bookkeeping, reference.bookkeeping);
+}
+
+TEST_P(LineFaults, MeterValuesAreNeverShifted)
+{
+    const LineFault &fault = GetParam();
+    QTemporaryDir home;
+    const CliRun params = zefctl(home.path(), false, {"meter-params", "3"});
+    const CliRun values = zefctl(home.path(), false, {"meter-values", "3"});
+    ASSERT_EQ(params.exitCode, 0) << qPrintable(params.err);
+    ASSERT_EQ(values.exitCode, 0) << qPrintable(values.err);
+
+    simulator.setFaults(fault.faults);
+    for (const auto &[command, clean] : {std::pair{"meter-params", params}, std::pair{"meter-values", values}}) {
+        SCOPED_TRACE(command);
+        const CliRun run = zefctl(home.path(), fault.broker, {QString::fromLatin1(command), "3"});
+        if (run.exitCode == 0)
+            EXPECT_EQ(run.out, clean.out) << "a value other than the meter's, with exit 0";
+        else
+            EXPECT_EQ(run.exitCode, 1) << qPrintable(run.err);
+        if (fault.mustEndExactly) {
+            EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        }
     }
 }
 
-TEST_F(LinkFaultsEndToEnd, DamagedAnswersAreAskedAgainAndNeverStored)
-{
-    const auto clean = read(QStringLiteral("1,2"), 1000);
-    for (const bool early : {true, false}) {
-        SCOPED_TRACE(early);
-        sim::Faults flip;
-        flip.flipEvery = 5;
-        simulator.setFaults(flip);
-        const quint64 damagedBefore = simulator.damagedCount();
-        const auto disturbed =
-            read(QStringLiteral("1,2"), 1000, early ? QStringList{} : QStringList{QStringLiteral("--silence-only")});
-        EXPECT_GT(simulator.damagedCount(), damagedBefore + 3);
-        EXPECT_EQ(disturbed.first, clean.first) << "data.d";
-        EXPECT_EQ(disturbed.second, clean.second) << "vd5.d";
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Line, LineFaults, ::testing::ValuesIn(kLineFaults),
+                         [](const ::testing::TestParamInfo<LineFault> &info) { return std::string(info.param.name); });

@@ -165,40 +165,50 @@ TEST_F(AnswerRuleTest, ARequestsOwnFormGivesItsRule)
     }
 }
 
-TEST(AnswerForms, WhichAnswersCouldBeTakenOneForTheOther)
+// Bytes a rule refuses that are its request's whole answer, damaged, or the panel's exception
+// answer: the device has answered and sends nothing more for the try. Bytes cut short are not
+// (the rest may still come).
+TEST(AnswerForms, WhichRefusedBytesAreTheRequestsOwnDamagedAnswer)
 {
-    const QByteArray page1 = PanelReadRequest(0, FnRead, 0x2000, 512);
-    const QByteArray page2 = PanelReadRequest(0, FnRead, 0x2200, 512);
+    QByteArray good = Hex("00 03 04 00 11 22 33 44");
+    good += Crc16(good);
+    QByteArray flipped = good;
+    flipped[6] = char(flipped[6] ^ 0x10);
+    QByteArray exception = Hex("00 83 02");
+    exception += Crc16(exception);
+    QByteArray write = Hex("00 10 00 08 00 00 01 00");
+    write += Crc16(write);
+    QByteArray meter = MeterRequest(0x12345, 0x08).left(5) + QByteArray(9, 0);
+    meter += XorSumCheck(meter);
+    QByteArray meterFlipped = meter;
+    meterFlipped[8] = char(meterFlipped[8] ^ 0x01);
     const struct {
         const char *what;
-        QByteArray a;
-        QByteArray b;
-        bool confused;
+        AnswerRule rule;
+        QByteArray bytes;
+        bool resembles;
     } cases[] = {
-        {"two pages", page1, page2, true},
-        {"the same page", page1, page1, true},
-        {"a page and a list cell", page1, PanelReadRequest(0, FnRead, 0x1000, 128), false},
-        {"function 3 and 4", PanelReadRequest(0, FnRead, 0, 38), PanelReadRequest(0, FnReadInfo, 0, 38), false},
-        {"two slaves", page1, PanelReadRequest(1, FnRead, 0x2000, 512), false},
-        {"writes of one length", PanelWriteRequest(0, 0x1008, QByteArray(120, 0)),
-         PanelWriteRequest(0, 0x1088, QByteArray(120, 0)), true},
-        {"writes of two lengths", PanelWriteRequest(0, 0x1000, QByteArray(6, 0)),
-         PanelWriteRequest(0, 0x1000, QByteArray(128, 0)), false},
-        {"one meter, two records", MeterRequest(0x12345, 0x44, Hex("00 01 00")),
-         MeterRequest(0x12345, 0x44, Hex("00 02 00")), true},
-        {"two meters", MeterRequest(0x12345, 0), MeterRequest(0x12346, 0), false},
-        {"one meter, two commands", MeterRequest(0x12345, 0), MeterRequest(0x12345, 0x3B), false},
-        {"a meter and the panel", MeterRequest(0x12345, 0), page1, false},
-        {"bytes of neither form", Hex("01"), page1, true},
+        {"a page, a byte flipped", PanelReadAnswer(0, FnRead, 4), flipped, true},
+        {"a page cut short", PanelReadAnswer(0, FnRead, 4), good.chopped(3), false},
+        {"only the start of a page", PanelReadAnswer(0, FnRead, 4), good.first(3), false},
+        {"the panel's exception answer", PanelReadAnswer(0, FnRead, 4), exception, true},
+        {"another slave's page", PanelReadAnswer(1, FnRead, 4), flipped, false},
+        {"another byte count", PanelReadAnswer(0, FnRead, 8), flipped, false},
+        {"longer than the answer", PanelReadAnswer(0, FnRead, 4), good + Hex("00"), false},
+        {"stray bytes", PanelReadAnswer(0, FnRead, 4), Hex("FF FF FF"), false},
+        {"a write's echo, damaged", PanelWriteAnswer(0, 0x800, 1), write.chopped(1) + Hex("00"), true},
+        {"a write's echo cut short", PanelWriteAnswer(0, 0x800, 1), write.chopped(1), false},
+        {"a write's echo of another slave", PanelWriteAnswer(1), write, false},
+        {"a meter's answer that does not check", MeterAnswer(0x12345, 0x08, 16), meterFlipped, true},
+        {"another meter's answer", MeterAnswer(0x12346, 0x08, 16), meterFlipped, false},
+        {"another command's answer", MeterAnswer(0x12345, 0x09, 17), meterFlipped, false},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(AnswersMayBeConfused(c.a, c.b), c.confused) << c.what;
-        EXPECT_EQ(AnswersMayBeConfused(c.b, c.a), c.confused) << c.what;
+        EXPECT_FALSE(c.rule.accept(c.bytes)) << c.what;
+        ASSERT_TRUE(c.rule.resembles) << c.what;
+        EXPECT_EQ(c.rule.resembles(c.bytes), c.resembles) << c.what;
     }
-    // The same read twice: one answer does for both. Not so for writes and meter commands.
-    EXPECT_TRUE(IsSameRead(page1, page1));
-    EXPECT_FALSE(IsSameRead(page1, page2));
-    const QByteArray key = PanelWriteRequest(0, 0x800, QByteArray(1, 0x10));
-    EXPECT_FALSE(IsSameRead(key, key));
-    EXPECT_FALSE(IsSameRead(MeterRequest(0x12345, 0), MeterRequest(0x12345, 0)));
+    // A meter answer of no fixed length: what the whole answer is cannot be told.
+    EXPECT_FALSE(MeterAnswer(0x12345, 0x08, 0).resembles);
+    EXPECT_TRUE(PanelReadAnswer(0, FnRead, 4).accept(good));
 }

@@ -272,14 +272,16 @@ TEST_F(LinkEndToEnd, TrailingDamagedAndLateAnswersAreNeverTakenForAnAnswer)
         ASSERT_TRUE(simulator.handleFrame(CellRead(cell), answer));
         expected << answer;
     }
+    // Answers that always come after PackTimer are never taken: every exchange fails.
     const struct {
         const char *what;
         sim::Faults faults;
         int packTimer;
+        bool answered;
     } cases[] = {
-        {"trailing bytes", sim::Faults{0, 0, 0, 0, 3}, 1000},
-        {"every third answer damaged", sim::Faults{0, 0, 0, 3, 0}, 1000},
-        {"answers after PackTimer", sim::Faults{0, 230, 0, 0, 0}, 200},
+        {"trailing bytes", sim::Faults{0, 0, 0, 0, 3}, 1000, true},
+        {"every third answer damaged", sim::Faults{0, 0, 0, 3, 0}, 1000, true},
+        {"answers after PackTimer", sim::Faults{0, 230, 0, 0, 0}, 200, false},
     };
     for (const auto &c : cases) {
         for (Way way : {Way::Tcp, Way::Broker, Way::Pty}) {
@@ -291,11 +293,17 @@ TEST_F(LinkEndToEnd, TrailingDamagedAndLateAnswersAreNeverTakenForAnAnswer)
             link.setSettings(end.settings);
             simulator.setFaults(c.faults);
             logged.clear();
-            for (int round = 0; round < 2; ++round) {
-                for (int cell = 0; cell < 4; ++cell) {
-                    ASSERT_TRUE(link.Transact(CellRead(cell), PanelReadAnswer(0, FnRead, 128))) << cell;
-                    EXPECT_EQ(link.rxBuffer(), expected.at(cell)) << cell;
+            const int late = link.lateAnswerCount();
+            for (int round = 0; round < (c.answered ? 2 : 1); ++round) {
+                for (int cell = 0; cell < (c.answered ? 4 : 2); ++cell) {
+                    ASSERT_EQ(link.Transact(CellRead(cell), PanelReadAnswer(0, FnRead, 128)), c.answered) << cell;
+                    if (c.answered) {
+                        EXPECT_EQ(link.rxBuffer(), expected.at(cell)) << cell;
+                    }
                 }
+            }
+            if (!c.answered) {
+                EXPECT_GE(link.lateAnswerCount(), late + 2);
             }
             simulator.setFaults({});
             link.CloseLink();
@@ -315,16 +323,23 @@ TEST_F(LinkEndToEnd, CancelEndsANineSecondExchangeAtOnce)
     end.settings.broker.PanelId = 41;
     link.setSettings(end.settings);
 
-    auto cancelSoonAfterTheFirstFrame = [this](std::function<void()> cancel) {
-        QObject::connect(&link, &PanelLink::frameSent, &link, [cancel] { QTimer::singleShot(200, cancel); },
-                         Qt::SingleShotConnection);
-    };
+    // A cancelled try may still be answered: the next exchange first waits for a quiet line.
+    // What counts is how soon the cancel ends the exchange.
     QElapsedTimer clock;
+    qint64 cancelledAt = 0;
+    auto cancelSoonAfterTheFirstFrame = [&](std::function<void()> cancel) {
+        QObject::connect(&link, &PanelLink::frameSent, &link, [&, cancel] {
+            QTimer::singleShot(200, [&, cancel] {
+                cancelledAt = clock.elapsed();
+                cancel();
+            });
+        }, Qt::SingleShotConnection);
+    };
 
     cancelSoonAfterTheFirstFrame([this] { link.cancelExchange(); });
     clock.start();
     EXPECT_FALSE(link.Transact(PanelReadRequest(0, FnRead, 0, 130), PanelReadAnswer(0, FnRead, 130)));
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed() - cancelledAt, 1500);
 
     PanelState panel;
     MeterTable meters;
@@ -332,7 +347,7 @@ TEST_F(LinkEndToEnd, CancelEndsANineSecondExchangeAtOnce)
     cancelSoonAfterTheFirstFrame([&sequence] { sequence.cancel(); });
     clock.restart();
     EXPECT_TRUE(sequence.exec().isCancelled());
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed() - cancelledAt, 1500);
 
     QTemporaryDir data;
     QString error;
@@ -343,7 +358,7 @@ TEST_F(LinkEndToEnd, CancelEndsANineSecondExchangeAtOnce)
     cancelSoonAfterTheFirstFrame([&reader] { reader.cancel(); });
     clock.restart();
     EXPECT_EQ(reader.read({{0, 1, 2}, true, false}).outcome, OperationOutcome::Cancelled);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed() - cancelledAt, 1500);
     store.Close();
 }
 

@@ -520,31 +520,36 @@ TEST_F(PanelLinkTest, AnAnswerOfKnownLengthEndsWhenItIsWholeNotAfterTheSilence)
     }
 }
 
-TEST_F(PanelLinkTest, AnswersThatDoNotCheckFallBackToTheSilenceAndFail)
+TEST_F(PanelLinkTest, BytesThatAreNotTheAnswerFailTheTry)
 {
+    // The try's whole answer, damaged, ends the try once the silence follows it, and the frame
+    // goes again at once: the panel has answered and owes nothing more. Other bytes (cut short,
+    // another's answer) are noise: the try listens on until PackTimer (the rest or the real
+    // answer may still come), and the retry waits for a quiet line.
     set([](LinkSettings &s) {
-        s.packWaitByte = 100;
-        s.packTimer = 1500;
+        s.packWaitByte = 60;
+        s.packTimer = 400;
     });
     const QByteArray good = ReadAnswer(0, FnRead, Hex("11 22 33 44"));
     QByteArray badCrc = good;
     badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 0x01);
-    QByteArray exception = good;
-    exception[1] = char(0x83);
+    QByteArray exception = Hex("00 83 02");
+    exception += Crc16(exception);
     const struct {
         const char *what;
         QByteArray answer;
+        bool ownAnswer;
     } cases[] = {
-        {"one byte short", good.chopped(1)},
-        {"bad CRC", badCrc},
-        {"another slave", ReadAnswer(1, FnRead, Hex("11 22 33 44"))},
-        {"another function", ReadAnswer(0, FnReadInfo, Hex("11 22 33 44"))},
+        {"bad CRC", badCrc, true},
+        {"exception answer", exception, true},
+        {"one byte short", good.chopped(1), false},
+        {"another slave", ReadAnswer(1, FnRead, Hex("11 22 33 44")), false},
+        {"another function", ReadAnswer(0, FnReadInfo, Hex("11 22 33 44")), false},
         {"another byte count", [&] {
              QByteArray a = good.chopped(2);
              a[2] = 3;
              return a + Crc16(a);
-         }()},
-        {"exception answer", exception},
+         }(), false},
     };
     for (const auto &c : cases) {
         answerWith({{5, c.answer}});
@@ -552,12 +557,44 @@ TEST_F(PanelLinkTest, AnswersThatDoNotCheckFallBackToTheSilenceAndFail)
         QElapsedTimer clock;
         clock.start();
         EXPECT_FALSE(link.Transact(PanelReadRequest(0, FnRead, 0, 4), PanelReadAnswer(0, FnRead, 4))) << c.what;
-        // Each try ended by the silence after the bytes (not by PackTimer), then sent again.
-        EXPECT_GE(clock.elapsed(), 2 * 100) << c.what;
-        EXPECT_LT(clock.elapsed(), 1500) << c.what;
+        if (c.ownAnswer) {
+            EXPECT_GE(clock.elapsed(), 2 * 60) << c.what;
+            EXPECT_LT(clock.elapsed(), 400) << c.what;
+        } else {
+            EXPECT_GE(clock.elapsed(), 3 * 400) << c.what << ": PackTimer, the quiet time, PackTimer";
+        }
         ASSERT_TRUE(transport);
         EXPECT_EQ(transport->written.size(), 2) << c.what;
-        EXPECT_EQ(link.rxBuffer(), c.answer) << c.what;  // what came is still logged and shown
+        EXPECT_EQ(link.lastExchange().tries, 2) << c.what;
+        EXPECT_TRUE(link.lastExchange().noise) << c.what;
+        EXPECT_EQ(link.lastExchange().noiseBytes, c.answer) << c.what;  // what came is still told
+    }
+}
+
+TEST_F(PanelLinkTest, StrayBytesBeforeTheAnswerAreDroppedAndTheTryListensOn)
+{
+    // Three stray bytes, a pause longer than PackWaitByte, then the real answer: taken at the
+    // first try, with or without early completion; the stray bytes are logged as noise.
+    set([](LinkSettings &s) {
+        s.packWaitByte = 40;
+        s.packTimer = 2000;
+    });
+    const QByteArray answer = ReadAnswer(0, FnRead, Hex("11 22 33 44"));
+    QList<QByteArray> noise;
+    QObject::connect(&link, &PanelLink::noiseReceived, [&](const QByteArray &b) { noise << b; });
+    for (const bool early : {true, false}) {
+        set([early](LinkSettings &s) { s.earlyAnswer = early; });
+        for (const int gap : {120, 10}) {
+            noise.clear();
+            answerWith({{5, Hex("00 03 02")}, {gap, answer}});
+            link.CloseLink();
+            ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, 0, 4), PanelReadAnswer(0, FnRead, 4)))
+                << early << " " << gap;
+            EXPECT_EQ(link.rxBuffer(), answer) << early << " " << gap;
+            EXPECT_EQ(link.lastExchange().tries, 1) << early << " " << gap;
+            EXPECT_TRUE(link.lastExchange().certain) << early << " " << gap;
+            EXPECT_EQ(noise, QList<QByteArray>{Hex("00 03 02")}) << early << " " << gap;
+        }
     }
 }
 
@@ -619,11 +656,11 @@ TEST_F(PanelLinkTest, TheBrokerEnvelopeGivesTheLengthAndNamesThePanel)
     EXPECT_EQ(transport->written.size(), 2);
 }
 
-TEST_F(PanelLinkTest, LateAnswersAreNeverTakenForALaterRequest)
+TEST_F(PanelLinkTest, AnswersThatAlwaysComeLateAreNeverTakenAndTheirDelayIsTold)
 {
-    // The panel answers every request after longer than PackTimer: the first try of each
-    // exchange times out, and its answer arrives during the second. An answer is never taken
-    // for a later request's, whose answer looks alike (reads of the same length).
+    // The panel answers every request after longer than PackTimer. No answer is ever taken for
+    // a later request's, whose answer looks alike (reads of the same length): each exchange
+    // fails, and the failure can say how late the answers come.
     set([](LinkSettings &s) {
         s.packTimer = 200;
         s.packPovt = 2;
@@ -631,16 +668,25 @@ TEST_F(PanelLinkTest, LateAnswersAreNeverTakenForALaterRequest)
     });
     prepare = [](FakeTransport &t) {
         t.answer = [](const QByteArray &frame) {
-            return QList<Chunk>{{230, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};
+            return QList<Chunk>{{260, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};
         };
     };
     for (const bool early : {true, false}) {
         set([early](LinkSettings &s) { s.earlyAnswer = early; });
-        for (quint32 address : {0x10u, 0x20u, 0x30u, 0x40u}) {
-            ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, address, 2), PanelReadAnswer(0, FnRead, 2)))
+        const int before = link.lateAnswerCount();
+        for (quint32 address : {0x10u, 0x20u}) {
+            EXPECT_FALSE(link.Transact(PanelReadRequest(0, FnRead, address, 2), PanelReadAnswer(0, FnRead, 2)))
                 << early << " " << address;
-            EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(address))) << early << " " << address;
+            EXPECT_FALSE(link.lastExchange().answered);
         }
+        EXPECT_GE(link.lateAnswerCount(), before + 2) << early;
+        EXPECT_GE(link.lateAnswerMs(), 260) << early;
+        EXPECT_LT(link.lateAnswerMs(), 260 + 200) << early;
+        EXPECT_TRUE(link.lateAnswerHint(before).startsWith(
+            QStringLiteral("Ответы приходят позже времени ожидания (около 2")))
+            << qPrintable(link.lateAnswerHint(before));
+        EXPECT_TRUE(link.lateAnswerHint(before).endsWith(QStringLiteral(" мс): увеличьте PackTimer")));
+        EXPECT_TRUE(link.lateAnswerHint(link.lateAnswerCount()).isEmpty());
         link.CloseLink();
     }
 }
@@ -667,34 +713,79 @@ TEST_F(PanelLinkTest, LostRequestsDoNotMakeLaterAnswersSlip)
     }
 }
 
-TEST_F(PanelLinkTest, ALateAnswerOfAnotherKindIsPassedOverWithoutFailingTheTry)
+TEST_F(PanelLinkTest, AfterATryWithoutAnswerTheNextRequestWaitsForAQuietLine)
 {
-    // A meter's answer comes after its exchange gave up; it arrives while a panel read waits,
-    // which still takes its own answer at the first try.
+    // A meter's answer comes after its exchange gave up. The next request, a panel read whose
+    // answer is prompt, goes out only once the line has been quiet for the quiet time after
+    // that late answer; the late answer is measured, never taken.
     set([](LinkSettings &s) {
         s.packTimer = 100;
         s.packPovt = 1;
-        s.packWaitByte = 999;
+        s.packWaitByte = 20;
     });
     const QByteArray meterRequest = MeterRequest(0x12345, 0);
     QByteArray meterAnswer = meterRequest.left(5) + QByteArray(25, '\0');
     meterAnswer += XorSumCheck(meterAnswer);
+    QElapsedTimer clock;
+    QList<qint64> sentAt;
     prepare = [&](FakeTransport &t) {
         t.answer = [&](const QByteArray &frame) {
+            sentAt << clock.elapsed();
             if (frame == meterRequest)
-                return QList<Chunk>{{150, meterAnswer}};
-            return QList<Chunk>{{100, ReadAnswer(0, FnRead, Hex("AA BB"))}};
+                return QList<Chunk>{{180, meterAnswer}};
+            return QList<Chunk>{{5, ReadAnswer(0, FnRead, Hex("AA BB"))}};
         };
     };
-    EXPECT_FALSE(link.Transact(meterRequest, MeterAnswer(0x12345, 0, 32)));
-    QElapsedTimer clock;
     clock.start();
-    set([](LinkSettings &s) { s.packTimer = 5000; });
+    EXPECT_FALSE(link.Transact(meterRequest, MeterAnswer(0x12345, 0, 32)));
     ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, 0, 2), PanelReadAnswer(0, FnRead, 2)));
     EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, Hex("AA BB")));
-    EXPECT_LT(clock.elapsed(), 900);  // neither the 999 ms silence nor a second try
-    EXPECT_EQ(transport->written.size(), 2);
-    EXPECT_EQ(link.owedAnswers(), 0);
+    ASSERT_EQ(sentAt.size(), 2);
+    EXPECT_GE(sentAt[1] - sentAt[0], 180 + 100) << "the late answer, then a quiet PackTimer";
+    EXPECT_EQ(link.lateAnswerCount(), 1);
+    EXPECT_EQ(link.lastExchange().tries, 1);
+    EXPECT_TRUE(link.lastExchange().certain) << "the late answer was seen: nothing is owed";
+}
+
+TEST_F(PanelLinkTest, AnAnswerIsCertainOnlyWhenNoEarlierAnswerWasOwed)
+{
+    // A try that gets no answer owes it until its late answer is seen, or for four PackTimers.
+    set([](LinkSettings &s) {
+        s.packTimer = 100;
+        s.packWaitByte = 10;
+    });
+    int writes = 0;
+    prepare = [&writes](FakeTransport &t) {
+        t.answer = [&writes](const QByteArray &frame) {
+            ++writes;
+            if (writes == 2)
+                return QList<Chunk>{};  // lost for good
+            if (writes == 5)
+                return QList<Chunk>{{150, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};  // late
+            return QList<Chunk>{{2, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};
+        };
+    };
+    const auto read = [this](quint32 address) {
+        return link.Transact(PanelReadRequest(0, FnRead, address, 2), PanelReadAnswer(0, FnRead, 2));
+    };
+    ASSERT_TRUE(read(0x10));
+    EXPECT_TRUE(link.lastExchange().certain);
+    ASSERT_TRUE(read(0x20));  // writes 2 (lost) and 3
+    EXPECT_EQ(link.lastExchange().tries, 2);
+    EXPECT_FALSE(link.lastExchange().certain) << "the lost try's answer could still have come";
+    ASSERT_TRUE(read(0x30));  // write 4
+    EXPECT_EQ(link.lastExchange().tries, 1);
+    EXPECT_FALSE(link.lastExchange().certain) << "still owed";
+    ASSERT_TRUE(read(0x40));  // writes 5 (late, seen during the quiet time) and 6
+    EXPECT_EQ(link.lastExchange().tries, 2);
+    EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(0x40)));
+    EXPECT_EQ(link.lateAnswerCount(), 1);
+    // Only the lost answer is owed now; once it is no longer expected, answers are certain.
+    QElapsedTimer clock;
+    clock.start();
+    while (!link.lastExchange().certain && clock.elapsed() < 5000)
+        ASSERT_TRUE(read(0x50));
+    EXPECT_TRUE(link.lastExchange().certain);
 }
 
 // ---- One exchange at a time, cancel, closing ----
@@ -840,32 +931,6 @@ TEST_F(PanelLinkTest, ProblemTextsNameTheFarEndAndTheReason)
     EXPECT_EQ(events, (QStringList{QStringLiteral("S Подключение к ZEF-BT"),
                                    QStringLiteral("P Ошибка подключения к ZEF-BT (00:11:22:33:44:55): scripted failure"),
                                    QStringLiteral("S Ошибка подключения к ZEF-BT")}));
-}
-
-TEST_F(PanelLinkTest, TheLateAnswerToTheSameReadDoesForItsRepetition)
-{
-    // A read gave up before its answer came; the same read again takes that answer at once
-    // (reading changes nothing), and a different read waits for the repetition's own.
-    set([](LinkSettings &s) {
-        s.packTimer = 100;
-        s.packPovt = 1;
-        s.packWaitByte = 10;
-    });
-    prepare = [](FakeTransport &t) {
-        t.answer = [](const QByteArray &frame) {
-            return QList<Chunk>{{150, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};
-        };
-    };
-    const QByteArray read = PanelReadRequest(0, FnRead, 0x10, 2);
-    EXPECT_FALSE(link.Transact(read, PanelReadAnswer(0, FnRead, 2)));
-    ASSERT_TRUE(link.Transact(read, PanelReadAnswer(0, FnRead, 2)));  // within its own 100 ms
-    EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(0x10)));
-    EXPECT_EQ(link.owedAnswers(), 1);
-
-    set([](LinkSettings &s) { s.packTimer = 1000; });
-    ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, 0x20, 2), PanelReadAnswer(0, FnRead, 2)));
-    EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(0x20)));
-    EXPECT_EQ(transport->written.size(), 3);
 }
 
 // A staging write whose first answer was lost leaves its second try owed for a while; the

@@ -194,8 +194,8 @@ TEST_F(ConnectTest, DamagedAnswersFailTheirStepWithoutHarm)
 {
     // Each step's answer cut short, one byte short, one byte long, or an exception answer in
     // place of the data: the identity and list steps fail with their texts, an unreadable
-    // state still leaves the tiles, and nothing reads past an answer. With early completion
-    // an answer one byte long is complete before its extra byte, which is dropped.
+    // state still leaves the tiles, and nothing reads past an answer. An answer one byte long
+    // holds the whole answer, with a good CRC, in front of a stray byte: it is taken.
     enum Step { Identity, State, ListBlock };
     const auto isStep = [](Step step, const QByteArray &f) {
         switch (step) {
@@ -230,7 +230,7 @@ TEST_F(ConnectTest, DamagedAnswersFailTheirStepWithoutHarm)
             const OperationOutcome outcome = sequence.exec().outcome;
             QObject::disconnect(c1);
             QObject::disconnect(c2);
-            if (early && d == 2) {
+            if (d == 2) {
                 // Complete at its length with a good CRC: the byte after it belongs to no answer.
                 EXPECT_EQ(outcome, OperationOutcome::Done);
                 EXPECT_TRUE(tilesReady);

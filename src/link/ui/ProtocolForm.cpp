@@ -63,6 +63,8 @@ void TProtocolForm::attachTo(PanelLink *link)
             [this](const QByteArray &frame) { LogFrame(frame, LogDirection::Sent); });
     connect(link, &PanelLink::answerReceived, this,
             [this](const QByteArray &answer) { LogFrame(answer, LogDirection::Received); });
+    connect(link, &PanelLink::noiseReceived, this,
+            [this](const QByteArray &bytes) { LogFrame(bytes, LogDirection::Dropped); });
 }
 
 void TProtocolForm::LogFrame(const QByteArray &bytes, LogDirection direction)
