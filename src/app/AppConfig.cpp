@@ -3,6 +3,7 @@
 #include "app/IniDocument.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 
 namespace zef {
 
@@ -17,13 +18,16 @@ int ReadRuled(const IniDocument &ini, const IntSettingRule &rule, QStringList *p
         return int(rule.fallback);
     const QString text = ini.value(ini::kConnected, key);
     int value = 0;
-    if (!IniDocument::ParseInt(text, &value)) {
+    // A decimal number too large for the field is out of range, not "not a number".
+    static const QRegularExpression decimal(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+    const bool parsed = IniDocument::ParseInt(text, &value);
+    if (!parsed && !decimal.match(text).hasMatch()) {
         problems->append(QStringLiteral("zef.ini: %1=%2 — не число; взято значение по умолчанию %3")
                              .arg(key, text)
                              .arg(rule.fallback));
         return int(rule.fallback);
     }
-    if (!rule.allows(value)) {
+    if (!parsed || !rule.allows(value)) {
         problems->append(QStringLiteral("zef.ini: %1=%2 — вне допустимых значений %3..%4; взято значение по "
                                         "умолчанию %5")
                              .arg(key, text)

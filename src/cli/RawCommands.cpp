@@ -54,12 +54,20 @@ int RunRaw(CliSession &session, const QStringList &args)
     PanelLink &link = session.link();
     // A panel or meter frame gets the checks of its kind (a damaged answer is asked again);
     // other bytes take whatever comes back.
-    if (!link.Transact(frame, AnswerRuleFor(frame))) {
-        session.err(QStringLiteral("Нет ответа"));
-        return kExitFailed;
-    }
     SecretFilter secrets;
     secrets.request(frame);
+    if (!link.Transact(frame, AnswerRuleFor(frame))) {
+        // Bytes that came are shown all the same: they tell what is wrong with the line.
+        const QByteArray &arrived = link.lastExchange().noiseBytes;
+        if (arrived.isEmpty()) {
+            session.err(QStringLiteral("Нет ответа"));
+        } else {
+            session.out(HexLine(arrived, secrets.noise(arrived)));
+            session.err(QStringLiteral("Пришедшие байты не являются ответом на кадр (повреждены, неполны или "
+                                       "относятся к другому запросу)"));
+        }
+        return kExitFailed;
+    }
     session.out(HexLine(link.rxBuffer(), secrets.answer(link.rxBuffer())));
     return kExitOk;
 }

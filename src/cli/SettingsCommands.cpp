@@ -77,6 +77,22 @@ bool SaveModbusAddress(CliSession &session, quint8 address)
     return false;
 }
 
+// Names `settings` prints that are the panel's to say, not the user's to set.
+bool IsReadOnlyName(const QString &name)
+{
+    static const QStringList fixed = {QStringLiteral("serial"),          QStringLiteral("device_type"),
+                                      QStringLiteral("firmware"),        QStringLiteral("flash"),
+                                      QStringLiteral("network_wifi_bt"), QStringLiteral("network_lorawan"),
+                                      QStringLiteral("lora_rssi"),       QStringLiteral("lora_model"),
+                                      QStringLiteral("lora_version")};
+    if (fixed.contains(name))
+        return true;
+    for (const LoraIdentifierField &field : LoraIdentifierFields())
+        if (name == QLatin1String(field.name))
+            return true;
+    return false;
+}
+
 bool TakeShowSecrets(QStringList &args)
 {
     return args.removeAll(kShowSecrets) > 0;
@@ -126,6 +142,10 @@ int RunSetSettings(CliSession &session, const QStringList &args)
         const qsizetype eq = arg.indexOf(u'=');
         const QString name = arg.left(eq).trimmed();
         const auto setting = eq > 0 ? SettingByName(name) : std::nullopt;
+        if (!setting && IsReadOnlyName(name)) {
+            session.err(QStringLiteral("zefctl: %1: только для чтения, в панель не записывается").arg(name));
+            return UsageError(session, QStringLiteral("set-settings"));
+        }
         if (!setting) {
             session.err(QStringLiteral("zefctl: %1: нет настройки с таким именем (их перечисляет zefctl --help)").arg(arg));
             return UsageError(session, QStringLiteral("set-settings"));

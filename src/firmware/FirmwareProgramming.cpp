@@ -42,6 +42,9 @@ OperationResult FirmwareProgramming::run()
     case Update::NotDone:
         line = QString::fromUtf16(kProgrammingNotDoneText);
         break;
+    case Update::Unconfirmed:
+        line = QString::fromUtf16(kProgrammingUnconfirmedText);
+        break;
     case Update::WrongLength:
         line = QString::fromUtf16(kStagedFormatText);
         break;
@@ -90,11 +93,13 @@ FirmwareProgramming::Update FirmwareProgramming::StartFirmwareUpdate(bool layout
         if (!pause(m_times.restartStepMs))
             return Update::NotDone;
     }
+    bool answered = false;  // a check was answered: the panel told its state
     for (int poll = 0; poll < m_times.polls; ++poll) {
         setProgress(m_times.restartSteps + poll, steps);
         const std::optional<BootStatus> status = loader.readStatus(kBootCheckLength);
         if (stopRequested())
             return Update::NotDone;
+        answered = answered || status.has_value();
         if (status && status->state() == kBootUpdated) {
             setProgress(steps, steps);
             return Update::Done;
@@ -104,6 +109,10 @@ FirmwareProgramming::Update FirmwareProgramming::StartFirmwareUpdate(bool layout
             return Update::NotDone;
     }
     setProgress(steps, steps);
+    // Silence is no answer: the panel may still be programming, or be running the new image
+    // on another link setting. Only answered checks say the update was not applied.
+    if (!answered && m_times.polls > 0)
+        return Update::Unconfirmed;
     m_checkedNotApplied = m_times.polls > 0;
     return Update::NotDone;
 }

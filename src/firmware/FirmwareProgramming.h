@@ -10,7 +10,9 @@
 //     restart wait (22 s). A command left unanswered may still have been applied: the wait
 //     and the checks follow all the same.
 //  4. Up to five checks of the status block, a pause apart, look for the state 0x88.
-//  5. One result line: "Обновление ПО выполнено", "Обновление ПО не выполнено", or the
+//  5. One result line: "Обновление ПО выполнено"; "Обновление ПО не выполнено" when the
+//     panel answered the checks without the state; "Итог обновления не подтвержден…" when it
+//     answered none of them (the update may have taken: the version read tells); or the
 //     format message. Once the command went, the panel is identified again: its generation is
 //     taken from the version it reports, and the version is shown.
 //
@@ -31,6 +33,9 @@ struct PanelState;
 inline constexpr char16_t kProgrammingWaitText[] = u"Выполняется обновление ПО ";
 inline constexpr char16_t kProgrammingDoneText[] = u"Обновление ПО выполнено";
 inline constexpr char16_t kProgrammingNotDoneText[] = u"Обновление ПО не выполнено";
+inline constexpr char16_t kProgrammingUnconfirmedText[] =
+    u"Итог обновления не подтвержден: панель не ответила на проверки после команды обновления. "
+    u"Прочитайте версию ПО панели, чтобы узнать, выполнено ли обновление.";
 inline constexpr char16_t kStagedFormatText[] =
     u"ПО во FLASH имеет неверный формат. Попробуйте повторить процедуру загрузки ПО заново.";
 
@@ -45,7 +50,7 @@ class FirmwareProgramming : public Operation {
     Q_OBJECT
 public:
     // StartFirmwareUpdate's outcome.
-    enum class Update { NotDone = 0, Done = 1, WrongLength = 2 };
+    enum class Update { NotDone = 0, Done = 1, WrongLength = 2, Unconfirmed = 3 };
 
     FirmwareProgramming(PanelLink &link, PanelState &panel, FirmwareLog &log, QObject *parent = nullptr);
 
@@ -73,7 +78,7 @@ private:
     const TFirmwareImage *m_image = nullptr;
     ProgrammingTimes m_times;
     bool m_commandSent = false;
-    bool m_checkedNotApplied = false;   // every check ran after the command, none found 0x88
+    bool m_checkedNotApplied = false;   // the checks ran after the command, answered ones never found 0x88
 };
 
 } // namespace zef

@@ -141,9 +141,10 @@ OperationResult SettingsWriteOperation::run()
         readBack = readOurs(newSlave);
         if (readBack)
             slave = newSlave;
-        else if (answered)
+        else
             readBack = readOurs(oldSlave);
-    } else if (answered) {
+    } else {
+        // Read back even when the write's answer went missing: the panel may have taken it.
         readBack = readOurs(oldSlave);
     }
     if (slave != oldSlave) {
@@ -152,8 +153,11 @@ OperationResult SettingsWriteOperation::run()
     }
     setProgress(3, 3);
 
-    if (!answered && !(readBack && slave != oldSlave))
-        return fail(Failure::NoAnswer, kWriteErrorText);
+    if (!readBack && !answered)
+        return fail(Failure::NoAnswer,
+                    kWriteErrorText
+                        + QStringLiteral(": панель не подтвердила запись, параметры могли быть записаны. "
+                                         "Считайте данные, чтобы проверить"));
     if (!readBack)
         return fail(Failure::NotConfirmed,
                     kWriteErrorText + QStringLiteral(": записанные параметры не удалось считать для проверки"));
@@ -164,8 +168,12 @@ OperationResult SettingsWriteOperation::run()
             m_differing << s;
     }
     m_settings.takeWrittenBlock(*readBack, m_differing.isEmpty());
+    if (!m_differing.isEmpty() && !answered)
+        return fail(Failure::NoAnswer, kWriteErrorText + QStringLiteral(": панель не ответила на запись и не сохранила ")
+                                           + FieldList(m_differing));
     if (!m_differing.isEmpty())
         return fail(Failure::Differs, kWriteErrorText + QStringLiteral(": прибор не сохранил ") + FieldList(m_differing));
+    // Written: confirmed by the block read back, whether or not the write's own answer came.
     Q_EMIT statusText(kWrittenText);
     return OperationResult::done(kWrittenText);
 }

@@ -7,8 +7,10 @@
 // must come from the same panel (serial number), and the new block is built in a copy of it,
 // so that everything the user did not mark goes back exactly as the panel holds it now (the
 // unused bytes 121..124, the other bits of byte 130, the LoRaWAN identifiers). The write
-// counts only when answered with function 16 and confirmed by reading the block back; the
-// panel's values and the marks change only then. A write that moves the panel to another
+// counts only when confirmed by reading the block back; the panel's values and the marks
+// change only then. The block is read back even when the write's own answer went missing (the
+// panel may have taken the write); when it cannot be read then either, the failure says that
+// the values may have been written and should be read to check. A write that moves the panel to another
 // Modbus address takes the link along, so the panel stays reachable.
 
 #include "link/Operation.h"

@@ -205,6 +205,8 @@ TEST(AppConfig, LinkNumbersOutsideTheirRangesTakeTheirDefaultsAndAreReported)
         {"PackTimer=0", &zef::LinkSettings::packTimer, 1000},
         {"PackTimer=999999", &zef::LinkSettings::packTimer, 999999},
         {"PackTimer=1000000", &zef::LinkSettings::packTimer, 1000},
+        {"PackTimer=99999999999", &zef::LinkSettings::packTimer, 1000},  // more than 32 bits hold
+        {"PackTimer=-99999999999", &zef::LinkSettings::packTimer, 1000},
         {"PackWaitByte=1000", &zef::LinkSettings::packWaitByte, 50},
         {"PackWaitByte=0", &zef::LinkSettings::packWaitByte, 0},
         {"Port_IP=75537", &zef::LinkSettings::tcpPort, 10001},  // 65536 + 10001
@@ -220,6 +222,8 @@ TEST(AppConfig, LinkNumbersOutsideTheirRangesTakeTheirDefaultsAndAreReported)
         EXPECT_EQ(config.problems.size(), inRange ? 0 : 1) << c.line;
         if (!inRange) {
             EXPECT_TRUE(config.problems.value(0).contains(QString::fromLatin1(c.line))) << c.line;
+            EXPECT_TRUE(config.problems.value(0).contains(QStringLiteral("вне допустимых значений")))
+                << qPrintable(config.problems.value(0));
         }
     }
     const struct {

@@ -159,8 +159,11 @@ TEST_F(SettingsCommandsTest, BadValuesAreRefusedBeforeAnythingIsSent)
         {"tcp_port=65536", "«Порт»"},
         {"wifi_security=WPA3", "«Режим защиты»"},
         {"wifi_name=123456789012345678901234567890123", "«Название сети»"},
-        {"serial=5", "нет настройки с таким именем"},
+        {"serial=5", "serial: только для чтения"},
+        {"firmware=02.00", "firmware: только для чтения"},
+        {"lora_rssi=-80", "lora_rssi: только для чтения"},
         {"nonsense", "нет настройки с таким именем"},
+        {"no_such_name=1", "нет настройки с таким именем"},
     };
     for (const auto &c : cases) {
         const quint64 before = simulator.requestCount();

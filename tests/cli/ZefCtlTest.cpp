@@ -235,3 +235,29 @@ TEST_F(ZefCtlTest, LinkOptionsAndZefIniKeepTheLinksRanges)
                                  "--modbus-addr", "255", "--silence-only", "read", "3", "0", "2"});
     EXPECT_EQ(edges.exitCode, 1) << qPrintable(edges.err);  // no try at all: the read fails
 }
+
+TEST_F(ZefCtlTest, RawShowsWhatArrivedEvenWhenItIsNotTheAnswer)
+{
+    sim::TcpListener tcp(&simulator);
+    ASSERT_TRUE(tcp.listen());
+    const QStringList link = common() + QStringList{"--link", "tcp", "--host", "127.0.0.1", "--tcp-port",
+                                                    QString::number(tcp.port()), "--tries", "1"};
+    const QByteArray frame = PanelReadRequest(0, FnReadInfo, 0, 4);
+    const QString hex = QString::fromLatin1(frame.toHex());
+    QByteArray answer;
+    ASSERT_TRUE(simulator.handleFrame(frame, answer));
+
+    const CliRun good = ZefCtl(link + QStringList{"raw", hex});
+    EXPECT_EQ(good.exitCode, 0) << qPrintable(good.err);
+    EXPECT_EQ(good.out.trimmed(), QString::fromLatin1(answer.toHex(' ').toUpper()));
+
+    // Every answer damaged: the bytes are printed, and the run fails saying they are no answer.
+    sim::Faults flip;
+    flip.flipEvery = 1;
+    simulator.setFaults(flip);
+    const CliRun damaged = ZefCtl(link + QStringList{"raw", hex});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_EQ(damaged.out.trimmed().size(), good.out.trimmed().size()) << qPrintable(damaged.out);
+    EXPECT_NE(damaged.out.trimmed(), good.out.trimmed());
+    EXPECT_TRUE(damaged.err.contains(QStringLiteral("не являются ответом"))) << qPrintable(damaged.err);
+}

@@ -225,6 +225,27 @@ TEST_F(FirmwareOpsTest, UpdateNeverConfirmedIsNotDone)
     EXPECT_TRUE(firmware.canUpdate()) << "the same image may be tried again after a new upload";
 }
 
+// The panel programs for longer than the tool waits and checks: silence says nothing about the
+// update, so the result is "not confirmed", never "not done", and the command stays sent.
+TEST_F(FirmwareOpsTest, SilenceAfterTheProgramCommandLeavesTheResultUnconfirmed)
+{
+    startPanel(0x0200);
+    ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(600, 9), 0)));
+    ASSERT_TRUE(firmware.uploadImage().isDone());
+    simulator->setProgramSilenceMs(60000);
+    link.mutableSettings().packTimer = 100;
+    frames.clear();
+    const OperationResult result = firmware.programImage();
+    EXPECT_TRUE(result.isFailed());
+    EXPECT_TRUE(result.message.startsWith(QStringLiteral("Итог обновления не подтвержден"))) << qPrintable(result.message);
+    EXPECT_TRUE(log().contains(result.message));
+    EXPECT_FALSE(log().contains(kNotUpdated));
+    EXPECT_EQ(checksAfter(commandFrames().first()), 5 * link.settings().packPovt);
+    EXPECT_EQ(boot().programCommands(), 1);
+    EXPECT_TRUE(firmware.programming().mayHaveProgrammed());
+    EXPECT_FALSE(firmware.canProgram()) << "a command that may have been applied is not sent again";
+}
+
 TEST_F(FirmwareOpsTest, AbortGivesOnlyTheAbortLine)
 {
     struct Case {

@@ -242,33 +242,34 @@ TEST_F(SettingsOpsTest, AFailedWriteKeepsTheMarks)
 {
     ASSERT_TRUE(read().isDone());
     settings.setEntry(Setting::TcpPort, QStringLiteral("10002"));
+    // A write without an answer is read back all the same: the panel may have taken it.
+    bool wrote = false;
     const struct {
         const char *what;
         std::function<bool(const QByteArray &)> pass;
-        std::function<QByteArray(const QByteArray &, const QByteArray &)> alter;
-        SettingsWriteOperation::Failure failure;
+        QString message;
     } cases[] = {
-        {"no answer to the write", [](const QByteArray &f) { return !IsWrite(f); }, {},
-         SettingsWriteOperation::Failure::NoAnswer},
-        {"an exception answer", {},
-         [](const QByteArray &f, const QByteArray &a) {
-             if (!IsWrite(f))
-                 return a;
-             QByteArray e = QByteArray::fromHex("009002");
-             return e + Crc16(e);
+        {"the write lost on its way", [](const QByteArray &f) { return !IsWrite(f); },
+         QStringLiteral("Ошибка записи параметров: панель не ответила на запись и не сохранила «%1»")
+             .arg(FieldOf(Setting::TcpPort).label)},
+        {"the write and the read back unanswered",
+         [&wrote](const QByteArray &f) {
+             wrote = wrote || IsWrite(f);
+             return !wrote;
          },
-         SettingsWriteOperation::Failure::NoAnswer},
-        {"no fresh read", [](const QByteArray &f) { return U8At(f, 1) != FnRead; }, {},
-         SettingsWriteOperation::Failure::NoAnswer},
+         QStringLiteral("Ошибка записи параметров: панель не подтвердила запись, параметры могли быть записаны. "
+                        "Считайте данные, чтобы проверить")},
+        {"no fresh read", [](const QByteArray &f) { return U8At(f, 1) != FnRead; },
+         QStringLiteral("Ошибка записи параметров")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         pass = c.pass;
-        alter = c.alter;
+        wrote = false;
         SettingsWriteOperation write(link, panel, settings);
         const OperationResult result = write.exec();
-        EXPECT_EQ(result.message, QStringLiteral("Ошибка записи параметров"));
-        EXPECT_EQ(write.failure(), c.failure);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(write.failure(), SettingsWriteOperation::Failure::NoAnswer);
         EXPECT_TRUE(settings.isMarked(Setting::TcpPort));
         EXPECT_EQ(settings.panelValue(Setting::TcpPort), QStringLiteral("10001"));
         EXPECT_TRUE(settings.isWritable());
@@ -456,7 +457,7 @@ TEST_F(SettingsOpsTest, ACommandIsConfirmedOnlyByItsOwnEcho)
     }
 }
 
-TEST_F(SettingsOpsTest, TheBlockWriteIsConfirmedOnlyByItsOwnEcho)
+TEST_F(SettingsOpsTest, AForeignEchoIsNotTheWritesAnswerTheReadBackConfirmsIt)
 {
     const std::function<QByteArray(QByteArray)> foreign[] = {
         [](QByteArray a) { PutU32(a, 2, 20); return a; },   // the echo of a write elsewhere
@@ -472,9 +473,15 @@ TEST_F(SettingsOpsTest, TheBlockWriteIsConfirmedOnlyByItsOwnEcho)
             const QByteArray other = change(a.left(a.size() - 2));
             return other + Crc16(other);
         };
+        frames.clear();
         SettingsWriteOperation write(link, panel, settings);
-        EXPECT_TRUE(write.exec().isFailed());
-        EXPECT_EQ(write.failure(), SettingsWriteOperation::Failure::NoAnswer);
+        // The foreign echo never answers the write, which is sent again; the panel took it,
+        // and only the block read back confirms that.
+        EXPECT_TRUE(write.exec().isDone());
+        int writes = 0;
+        for (const QByteArray &f : std::as_const(frames))
+            writes += IsBlockWrite(f) ? 1 : 0;
+        EXPECT_EQ(writes, link.settings().packPovt);
         alter = nullptr;
     }
 }
