@@ -1,11 +1,14 @@
 // Reading archives from a panel reduced to its memory: which pages are asked for, which
 // records are stored, what the bookkeeping row says afterwards.
+#include "archives/ArchivePageCheck.h"
 #include "archives/ArchiveReader.h"
 #include "archives/ArchiveStore.h"
 #include "link/PanelLink.h"
 #include "store/StoreDateTime.h"
 #include "FlatPanel.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
@@ -626,4 +629,97 @@ TEST_F(ReaderTest, ALinkLostMidwayFailsTheRowsNotReadInFull)
     // What was stored is on disk with its bookkeeping.
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 15));
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 15);
+}
+
+// A page answer says nothing of where it was read: one that answers another request passes
+// every check of the frame. Its records must continue the time of the record before them and
+// lie within the descriptor's stamps, or the page is asked again; records that really go back
+// in time (a clock set back) come the same twice in a row and are taken.
+TEST_F(ReaderTest, APageWhoseTimesDoNotContinueIsAskedAgainUntilItComesTheSameTwice)
+{
+    FillRing(0, ArchDaily, 0, 39, 100);  // five pages
+    const QByteArray request = PanelReadRequest(0, FnRead, ArchiveRecordAddress(0, ArchDaily, 16), kArchivePageSize);
+
+    struct Case {
+        const char *what;
+        // The answer to the third page, for its n-th request.
+        std::function<QByteArray(int n, const QByteArray &answer)> third;
+        int requests;
+    };
+    const QByteArray first = panel->bytes.mid(ArchiveRecordAddress(0, ArchDaily, 0), kArchivePageSize);
+    auto pageAnswer = [](const QByteArray &data) {
+        QByteArray a = QByteArray::fromHex("00030002") + data;
+        return a + Crc16(a);
+    };
+    const Case cases[] = {
+        {"the first page's answer once in its place", [&](int n, const QByteArray &a) {
+             return n == 1 ? pageAnswer(first) : a;
+         }, 2},
+        {"records outside the descriptor's stamps once", [&](int n, const QByteArray &a) {
+             if (n != 1)
+                 return a;
+             QByteArray data = a.mid(4, kArchivePageSize);
+             data.replace(0, kReadingRecordSize, MakeRecord(ArchDaily, TimeOf(500), 16));
+             return pageAnswer(data);
+         }, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store.Close();
+        QFile::remove(QDir(folder).filePath(kDataTableName));
+        QFile::remove(QDir(folder).filePath(kVd5TableName));
+        QString error;
+        ASSERT_TRUE(EnsureArchiveTables(folder, &error));
+        store.Open(folder);
+        int n = 0;
+        panel->frames.clear();
+        panel->spoil = [&](const QByteArray &frame, const QByteArray &answer) {
+            return frame == request ? c.third(++n, answer) : answer;
+        };
+        EXPECT_EQ(Read(), OperationOutcome::Done);
+        EXPECT_EQ(n, c.requests);
+        EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 39));
+    }
+
+    // The meter's clock was set back before record 20: the records of the third page go back
+    // in time for real. The page comes the same twice and is taken.
+    store.Close();
+    QFile::remove(QDir(folder).filePath(kDataTableName));
+    QFile::remove(QDir(folder).filePath(kVd5TableName));
+    QString error;
+    ASSERT_TRUE(EnsureArchiveTables(folder, &error));
+    store.Open(folder);
+    panel->spoil = nullptr;
+    panel->putRecord(0, ArchDaily, 20, MakeRecord(ArchDaily, TimeOf(3), 20, 20.0f));
+    panel->frames.clear();
+    EXPECT_EQ(Read(), OperationOutcome::Done);
+    EXPECT_EQ(panel->pageIndexes(0, ArchDaily), (QList<int>{0, 8, 16, 16, 24, 32}));
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 39));
+}
+
+TEST(ArchivePageTimes, InOrderAfterThePreviousRecordAndWithinTheStamps)
+{
+    const struct {
+        const char *what;
+        QList<double> times;
+        PageTimes bounds;
+        bool plausible;
+    } cases[] = {
+        {"in order, no range", {1, 2, 2, 3}, {}, true},
+        {"back in time", {1, 3, 2}, {}, false},
+        {"continues the record before", {5, 6}, {4, true}, true},
+        {"before the record before", {3, 6}, {4, true}, false},
+        {"within the stamps", {2, 3}, {0, false, 1, 3, true}, true},
+        {"older than the oldest", {0.5, 3}, {0, false, 1, 3, true}, false},
+        {"newer than the newest", {2, 4}, {0, false, 1, 3, true}, false},
+        {"nothing to judge", {}, {4, true, 1, 3, true}, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PageTimesPlausible(c.times, c.bounds), c.plausible) << c.what;
+
+    PageConfirmation confirmation;
+    EXPECT_FALSE(confirmation.sameAgain("abc"));
+    EXPECT_FALSE(confirmation.sameAgain("abd"));
+    EXPECT_TRUE(confirmation.sameAgain("abd"));
+    EXPECT_FALSE(confirmation.sameAgain("abd")) << "taken once; the next page starts afresh";
 }
