@@ -14,6 +14,8 @@
 #include <QDate>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zef {
 
 ArchiveReader::ArchiveReader(PanelLink &link, MeterTable &meters, ArchiveStore &store, QObject *parent)
@@ -248,7 +250,14 @@ ArchiveReader::ArchiveEnd ArchiveReader::readArchive(int cell, quint32 serial, i
     times.lastMs = DateTimeToStoreMs(a.LastTime);
     times.hasRange = a.FirstTime.isValid() && a.LastTime.isValid() && times.firstMs != kZeroDateTimeMs
         && times.lastMs != kZeroDateTimeMs && times.firstMs <= times.lastMs;
+    times.firstIndex = a.FirstIndex;
+    times.lastIndex = a.LastIndex;
+    times.capacity = n;
     PageConfirmation confirmation;
+    // Answers of the page at o that were not taken as they came (not certain, or out of time
+    // order); a page that keeps coming different ends the archive.
+    constexpr int kMaxConfirmReads = 4;
+    int confirmReads = 0;
     m_pagesSinceCommit = 0;
     m_uncommitted = false;
     m_sinceCommit.start();
@@ -278,11 +287,28 @@ ArchiveReader::ArchiveEnd ArchiveReader::readArchive(int cell, quint32 serial, i
             }
         }
         bool taken = !records.isEmpty();
-        if (taken && !PageTimesPlausible(recordTimes, times)) {
-            // Records out of time order: another request's answer, unless the same records come
-            // again.
+        const bool certain = m_link.lastExchange().certain;
+        if (taken && (!certain || !PageTimesPlausible(recordTimes, o, times))) {
+            // Perhaps another request's answer: asked again. A certain answer whose records are
+            // out of time order is taken when the next certain answer brings the same records,
+            // unless the store holds every one of them already: then it is a copy of a page
+            // read before, never this page's new records.
             const QByteArrayView page = QByteArrayView(answer).sliced(4, int(records.size()) * size);
-            taken = confirmation.sameAgain(page.toByteArray());
+            const bool allStored = std::all_of(records.cbegin(), records.cend(), [&](QByteArrayView r) {
+                return known.contains(RecordRowKey(kind, r, m_currentYear));
+            });
+            taken = certain && confirmation.sameAgain(page.toByteArray()) && !allStored;
+            if (!taken) {
+                if (stopRequested()) {
+                    outcome = ArchiveEnd::Cancelled;
+                    break;
+                }
+                if (++confirmReads <= kMaxConfirmReads)
+                    continue;
+                Q_EMIT exchangeFailed(cell, kind);
+                outcome = ArchiveEnd::LinkFailed;
+                break;
+            }
         }
         if (!taken) {
             if (stopRequested()) {
@@ -299,6 +325,7 @@ ArchiveReader::ArchiveEnd ArchiveReader::readArchive(int cell, quint32 serial, i
             break;
         }
         attempts = 0;
+        confirmReads = 0;
         confirmation.reset();
         for (const QByteArrayView record : std::as_const(records)) {
             const ArchiveRowKey key = RecordRowKey(kind, record, m_currentYear);

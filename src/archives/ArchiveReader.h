@@ -145,6 +145,7 @@ Q_SIGNALS:
 
 protected:
     OperationResult run() override;
+    bool failedOnLine() const override { return !m_storeFailed; }
 
 private:
     enum class ArchiveEnd { Read, Cancelled, LinkFailed };

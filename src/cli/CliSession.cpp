@@ -181,21 +181,18 @@ void CliSession::out(const QString &line) const
 
 void CliSession::err(const QString &line) const
 {
-    m_errors << line;
+    if (m_core && !m_core->link().lateAnswerHint(0).isEmpty() && line.contains(m_core->link().lateAnswerHint(0)))
+        m_lateAnswersSaid = true;
     Print(stderr, line);
 }
 
 void CliSession::sayLateAnswers()
 {
-    if (!m_core)
+    if (!m_core || m_lateAnswersSaid)
         return;
     const QString hint = m_core->link().lateAnswerHint(0);
-    if (hint.isEmpty())
-        return;
-    for (const QString &line : std::as_const(m_errors))
-        if (line.contains(hint))
-            return;
-    err(hint);
+    if (!hint.isEmpty())
+        err(hint);
 }
 
 void CliSession::status(const QString &line) const

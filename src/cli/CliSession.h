@@ -40,7 +40,7 @@ public:
 private:
     std::unique_ptr<AppCore> m_core;
     bool m_quiet = false;
-    mutable QStringList m_errors;  // what err() printed
+    mutable bool m_lateAnswersSaid = false;  // err() printed the late-answer text
 };
 
 // Parses a decimal number within [min, max]; false when the text is not one.

@@ -24,7 +24,6 @@ struct AnswerForm {
     quint32 what = 0;  // function, or the meter command
     quint32 length = 0;
     quint32 address = 0;
-
 };
 
 bool IsPanelRequest(QByteArrayView r)

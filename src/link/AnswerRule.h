@@ -8,9 +8,9 @@
 //    length of the request echoed, a valid CRC (the panel repeats the request's header);
 //  - a meter command: the meter's serial number in bytes 0..3, the command at byte 4, a valid
 //    XOR/sum check in its last two bytes, and the command's answer length where it has one.
-// Transact takes the rule with the frame: bytes that do not satisfy it are not the answer (the
-// try fails and is made again), and an answer of known length is complete as soon as it has
-// arrived whole and checks (early completion), instead of after PackWaitByte of silence.
+// Transact takes the rule with the frame: bytes that do not satisfy it are not the answer (they
+// are noise, and the try listens on), and an answer of known length is complete as soon as it
+// has arrived whole and checks (early completion), instead of after PackWaitByte of silence.
 
 #include <QByteArrayView>
 

@@ -35,7 +35,7 @@ OperationResult Operation::exec()
     Q_EMIT started();
     m_result = run();
     m_running = false;
-    if (m_result.isFailed() && m_link) {
+    if (m_result.isFailed() && m_link && failedOnLine()) {
         // Answers that came after their tries gave up are the likely cause: the user is told
         // what to change.
         const QString hint = m_link->lateAnswerHint(lateBefore);

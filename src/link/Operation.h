@@ -88,6 +88,9 @@ protected:
     void setProgress(int value, int maximum);
     // Waits `ms` milliseconds with the event loop running. False when a cancel ended the wait.
     bool pause(int ms);
+    // Whether the failure of the last run may be the line's (so the link's advice about late
+    // answers belongs to it); an operation that failed on something else says no.
+    virtual bool failedOnLine() const { return true; }
 
 private:
     QPointer<PanelLink> m_link;

@@ -32,9 +32,6 @@ struct PanelLink::Wait {
 };
 
 namespace {
-// A try that got no answer may still be answered this many PackTimers (or twice the longest
-// delay seen) after it was sent; later its answer is no longer expected.
-constexpr int kOwedPackTimers = 4;
 // A line that never falls quiet is waited for at most this many quiet times; the request then
 // goes out, and its answer's checks decide.
 constexpr int kMaxQuietTimes = 4;
@@ -53,7 +50,6 @@ PanelLink::PanelLink(QObject *parent)
     connect(&m_silence, &QTimer::timeout, this, &PanelLink::onSilence);
     m_quiet.setSingleShot(true);
     m_quiet.setTimerType(Qt::PreciseTimer);
-    connect(&m_quiet, &QTimer::timeout, this, &PanelLink::wakeWaits);
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PanelLink::terminate);
 }
@@ -92,6 +88,9 @@ void PanelLink::setSettings(const LinkSettings &settings)
     // An open link to the old far end would carry the next exchanges there: it is closed and
     // the next exchange opens the link with the new values.
     const bool reopen = m_linkOpen && !SameEndpoint(m_settings, settings);
+    // Delays learned against another PackTimer say nothing about this one.
+    if (settings.packTimer != m_settings.packTimer)
+        m_lateMaxMs = 0;
     m_settings = settings;
     if (reopen)
         CloseLink();
@@ -380,7 +379,6 @@ void PanelLink::onReceived(const QByteArray &bytes)
     m_incoming.append(bytes);
     if (m_incoming.size() > kMaxIncoming)
         m_incoming.remove(0, m_incoming.size() - kMaxIncoming);
-    m_rxCount = static_cast<qint32>(m_incoming.size());
     if (m_quietWait)
         m_quiet.start(quietTimeMs());  // the line is not quiet yet
     if (m_try && m_answer && m_settings.earlyAnswer) {
@@ -421,7 +419,6 @@ void PanelLink::judgeReceived(bool tryEnds)
                 const qint64 since = m_incomingSince;
                 forgetReceived();
                 dropNoise(unit, since);
-                m_rxBuffer = *frame;
                 m_answer->result = Wait::Result::Refused;
                 m_answer->loop.quit();
                 return;
@@ -531,18 +528,26 @@ void PanelLink::dropNoise(const QByteArray &bytes, qint64 firstByteAt)
     }
     // The answer of a try that got none, come after that try gave up: the line is slower than
     // PackTimer. That answer is owed no more.
-    forgetExpiredOwed();
-    // Answers of one form cannot be told apart: the newest try it fits is taken as its own, so
-    // that the delay is never overstated by a try whose answer was lost.
-    for (qsizetype i = m_owed.size() - 1; i >= 0; --i) {
-        if (m_owed.at(i).sentAt > firstByteAt || !findAnswer(bytes, m_owed.at(i).rule, true))
-            continue;
-        const int delay = int(qMax<qint64>(firstByteAt - m_owed.at(i).sentAt, 0));
-        ++m_lateCount;
-        m_lateLastMs = delay;
-        m_lateMaxMs = qMax(m_lateMaxMs, delay);
-        m_owed.removeAt(i);
-        break;
+    forgetExpiredOwed(firstByteAt);
+    // Answers come in the order of their requests: the oldest try still owed that the answer
+    // fits is the one it answers (the delay is then never understated).
+    // A try no longer waited for whose answer comes after all shows a longer delay than the
+    // quiet time covered: it is learned, so that the quiet time covers it from now on.
+    for (QList<Try> *tries : {&m_owed, &m_givenUp}) {
+        bool matched = false;
+        for (qsizetype i = 0; i < tries->size(); ++i) {
+            if (tries->at(i).sentAt > firstByteAt || !findAnswer(bytes, tries->at(i).rule, true))
+                continue;
+            const int delay = int(qMax<qint64>(firstByteAt - tries->at(i).sentAt, 0));
+            ++m_lateCount;
+            m_lateLastMs = delay;
+            m_lateMaxMs = qMax(m_lateMaxMs, delay);
+            tries->removeAt(i);
+            matched = true;
+            break;
+        }
+        if (matched)
+            break;
     }
     Q_EMIT noiseReceived(bytes);
 }
@@ -550,16 +555,23 @@ void PanelLink::dropNoise(const QByteArray &bytes, qint64 firstByteAt)
 void PanelLink::forgetReceived()
 {
     m_incoming.clear();
-    m_rxCount = 0;
     m_silence.stop();
 }
 
-void PanelLink::forgetExpiredOwed()
+void PanelLink::forgetExpiredOwed(qint64 at)
 {
-    const qint64 window = qMax(kOwedPackTimers * qint64(qMax(m_settings.packTimer, 1)), 2 * qint64(m_lateMaxMs));
-    const qint64 now = m_clock.elapsed();
-    while (!m_owed.isEmpty() && now - m_owed.constFirst().sentAt > window)
-        m_owed.removeFirst();
+    // An answer later than PackTimer + the quiet time would have come during the quiet wait
+    // that follows its try; one that did not come by then is taken as lost.
+    const qint64 window = qint64(qMax(m_settings.packTimer, 1)) + quietTimeMs();
+    while (!m_owed.isEmpty() && at - m_owed.constFirst().sentAt >= window)
+        m_givenUp.append(m_owed.takeFirst());
+    // Given-up tries are kept a while longer only to learn delays from answers that come after
+    // all.
+    constexpr int kGivenUpKept = 16;
+    constexpr int kGivenUpPackTimers = 10;
+    const qint64 kept = kGivenUpPackTimers * qint64(qMax(m_settings.packTimer, 1));
+    while (!m_givenUp.isEmpty() && (m_givenUp.size() > kGivenUpKept || at - m_givenUp.constFirst().sentAt > kept))
+        m_givenUp.removeFirst();
 }
 
 int PanelLink::quietTimeMs() const
@@ -616,6 +628,7 @@ bool PanelLink::awaitQuietLine()
     m_quietWait = true;
     m_quiet.start(quietTimeMs());
     QEventLoop loop;
+    const QMetaObject::Connection quietEnds = connect(&m_quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer limit;
     limit.setSingleShot(true);
     limit.setTimerType(Qt::PreciseTimer);
@@ -629,6 +642,7 @@ bool PanelLink::awaitQuietLine()
     while (m_quiet.isActive() && !gaveUp && !m_terminating && !m_exchangeCancelled && m_linkOpen)
         runOnce(loop);
     m_loops.removeAll(&loop);
+    disconnect(quietEnds);
     m_quietWait = false;
     const bool quiet = !m_quiet.isActive();
     m_quiet.stop();
@@ -709,18 +723,18 @@ bool PanelLink::Transact(const QByteArray &frame, const AnswerRule &rule)
         // An answer owed to an earlier try may still come: the line must fall quiet first.
         if (m_unsettled && !awaitQuietLine())
             break;
-        // Whatever arrived before this try is no part of its answer.
-        m_transport->discardInput();
         if (!m_transport || !m_linkOpen)
             break;
+        // Whatever arrived before this try is no part of its answer.
+        m_transport->discardInput();
         forgetReceived();
         m_rxBuffer.clear();
         Q_EMIT frameSent(frame);
         if (!m_transport || !m_linkOpen)
             break;
-        forgetExpiredOwed();
-        // Nothing owed: an answer that comes can only be this try's.
-        m_try = Try{frame, rule, m_clock.elapsed(), m_owed.isEmpty()};
+        forgetExpiredOwed(m_clock.elapsed());
+        // Nothing owed and a quiet line: an answer that comes can only be this try's.
+        m_try = Try{frame, rule, m_clock.elapsed(), m_owed.isEmpty() && !m_unsettled};
         ++m_report.tries;
         if (m_openType == LinkType::Broker) {
             m_settings.broker.Packet = WrapBrokerEnvelope(m_settings.broker, frame);
@@ -770,6 +784,12 @@ void PanelLink::CloseLink()
     const QString text = closedText();
     dropTransport();
     m_linkOpen = false;
+    // A link closed on purpose starts afresh: nothing is owed on it and its delays are
+    // learned again.
+    m_owed.clear();
+    m_givenUp.clear();
+    m_unsettled = false;
+    m_lateMaxMs = 0;
     Q_EMIT linkStatus(text);
 }
 

@@ -21,11 +21,16 @@
 // to an earlier request is never taken for a later one. An answer that an earlier try's rule
 // would have taken, arriving after that try gave up, is a late answer: its delay is measured,
 // the quiet time grows to cover it, and a failure can say that PackTimer is too short.
-// An answer is certain (lastExchange().certain) when its try was sent while no answer of an
-// earlier try was owed: a try that got no answer owes it until its late answer was seen, or
-// for a while after (four PackTimers, or twice the longest delay seen). An uncertain answer
-// may be another request's; callers that keep values to write them back read such values a
-// second time.
+// An answer is certain (lastExchange().certain) when its try was sent on a quiet line while no
+// answer of an earlier try was owed: a try that got no answer owes it until its late answer
+// was seen, or until PackTimer and the quiet time have passed since it was sent. An uncertain
+// answer may be another request's (its own may still come, so the line counts as unsettled);
+// callers that keep values to write them back read such values again. An answer later than
+// PackTimer and the quiet time, the first time such a delay occurs, is beyond what timing can
+// tell: it may be taken for a later request of the same form, and the checks of the answer's
+// content (an archive page's times) are the guard then; once such an answer is recognised
+// (recent tries given up are kept for that), the quiet time covers its delay. Closing the
+// link on purpose starts afresh.
 //
 // One exchange at a time. While an exchange is under way (isBusy()) its wait runs the event
 // loop: a Transact called from a handler meanwhile is refused at once (it returns false and
@@ -68,9 +73,9 @@ public:
 
     // Sends one complete frame (with its check) and waits for the answer. True when an answer
     // arrived that the rule accepts (without a rule: any bytes); it is in rxBuffer(). Bytes the
-    // rule refuses fail the try like silence, and the frame is sent again. For the broker the
-    // envelope is added and removed here. False at once, without sending, while another
-    // exchange is under way.
+    // rule refuses are noise and the try listens on; a try that gets no answer is made again
+    // (after the quiet time). For the broker the envelope is added and removed here. False at
+    // once, without sending, while another exchange is under way.
     bool Transact(const QByteArray &frame, const AnswerRule &rule = {});
     // An exchange is under way (its wait runs the event loop, so handlers see this): pollers
     // skip their tick and operations that would start another exchange are refused.
@@ -181,8 +186,9 @@ private:
     // got none is measured.
     void dropNoise(const QByteArray &bytes, qint64 firstByteAt);
     void forgetReceived();
-    // Tries that got no answer so long ago that their answers are no longer expected.
-    void forgetExpiredOwed();
+    // Tries that got no answer so long before `at` (m_clock ms) that their answers are no
+    // longer expected.
+    void forgetExpiredOwed(qint64 at);
     void onLost(const QString &reason);
     void onIdleTimer();
     void wakeWaits();
@@ -203,23 +209,22 @@ private:
     int m_exchanges = 0;               // 1 while Transact runs
     bool m_exchangeCancelled = false;  // cancelExchange() during the exchange under way
     bool m_closeWhenIdle = false;      // CloseLink() came during an exchange
-    quint64 m_exchangeId = 0;
     ExchangeReport m_report;  // of the exchange under way, then of the last one
 
     QByteArray m_rxBuffer;   // FRxBuffer: the last answer handed to a caller
-    qint32 m_rxCount = 0;    // FRxCount: bytes of the answer arriving now
     QByteArray m_incoming;   // bytes of the answer arriving now
     qint64 m_incomingSince = 0;  // m_clock ms of their first byte
     QTimer m_silence;        // PackWaitByte after the latest chunk
     QElapsedTimer m_clock;
     std::optional<Try> m_try;         // the try under way
     QList<Try> m_owed;                // tries that got no answer whose answers may still come
+    QList<Try> m_givenUp;             // tries whose answers are no longer expected (recent ones)
     bool m_unsettled = false;         // a try got no answer since the line was last quiet
     bool m_quietWait = false;  // a quiet wait is under way
     QTimer m_quiet;            // the quiet time after the latest byte
     int m_lateCount = 0;
     int m_lateLastMs = 0;
-    int m_lateMaxMs = 0;  // the longest delay seen while the link is open
+    int m_lateMaxMs = 0;  // the longest delay seen since the link was last closed on purpose
     QTimer m_idleTimer;      // Timer1
     QElapsedTimer m_lastSend;  // the idle deadline is the last send + PackTimer
     Wait *m_answer = nullptr;  // the try that waits for its answer

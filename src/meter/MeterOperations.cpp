@@ -30,18 +30,17 @@ std::optional<QByteArray> MeterOperation::exchange(quint8 command, std::initiali
 
 std::optional<QByteArray> MeterOperation::confirmedExchange(quint8 command, std::initializer_list<double> values)
 {
-    // Reads sent again to confirm an uncertain answer before the item counts as failed.
-    constexpr int kConfirmReads = 4;
-    std::optional<QByteArray> answer = exchange(command, values);
-    for (int i = 0; answer && i < kConfirmReads; ++i) {
+    // Reads sent again after an uncertain answer before the item counts as failed. The link
+    // waits for a quiet line before each of them, so the next answer is normally certain.
+    constexpr int kConfirmReads = 3;
+    for (int i = 0; i <= kConfirmReads; ++i) {
+        const std::optional<QByteArray> answer = exchange(command, values);
+        if (!answer)
+            return std::nullopt;
         if (m_panelLink.lastExchange().certain)
             return answer;
-        const std::optional<QByteArray> again = exchange(command, values);
-        if (again && *again == *answer)
-            return again;
-        answer = again;
     }
-    return answer && m_panelLink.lastExchange().certain ? answer : std::nullopt;
+    return std::nullopt;
 }
 
 bool MeterOperation::repeat(const std::function<bool()> &item)

@@ -44,9 +44,9 @@ protected:
     std::optional<QByteArray> exchange(quint8 command, std::initializer_list<double> values = {});
     // An exchange whose answer names no index (a parameter, a point, the point count): its
     // value is kept, shown and may be written back, so it must be this request's. An answer
-    // the link cannot vouch for (taken on a retry, or soon after a try that got no answer,
-    // when another request's late answer could have come in its place) is asked for again and
-    // taken once two answers in a row are the same, or one comes that the link vouches for.
+    // the link cannot vouch for (its try went out while an earlier try's answer was owed, so
+    // that answer could have come in its place) is asked for again until one comes that the
+    // link vouches for.
     std::optional<QByteArray> confirmedExchange(quint8 command, std::initializer_list<double> values = {});
     // Runs `item` until it returns true, at most itemTries() times; false when it never did
     // or a cancel came.

@@ -41,10 +41,13 @@ QList<ByteRange> SecretFilter::request(QByteArrayView frame)
     m_function = U8At(frame, 1);
     m_address = U32At(frame, 2);
     m_length = U16At(frame, 6);
+    ++m_requestsSinceSecretRead;
     if (frame.size() < kPanelReadRequestSize || (m_function != FnRead && m_function != FnWrite)) {
         m_function = 0;
         return {};
     }
+    if (m_function == FnRead && !SecretsInData(m_address, m_length).isEmpty())
+        m_requestsSinceSecretRead = 0;
     if (m_function != FnWrite)
         return {};
     return Shifted(SecretsInData(m_address, m_length), kWriteDataStart, frame.size());
@@ -59,7 +62,9 @@ QList<ByteRange> SecretFilter::answer(QByteArrayView answer) const
 
 QList<ByteRange> SecretFilter::noise(QByteArrayView bytes) const
 {
-    if (m_function != FnRead || SecretsInData(m_address, m_length).isEmpty())
+    // A late answer comes at most a few requests later (the tries of one or two exchanges).
+    constexpr int kLateRequests = 16;
+    if (m_requestsSinceSecretRead > kLateRequests)
         return {};
     return {{0, int(bytes.size())}};
 }

@@ -26,15 +26,16 @@ public:
     QList<ByteRange> request(QByteArrayView frame);
     // The secret bytes of the answer to the last request (the data of a read answer).
     QList<ByteRange> answer(QByteArrayView answer) const;
-    // The secret bytes of bytes received that were not the answer (noise, a damaged or shifted
-    // answer): all of them when the answer to the last request would hold secrets, as they
-    // may lie anywhere in such bytes.
+    // The secret bytes of bytes received that were not the answer (noise, a damaged or late
+    // answer): all of them while the answer to one of the last requests would hold secrets
+    // (a late answer comes during a later request), as they may lie anywhere in such bytes.
     QList<ByteRange> noise(QByteArrayView bytes) const;
 
 private:
     quint8 m_function = 0;
     quint32 m_address = 0;
     int m_length = 0;
+    int m_requestsSinceSecretRead = 1000;  // requests since one whose answer holds secrets
 };
 
 // A text of hex pairs, byte i at first + 3 × i, with the pairs of the hidden bytes as "**".

@@ -655,6 +655,9 @@ TEST_F(ReaderTest, APageWhoseTimesDoNotContinueIsAskedAgainUntilItComesTheSameTw
         {"the first page's answer once in its place", [&](int n, const QByteArray &a) {
              return n == 1 ? pageAnswer(first) : a;
          }, 2},
+        {"the first page's answer twice in its place", [&](int n, const QByteArray &a) {
+             return n <= 2 ? pageAnswer(first) : a;
+         }, 3},
         {"records outside the descriptor's stamps once", [&](int n, const QByteArray &a) {
              if (n != 1)
                  return a;
@@ -699,23 +702,30 @@ TEST_F(ReaderTest, APageWhoseTimesDoNotContinueIsAskedAgainUntilItComesTheSameTw
 
 TEST(ArchivePageTimes, InOrderAfterThePreviousRecordAndWithinTheStamps)
 {
+    // A ring of 10 whose oldest record (stamp 1) lies at index 8 and newest (stamp 9) at 6.
+    const PageTimes ring{0, false, 1, 9, true, 8, 6, 10};
     const struct {
         const char *what;
         QList<double> times;
+        quint32 start;
         PageTimes bounds;
         bool plausible;
     } cases[] = {
-        {"in order, no range", {1, 2, 2, 3}, {}, true},
-        {"back in time", {1, 3, 2}, {}, false},
-        {"continues the record before", {5, 6}, {4, true}, true},
-        {"before the record before", {3, 6}, {4, true}, false},
-        {"within the stamps", {2, 3}, {0, false, 1, 3, true}, true},
-        {"older than the oldest", {0.5, 3}, {0, false, 1, 3, true}, false},
-        {"newer than the newest", {2, 4}, {0, false, 1, 3, true}, false},
-        {"nothing to judge", {}, {4, true, 1, 3, true}, true},
+        {"in order, no range", {1, 2, 2, 3}, 0, {}, true},
+        {"back in time", {1, 3, 2}, 0, {}, false},
+        {"continues the record before", {5, 6}, 0, {4, true}, true},
+        {"before the record before", {3, 6}, 0, {4, true}, false},
+        {"within the stamps", {2, 3}, 0, {0, false, 1, 3, true}, true},
+        {"older than the oldest", {0.5, 3}, 0, {0, false, 1, 3, true}, false},
+        {"newer than the newest", {2, 4}, 0, {0, false, 1, 3, true}, false},
+        {"nothing to judge", {}, 0, {4, true, 1, 3, true}, true},
+        {"the oldest and the next across the ring's end", {1, 2, 3}, 8, ring, true},
+        {"another stamp at the first index", {2, 3, 4}, 8, ring, false},
+        {"up to the newest", {7, 8, 9}, 4, ring, true},
+        {"another stamp at the last index", {7, 8, 8.5}, 4, ring, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(PageTimesPlausible(c.times, c.bounds), c.plausible) << c.what;
+        EXPECT_EQ(PageTimesPlausible(c.times, c.start, c.bounds), c.plausible) << c.what;
 
     PageConfirmation confirmation;
     EXPECT_FALSE(confirmation.sameAgain("abc"));

@@ -149,10 +149,11 @@ sim::Faults Flipped(int every)
 }
 
 const LineFault kLineFaults[] = {
-    {"LateEvery2nd", Late(2, 2 * kPackTimer)},
-    {"LateEvery3rd", Late(3, 2 * kPackTimer)},
-    {"LateEvery3rdOverTheBroker", Late(3, 2 * kPackTimer), true},
-    {"LateEvery7th", Late(7, 2 * kPackTimer)},
+    // Late by 1.5 PackTimers: inside the quiet time that follows the try, never at its edge.
+    {"LateEvery2nd", Late(2, kPackTimer * 3 / 2)},
+    {"LateEvery3rd", Late(3, kPackTimer * 3 / 2)},
+    {"LateEvery3rdOverTheBroker", Late(3, kPackTimer * 3 / 2), true},
+    {"LateEvery7th", Late(7, kPackTimer * 3 / 2)},
     {"StrayBytesBeforeEvery2nd", Stray(2)},
     {"StrayBytesBeforeEvery10th", Stray(10)},
     {"StrayBytesAfterEach", StrayAfter()},

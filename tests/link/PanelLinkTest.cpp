@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -528,7 +529,7 @@ TEST_F(PanelLinkTest, BytesThatAreNotTheAnswerFailTheTry)
     // answer may still come), and the retry waits for a quiet line.
     set([](LinkSettings &s) {
         s.packWaitByte = 60;
-        s.packTimer = 400;
+        s.packTimer = 700;
     });
     const QByteArray good = ReadAnswer(0, FnRead, Hex("11 22 33 44"));
     QByteArray badCrc = good;
@@ -559,9 +560,9 @@ TEST_F(PanelLinkTest, BytesThatAreNotTheAnswerFailTheTry)
         EXPECT_FALSE(link.Transact(PanelReadRequest(0, FnRead, 0, 4), PanelReadAnswer(0, FnRead, 4))) << c.what;
         if (c.ownAnswer) {
             EXPECT_GE(clock.elapsed(), 2 * 60) << c.what;
-            EXPECT_LT(clock.elapsed(), 400) << c.what;
+            EXPECT_LT(clock.elapsed(), 700) << c.what << ": not even one PackTimer";
         } else {
-            EXPECT_GE(clock.elapsed(), 3 * 400) << c.what << ": PackTimer, the quiet time, PackTimer";
+            EXPECT_GE(clock.elapsed(), 3 * 700) << c.what << ": PackTimer, the quiet time, PackTimer";
         }
         ASSERT_TRUE(transport);
         EXPECT_EQ(transport->written.size(), 2) << c.what;
@@ -682,10 +683,9 @@ TEST_F(PanelLinkTest, AnswersThatAlwaysComeLateAreNeverTakenAndTheirDelayIsTold)
         EXPECT_GE(link.lateAnswerCount(), before + 2) << early;
         EXPECT_GE(link.lateAnswerMs(), 260) << early;
         EXPECT_LT(link.lateAnswerMs(), 260 + 200) << early;
-        EXPECT_TRUE(link.lateAnswerHint(before).startsWith(
-            QStringLiteral("Ответы приходят позже времени ожидания (около 2")))
-            << qPrintable(link.lateAnswerHint(before));
-        EXPECT_TRUE(link.lateAnswerHint(before).endsWith(QStringLiteral(" мс): увеличьте PackTimer")));
+        static const QRegularExpression hint(
+            QStringLiteral("^Ответы приходят позже времени ожидания \\(около \\d+0 мс\\): увеличьте PackTimer$"));
+        EXPECT_TRUE(hint.match(link.lateAnswerHint(before)).hasMatch()) << qPrintable(link.lateAnswerHint(before));
         EXPECT_TRUE(link.lateAnswerHint(link.lateAnswerCount()).isEmpty());
         link.CloseLink();
     }
@@ -747,9 +747,12 @@ TEST_F(PanelLinkTest, AfterATryWithoutAnswerTheNextRequestWaitsForAQuietLine)
     EXPECT_TRUE(link.lastExchange().certain) << "the late answer was seen: nothing is owed";
 }
 
-TEST_F(PanelLinkTest, AnAnswerIsCertainOnlyWhenNoEarlierAnswerWasOwed)
+TEST_F(PanelLinkTest, AnAnswerIsCertainOnlyWhenSentOnAQuietLine)
 {
-    // A try that gets no answer owes it until its late answer is seen, or for four PackTimers.
+    // The quiet time after a lost answer settles the line: the retry's answer is certain. A line
+    // that never falls quiet (a stray byte every 30 ms) is given up waiting for after a while;
+    // what is taken then is not certain, and neither is the next answer until the line has been
+    // quiet again.
     set([](LinkSettings &s) {
         s.packTimer = 100;
         s.packWaitByte = 10;
@@ -757,11 +760,8 @@ TEST_F(PanelLinkTest, AnAnswerIsCertainOnlyWhenNoEarlierAnswerWasOwed)
     int writes = 0;
     prepare = [&writes](FakeTransport &t) {
         t.answer = [&writes](const QByteArray &frame) {
-            ++writes;
-            if (writes == 2)
+            if (++writes == 2)
                 return QList<Chunk>{};  // lost for good
-            if (writes == 5)
-                return QList<Chunk>{{150, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};  // late
             return QList<Chunk>{{2, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};
         };
     };
@@ -770,22 +770,26 @@ TEST_F(PanelLinkTest, AnAnswerIsCertainOnlyWhenNoEarlierAnswerWasOwed)
     };
     ASSERT_TRUE(read(0x10));
     EXPECT_TRUE(link.lastExchange().certain);
-    ASSERT_TRUE(read(0x20));  // writes 2 (lost) and 3
+    ASSERT_TRUE(read(0x20));  // writes 2 (lost) and 3, after the quiet time
     EXPECT_EQ(link.lastExchange().tries, 2);
-    EXPECT_FALSE(link.lastExchange().certain) << "the lost try's answer could still have come";
-    ASSERT_TRUE(read(0x30));  // write 4
-    EXPECT_EQ(link.lastExchange().tries, 1);
-    EXPECT_FALSE(link.lastExchange().certain) << "still owed";
-    ASSERT_TRUE(read(0x40));  // writes 5 (late, seen during the quiet time) and 6
-    EXPECT_EQ(link.lastExchange().tries, 2);
-    EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(0x40)));
-    EXPECT_EQ(link.lateAnswerCount(), 1);
-    // Only the lost answer is owed now; once it is no longer expected, answers are certain.
-    QElapsedTimer clock;
-    clock.start();
-    while (!link.lastExchange().certain && clock.elapsed() < 5000)
-        ASSERT_TRUE(read(0x50));
     EXPECT_TRUE(link.lastExchange().certain);
+
+    QTimer chatter;
+    QObject::connect(&chatter, &QTimer::timeout, transport, [this] { Q_EMIT transport->received(Hex("FF")); });
+    transport->answer = [](const QByteArray &) { return QList<Chunk>{}; };
+    EXPECT_FALSE(read(0x30));  // lost: the line is unsettled
+    transport->answer = [](const QByteArray &frame) {
+        return QList<Chunk>{{2, ReadAnswer(0, FnRead, DataOf(U32At(frame, 2)))}};
+    };
+    chatter.start(30);
+    ASSERT_TRUE(read(0x40));
+    EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, DataOf(0x40)));
+    EXPECT_FALSE(link.lastExchange().certain) << "the line never fell quiet";
+    ASSERT_TRUE(read(0x50));
+    EXPECT_FALSE(link.lastExchange().certain) << "the answer taken before may have been another's";
+    chatter.stop();
+    ASSERT_TRUE(read(0x60));
+    EXPECT_TRUE(link.lastExchange().certain) << "quiet again";
 }
 
 // ---- One exchange at a time, cancel, closing ----
