@@ -200,7 +200,7 @@ bool MeterDevice::answer(QByteArrayView request, QByteArray &out)
         AppendU8(out, command);
         answered = serve(request, command, out);
         if (answered) {
-            const int length = FindMeterCommand(command)->answerLength;
+            const int length = FindMeterCommand(command)->readLength;
             out.append(qMax<qsizetype>(0, length - 2 - (out.size() - start)), '\0');
             AppendCheck(out, start);
         }
@@ -211,12 +211,49 @@ bool MeterDevice::answer(QByteArrayView request, QByteArray &out)
         out.truncate(start);
         return false;
     }
+    applyDialect(command, out, start);
     if (faults.shortAnswer.contains(command) && out.size() - start > kShortBy + 7) {
         // Cut before the check, then closed again: only the length tells it is short.
         out.truncate(out.size() - 2 - kShortBy);
         AppendCheck(out, start);
     }
     return true;
+}
+
+void MeterDevice::applyDialect(quint8 command, QByteArray &out, qsizetype start) const
+{
+    const MeterCommandRow *row = FindMeterCommand(command);
+    if (!row || m_meter.dialect == MeterDialect::Exact)
+        return;
+    const bool fixed = row->fixedLength > 0;
+    switch (m_meter.dialect) {
+    case MeterDialect::Exact:
+        return;
+    case MeterDialect::Padded16: {
+        int length = 0;
+        if (!fixed && row->readLength == kMeterAckLength)
+            length = 16;
+        else if (command == MeterDisplay)
+            length = 32;
+        if (length > out.size() - start) {
+            out.chop(2);
+            out.append(length - 2 - (out.size() - start), '\0');
+            AppendCheck(out, start);
+        }
+        return;
+    }
+    case MeterDialect::Long:
+        if (!fixed) {
+            out.chop(2);
+            out.append(2 + int(m_commands % 7), '\0');
+            AppendCheck(out, start);
+        }
+        return;
+    case MeterDialect::NoCheck:
+        out[out.size() - 2] = char(~quint8(out[out.size() - 2]));
+        out[out.size() - 1] = char(quint8(out[out.size() - 1]) ^ 0x5A);
+        return;
+    }
 }
 
 bool MeterDevice::serve(QByteArrayView request, quint8 command, QByteArray &out)

@@ -86,6 +86,8 @@ private:
     bool answerArchiveRecord(quint8 command, int kind, int index, QByteArray &out) const;
     // Does what the request asks and appends the answer's data (after serial and echo).
     bool serve(QByteArrayView request, quint8 command, QByteArray &out);
+    // Reshapes the whole answer from `start` (closed by its check) as the meter's dialect has it.
+    void applyDialect(quint8 command, QByteArray &out, qsizetype start) const;
     MeterMenu::Facts facts() const;
 
     ScenarioMeter m_meter;

@@ -1,5 +1,7 @@
 #include "sim/Scenario.h"
 
+#include <QMap>
+
 #include "sim/Random.h"
 
 #include <QFile>
@@ -466,6 +468,18 @@ void ReadMeter(const QJsonValue &value, const QString &path, Random seeded, Erro
             m.olderArchiveCommands = form == QLatin1String("older");
         else
             errors.fail(r.path(QStringLiteral("archiveCommands")), QStringLiteral("expected \"newer\" or \"older\""));
+    }
+    if (r.has(QStringLiteral("dialect"))) {
+        static const QMap<QString, MeterDialect> dialects = {{QStringLiteral("exact"), MeterDialect::Exact},
+                                                             {QStringLiteral("padded16"), MeterDialect::Padded16},
+                                                             {QStringLiteral("long"), MeterDialect::Long},
+                                                             {QStringLiteral("nocheck"), MeterDialect::NoCheck}};
+        const QString name = r.value(QStringLiteral("dialect")).toString();
+        if (dialects.contains(name))
+            m.dialect = dialects.value(name);
+        else
+            errors.fail(r.path(QStringLiteral("dialect")),
+                        QStringLiteral("expected \"exact\", \"padded16\", \"long\" or \"nocheck\""));
     }
     r.integer(QStringLiteral("archiveAhead"), 0, 10000, m.archiveAhead);
     if (r.has(QStringLiteral("flow"))) {

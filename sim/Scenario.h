@@ -35,6 +35,15 @@ struct ArchiveFill {
     int first = 0;
 };
 
+// How a meter shapes its answers where the command set leaves the length open: meters of other
+// makes and firmware differ there.
+enum class MeterDialect {
+    Exact,     // the shortest answers: serial, echo, the data, check
+    Padded16,  // commands that return nothing answer with a 16-byte frame, the display with 32
+    Long,      // two to eight more bytes before the check
+    NoCheck,   // check bytes that never check
+};
+
 // Deliberate misbehaviour of one meter, all deterministic.
 struct MeterFaults {
     int silentAfter = -1;       // answers this many commands, then none (-1: never falls silent)
@@ -61,6 +70,7 @@ struct ScenarioMeter {
     bool answers = true;      // false: the meter is on the list but silent on the line
     double flow = 0;          // supply mass flow in t/h at 0 °C outside; 0: from the seed
     bool olderArchiveCommands = false;  // the meter answers "3"/"A" instead of ";"/"D"
+    MeterDialect dialect = MeterDialect::Exact;
     int archiveAhead = 0;     // records the meter has beyond the panel's copy of each archive
     // Ring fill per kind (hourly .. events). Left to the seed when parsed from a file; a
     // meter built in code has empty rings unless it fills them.

@@ -9,6 +9,9 @@ namespace zef {
 
 namespace {
 
+// The shortest meter answer: serial number, command echo, check.
+constexpr int kShortestMeterAnswer = 7;
+
 bool MeterCheckValid(QByteArrayView frame)
 {
     if (frame.size() < 3)
@@ -60,12 +63,31 @@ bool IsPanelException(QByteArrayView answer, quint8 slave, quint8 function)
         && Crc16Value(answer) == 0;
 }
 
-// A write's whole answer, damaged: ten bytes from the slave with 16 and a CRC that fails.
+// A write's whole answer, damaged: the usual ten bytes from the slave with 16 and a CRC that
+// fails.
 bool ResemblesWriteAnswer(QByteArrayView answer, quint8 slave)
 {
     return IsPanelException(answer, slave, FnWrite)
         || (answer.size() == kPanelWriteAnswerSize && U8At(answer, 0) == slave && U8At(answer, 1) == FnWrite
             && Crc16Value(answer) != 0);
+}
+
+// A write's answer: the slave, 16 and a valid CRC, the address and the length echoed where the
+// answer is long enough to carry them.
+bool IsWriteAnswer(QByteArrayView answer, quint8 slave, std::optional<quint32> address, std::optional<quint16> length)
+{
+    if (answer.size() < 4 || U8At(answer, 0) != slave || U8At(answer, 1) != FnWrite || Crc16Value(answer) != 0)
+        return false;
+    if (address && answer.size() >= 2 + 4 + 2 && U32At(answer, 2) != *address)
+        return false;
+    if (length && answer.size() >= 2 + 4 + 2 + 2 && U16At(answer, 6) != *length)
+        return false;
+    return true;
+}
+
+QByteArray WriteLearnKey(quint8 slave)
+{
+    return QByteArray("w") + char(slave);
 }
 
 } // namespace
@@ -89,11 +111,10 @@ AnswerRule PanelReadAnswer(quint8 slave, quint8 function, int length)
 AnswerRule PanelWriteAnswer(quint8 slave, quint32 address, quint16 length)
 {
     AnswerRule rule;
+    rule.learnKey = WriteLearnKey(slave);
     rule.resembles = [slave](QByteArrayView answer) { return ResemblesWriteAnswer(answer, slave); };
-    rule.length = kPanelWriteAnswerSize;
     rule.accepts = [slave, address, length](QByteArrayView answer) {
-        return answer.size() == kPanelWriteAnswerSize && U8At(answer, 0) == slave && U8At(answer, 1) == FnWrite
-            && U32At(answer, 2) == address && U16At(answer, 6) == length && Crc16Value(answer) == 0;
+        return IsWriteAnswer(answer, slave, address, length);
     };
     return rule;
 }
@@ -101,30 +122,29 @@ AnswerRule PanelWriteAnswer(quint8 slave, quint32 address, quint16 length)
 AnswerRule PanelWriteAnswer(quint8 slave)
 {
     AnswerRule rule;
+    rule.learnKey = WriteLearnKey(slave);
     rule.resembles = [slave](QByteArrayView answer) { return ResemblesWriteAnswer(answer, slave); };
-    rule.length = kPanelWriteAnswerSize;
-    rule.accepts = [slave](QByteArrayView answer) {
-        return answer.size() == kPanelWriteAnswerSize && U8At(answer, 0) == slave && U8At(answer, 1) == FnWrite
-            && Crc16Value(answer) == 0;
-    };
+    rule.accepts = [slave](QByteArrayView answer) { return IsWriteAnswer(answer, slave, {}, {}); };
     return rule;
 }
 
-AnswerRule MeterAnswer(quint32 serial, quint8 command, int length)
+AnswerRule MeterAnswer(quint32 serial, quint8 command, int fixedLength, int readLength)
 {
     AnswerRule rule;
-    if (length > 0) {
-        rule.resembles = [serial, command, length](QByteArrayView answer) {
-            return answer.size() == length && U32At(answer, 0) == serial && U8At(answer, 4) == command
-                && !MeterCheckValid(answer);
-        };
-    }
-    rule.length = qMax(length, 0);
-    rule.accepts = [serial, command, length](QByteArrayView answer) {
-        if (answer.size() < 7 || (length > 0 && answer.size() != length))
-            return false;
-        return U32At(answer, 0) == serial && U8At(answer, 4) == command && MeterCheckValid(answer);
+    rule.length = qMax(fixedLength, 0);
+    const int shortest = fixedLength > 0 ? fixedLength : qMax(readLength, kShortestMeterAnswer);
+    auto formOk = [serial, command, fixedLength, shortest](QByteArrayView answer) {
+        return answer.size() >= shortest && (fixedLength <= 0 || answer.size() == fixedLength)
+            && U32At(answer, 0) == serial && U8At(answer, 4) == command;
     };
+    rule.accepts = [formOk](QByteArrayView answer) { return formOk(answer) && MeterCheckValid(answer); };
+    rule.resembles = [formOk](QByteArrayView answer) { return formOk(answer) && !MeterCheckValid(answer); };
+    if (fixedLength <= 0) {
+        rule.learnKey = QByteArray("m");
+        rule.learnKey.append(reinterpret_cast<const char *>(&serial), sizeof serial);
+        rule.learnKey.append(char(command));
+    }
+    rule.sameTwiceTakes = true;
     return rule;
 }
 
@@ -137,7 +157,7 @@ AnswerRule AnswerRuleFor(QByteArrayView request)
     case AnswerForm::PanelWrite:
         return PanelWriteAnswer(quint8(f.who), f.address, quint16(f.length));
     case AnswerForm::Meter:
-        return MeterAnswer(f.who, quint8(f.what), 0);
+        return MeterAnswer(f.who, quint8(f.what), 0, kShortestMeterAnswer);
     case AnswerForm::Unknown:
         break;
     }

@@ -388,6 +388,10 @@ void PanelLink::onReceived(const QByteArray &bytes)
             accept(*found);
             return;
         }
+        // All the bytes its answer has, and they do not check: judged now, not after the silence.
+        const int length = expectedLength(m_try->rule);
+        if (length > 0 && m_incoming.size() == length && judgeDamaged())
+            return;
     }
     // A negative silence (a hand-edited zef.ini) ends the answer at once rather than never.
     m_silence.start(qMax(m_settings.packWaitByte, 0));
@@ -409,30 +413,49 @@ void PanelLink::judgeReceived(bool tryEnds)
             accept(*found);
             return;
         }
-        // This try's whole answer, damaged, on a line that owed no other answer: the device has
-        // answered and will send nothing more, so the try ends now and the frame is sent again
-        // at once.
-        if (!tryEnds && m_try->rule.resembles && m_try->certain) {
-            std::optional<QByteArray> frame = answerFrame(m_incoming);
-            if (frame && m_try->rule.resembles(*frame)) {
-                const QByteArray unit = m_incoming;
-                const qint64 since = m_incomingSince;
-                forgetReceived();
-                dropNoise(unit, since);
-                m_answer->result = Wait::Result::Refused;
-                m_answer->loop.quit();
-                return;
-            }
-        }
+        if (!tryEnds && judgeDamaged())
+            return;
         // Not this try's answer. More bytes may still complete an answer of known length (one
         // cut by a pause, or behind stray bytes): they are kept while the try listens on.
-        if (!tryEnds && m_settings.earlyAnswer && m_try->rule.length > 0 && m_openType != LinkType::Broker)
+        if (!tryEnds && m_settings.earlyAnswer && expectedLength(m_try->rule) > 0 && m_openType != LinkType::Broker)
             return;
     }
     const QByteArray unit = m_incoming;
     const qint64 since = m_incomingSince;
     forgetReceived();
     dropNoise(unit, since);
+}
+
+bool PanelLink::judgeDamaged()
+{
+    // This try's whole answer, damaged, on a line that owed no other answer: the device has
+    // answered and will send nothing more, so the try ends now and the frame is sent again at
+    // once. Where the rule allows, the same bytes twice in a row are the answer: a device that
+    // sends no valid check is served, damage on the line does not repeat.
+    if (!m_try->rule.resembles || !m_try->certain)
+        return false;
+    const std::optional<QByteArray> frame = answerFrame(m_incoming);
+    if (!frame || !m_try->rule.resembles(*frame))
+        return false;
+    if (m_try->rule.sameTwiceTakes && !m_keptAside.isEmpty() && *frame == m_keptAside) {
+        accept(Found{0, m_incoming.size(), *frame});
+        return true;
+    }
+    const QByteArray unit = m_incoming;
+    const qint64 since = m_incomingSince;
+    forgetReceived();
+    dropNoise(unit, since);
+    m_keptAside = *frame;
+    m_answer->result = Wait::Result::Refused;
+    m_answer->loop.quit();
+    return true;
+}
+
+int PanelLink::expectedLength(const AnswerRule &rule) const
+{
+    if (rule.length > 0)
+        return rule.length;
+    return rule.learnKey.isEmpty() ? 0 : m_learnedLengths.value(rule.learnKey, 0);
 }
 
 std::optional<PanelLink::Found> PanelLink::findAnswer(QByteArrayView bytes, const AnswerRule &rule, bool ended) const
@@ -443,7 +466,7 @@ std::optional<PanelLink::Found> PanelLink::findAnswer(QByteArrayView bytes, cons
         return findInEnvelopes(bytes, rule, ended);
     if (!rule.accepts)
         return ended ? std::optional<Found>(Found{0, bytes.size(), bytes.toByteArray()}) : std::nullopt;
-    const qsizetype length = rule.length;
+    const qsizetype length = expectedLength(rule);
     if (length > 0) {
         // Whole answers of its length wherever they lie: stray bytes before or after them are
         // not part of them.
@@ -457,7 +480,7 @@ std::optional<PanelLink::Found> PanelLink::findAnswer(QByteArrayView bytes, cons
         return std::nullopt;
     if (rule.accept(bytes))
         return Found{0, bytes.size(), bytes.toByteArray()};
-    if (length > 0)
+    if (rule.length > 0)
         return std::nullopt;
     // An answer of no fixed length behind stray bytes, or followed by them.
     for (qsizetype at = 1; at < bytes.size(); ++at) {
@@ -509,6 +532,9 @@ void PanelLink::accept(const Found &found)
 {
     // What came after the answer belongs to no answer.
     forgetReceived();
+    // The device's length for such answers, expected next time.
+    if (m_try && m_try->rule.length == 0 && !m_try->rule.learnKey.isEmpty())
+        m_learnedLengths.insert(m_try->rule.learnKey, int(found.frame.size()));
     m_rxBuffer = found.frame;
     m_report.answered = true;
     Q_EMIT answerReceived(m_rxBuffer);
@@ -703,6 +729,7 @@ bool PanelLink::Transact(const QByteArray &frame, const AnswerRule &rule)
     m_exchanges = 1;
     m_exchangeCancelled = false;
     m_report = {};
+    m_keptAside.clear();
     Q_EMIT busyChanged(true);
     const auto exchangeDone = qScopeGuard([this] {
         m_exchanges = 0;
@@ -790,6 +817,7 @@ void PanelLink::CloseLink()
     m_givenUp.clear();
     m_unsettled = false;
     m_lateMaxMs = 0;
+    m_learnedLengths.clear();
     Q_EMIT linkStatus(text);
 }
 

@@ -43,6 +43,7 @@
 #include "link/Transport.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QList>
@@ -182,6 +183,11 @@ private:
     std::optional<QByteArray> answerFrame(QByteArrayView unit) const;
     // The try under way got its answer.
     void accept(const Found &found);
+    // The bytes received are the try's own whole answer, damaged: the try ends (or, the same
+    // bytes having come before, they are taken). False when they are not.
+    bool judgeDamaged();
+    // The length at which the rule's answers complete: fixed, learned, or 0.
+    int expectedLength(const AnswerRule &rule) const;
     // Bytes that are not the answer of the try under way; a late answer of the last try that
     // got none is measured.
     void dropNoise(const QByteArray &bytes, qint64 firstByteAt);
@@ -219,6 +225,8 @@ private:
     std::optional<Try> m_try;         // the try under way
     QList<Try> m_owed;                // tries that got no answer whose answers may still come
     QList<Try> m_givenUp;             // tries whose answers are no longer expected (recent ones)
+    QByteArray m_keptAside;           // this exchange's damaged answer, kept to compare
+    QHash<QByteArray, int> m_learnedLengths;  // by AnswerRule::learnKey
     bool m_unsettled = false;         // a try got no answer since the line was last quiet
     bool m_quietWait = false;  // a quiet wait is under way
     QTimer m_quiet;            // the quiet time after the latest byte

@@ -18,56 +18,56 @@ using T = MeterFieldType;
 
 constexpr MeterField F(R role, quint8 offset, T type) { return {role, offset, type}; }
 
-// The command set. Answer lengths count the whole answer with its two check bytes; where a
-// command returns nothing the meter answers with its serial number, the echo and the check.
+// The command set. Lengths count the whole answer with its two check bytes: the fixed length
+// where the command set fixes one, and the read length (serial, echo, the bytes read, check).
 constexpr MeterCommandRow kCommands[] = {
-    {MeterIdentity, "идентификация", {}, 0, 32, false},
-    {MeterDisplay, "дисплей", {}, 0, 25, false},
-    {MeterKey, "клавиша", {F(R::Key, 5, T::Byte)}, 1, kMeterAckLength, false},
-    {MeterSetPointCount, "запись числа точек", {F(R::Count, 5, T::Byte)}, 1, kMeterAckLength, false},
-    {MeterPointCount, "чтение числа точек", {}, 0, 8, false},
-    {MeterState, "состояние", {}, 0, 16, false},
-    {MeterVersion, "версия и модель", {}, 0, 17, false},
+    {MeterIdentity, "идентификация", {}, 0, 32, 32},
+    {MeterDisplay, "дисплей", {}, 0, 0, 25},
+    {MeterKey, "клавиша", {F(R::Key, 5, T::Byte)}, 1, 0, kMeterAckLength},
+    {MeterSetPointCount, "запись числа точек", {F(R::Count, 5, T::Byte)}, 1, 0, kMeterAckLength},
+    {MeterPointCount, "чтение числа точек", {}, 0, 0, 8},
+    {MeterState, "состояние", {}, 0, 0, 16},
+    {MeterVersion, "версия и модель", {}, 0, 0, 17},
     {MeterWriteParameter,
      "запись параметра",
      {F(R::Index, 5, T::Byte), F(R::Width, 6, T::Byte), F(R::Value, 7, T::WidthValue)},
      3,
-     kMeterAckLength,
-     false},
-    {MeterReadParameter, "чтение параметра", {F(R::Index, 5, T::Byte), F(R::Width, 6, T::Byte)}, 2, 11, false},
-    {MeterWriteShs, "запись Shs точки", {F(R::Index, 5, T::Byte), F(R::Shs, 6, T::Float)}, 2, kMeterAckLength, false},
+     0,
+     kMeterAckLength},
+    {MeterReadParameter, "чтение параметра", {F(R::Index, 5, T::Byte), F(R::Width, 6, T::Byte)}, 2, 0, 11},
+    {MeterWriteShs, "запись Shs точки", {F(R::Index, 5, T::Byte), F(R::Shs, 6, T::Float)}, 2, 0, kMeterAckLength},
     {MeterSetTime,
      "установка времени",
      {F(R::Day, 7, T::Bcd), F(R::Month, 8, T::Bcd), F(R::Year, 9, T::Bcd), F(R::Hour, 10, T::Bcd),
       F(R::Minute, 11, T::Bcd), F(R::Second, 12, T::Bcd)},
      6,
-     kMeterAckLength,
-     false},
-    {MeterStartCounting, "запуск счета", {}, 0, kMeterAckLength, false},
+     0,
+     kMeterAckLength},
+    {MeterStartCounting, "запуск счета", {}, 0, 0, kMeterAckLength},
     {MeterWritePoint,
      "запись точки",
      {F(R::Index, 5, T::Byte), F(R::Gi, 6, T::Float), F(R::Ge, 10, T::Float)},
      3,
-     kMeterAckLength,
-     false},
-    {MeterReadPoint, "чтение точки", {F(R::Index, 5, T::Byte)}, 1, 20, true},
-    {MeterArchiveHeaderOlder, "заголовок архива (3)", {F(R::ArchiveKind, 5, T::Byte)}, 1, 30, false},
-    {MeterArchiveHeaderNewer, "заголовок архива", {F(R::ArchiveKind, 5, T::Byte)}, 1, 30, false},
+     0,
+     kMeterAckLength},
+    {MeterReadPoint, "чтение точки", {F(R::Index, 5, T::Byte)}, 1, 0, 20},
+    {MeterArchiveHeaderOlder, "заголовок архива (3)", {F(R::ArchiveKind, 5, T::Byte)}, 1, 0, 30},
+    {MeterArchiveHeaderNewer, "заголовок архива", {F(R::ArchiveKind, 5, T::Byte)}, 1, 0, 30},
     {MeterArchiveRecordOlder,
      "запись архива (A)",
      {F(R::ArchiveKind, 5, T::Byte), F(R::RecordIndex, 6, T::Word)},
      2,
-     71,
-     false},
+     0,
+     71},
     {MeterArchiveRecordNewer,
      "запись архива",
      {F(R::ArchiveKind, 5, T::Byte), F(R::RecordIndex, 6, T::Word)},
      2,
-     71,
-     false},
-    {MeterTotals, "итоги и часы", {}, 0, 72, false},
-    {MeterAdcCodes, "коды АЦП", {}, 0, 72, false},
-    {MeterCurrentValues, "текущие значения", {}, 0, 72, false},
+     0,
+     71},
+    {MeterTotals, "итоги и часы", {}, 0, 72, 72},
+    {MeterAdcCodes, "коды АЦП", {}, 0, 72, 72},
+    {MeterCurrentValues, "текущие значения", {}, 0, 72, 72},
 };
 
 bool IsWhole(double v) { return std::isfinite(v) && std::floor(v) == v; }
@@ -211,6 +211,24 @@ std::optional<double> MeterRequestValue(QByteArrayView request, MeterFieldRole r
     return GetField(request, *f, U8At(request, 6));
 }
 
+int MeterAnswerReadLength(QByteArrayView request)
+{
+    const MeterCommandRow *row = request.size() == kMeterRequestSize ? FindMeterCommand(U8At(request, 4)) : nullptr;
+    if (!row)
+        return 0;
+    switch (row->code) {
+    case MeterReadParameter:
+        // A one-byte parameter is read from byte 5 alone.
+        return U8At(request, 6) == 1 ? 8 : row->readLength;
+    case MeterArchiveRecordNewer:
+    case MeterArchiveRecordOlder:
+        // An event record is read from bytes 5..12.
+        return U8At(request, 5) + 1 == 5 ? 15 : row->readLength;
+    default:
+        return row->readLength;
+    }
+}
+
 AnswerRule MeterAnswerRule(QByteArrayView request)
 {
     const quint8 command = U8At(request, 4);
@@ -220,14 +238,7 @@ AnswerRule MeterAnswerRule(QByteArrayView request)
         refuse.accepts = [](QByteArrayView) { return false; };
         return refuse;
     }
-    AnswerRule rule = MeterAnswer(U32At(request, 0), command, row->answerLength);
-    if (row->answerRepeatsIndex) {
-        const quint8 index = U8At(request, 5);
-        rule.accepts = [inner = rule.accepts, index](QByteArrayView answer) {
-            return inner(answer) && U8At(answer, 5) == index;
-        };
-    }
-    return rule;
+    return MeterAnswer(U32At(request, 0), command, row->fixedLength, MeterAnswerReadLength(request));
 }
 
 QString DescribeMeterFrame(QByteArrayView frame, bool isAnswer)
@@ -240,9 +251,9 @@ QString DescribeMeterFrame(QByteArrayView frame, bool isAnswer)
     QString text = QStringLiteral("прибор ") + SerialText(U32At(frame, 0)) + QStringLiteral(": ")
         + QString::fromUtf8(row->name);
     if (isAnswer)
-        return text + (frame.size() == row->answerLength ? QString() : QStringLiteral(" (длина %1 вместо %2)")
-                                                                           .arg(frame.size())
-                                                                           .arg(row->answerLength));
+        return text + (row->fixedLength == 0 || frame.size() == row->fixedLength
+                           ? QString()
+                           : QStringLiteral(" (длина %1 вместо %2)").arg(frame.size()).arg(row->fixedLength));
     QStringList parts;
     QString time;
     const int width = U8At(frame, 6);

@@ -1,13 +1,22 @@
 #pragma once
 // The meter's own command set, as one table: for every command its code, the layout of its
-// request's parameter bytes, the length of its answer and what the answer must repeat. The
-// exchange operations and the console build their requests and check their answers from
-// it, the simulated meters read requests and size their answers by it, and the exchange log
-// names frames with it. A new command is one more row.
+// request's parameter bytes and what its answer must be. The exchange operations and the
+// console build their requests and check their answers from it, the simulated meters read
+// requests and size their answers by it, and the exchange log names frames with it. A new
+// command is one more row.
 //
 // Every request is a meter frame: the meter's serial number (4 bytes, least significant
 // first), the command, nine parameter bytes, the XOR/sum check. Every answer repeats the
-// serial number in bytes 0..3 and the command in byte 4 and ends with its own XOR/sum check.
+// serial number in bytes 0..3 and the command in byte 4 and ends with two check bytes. What
+// the tool relies on of an answer: that echo; its exact length only where the meter's command
+// set fixes it (the identity, 32 bytes; totals and clock, ADC codes and current values, 72);
+// elsewhere at least the bytes the tool reads from it and the two check bytes, longer answers
+// being taken as they come. Meters differ in the length of the rest: the length of a meter's
+// answer to a command is learned from its first answer (link: AnswerRule::learnKey), so that
+// later answers complete as soon as they are whole. An answer whose last two bytes are its
+// XOR/sum check is taken; one whose check fails is asked again and taken only when the same
+// bytes come twice in a row (a meter that sends no valid check is still served; damage on the
+// line does not repeat).
 
 #include "link/AnswerRule.h"
 
@@ -85,14 +94,20 @@ struct MeterCommandRow {
     const char *name;         // how the exchange log and the messages call it
     std::array<MeterField, 6> fields;
     int fieldCount;
-    int answerLength;         // the whole answer, check bytes included
-    bool answerRepeatsIndex;  // answer byte 5 repeats the request's Index (byte 5)
+    // The whole answer's length (check bytes included) where the command set fixes it; 0:
+    // any length from readLength on.
+    int fixedLength;
+    // The shortest answer that holds every byte the tool reads from it, and the two check
+    // bytes (for a parameter read of width 4 and an archive record of a reading archive; see
+    // MeterAnswerRule for the others). The simulated meters answer with this length unless
+    // their dialect says otherwise.
+    int readLength;
 
     std::span<const MeterField> requestFields() const { return {fields.data(), size_t(fieldCount)}; }
     const MeterField *field(MeterFieldRole role) const;
 };
 
-constexpr int kMeterAckLength = 7;  // serial, echo, check: the answer of a command that returns nothing
+constexpr int kMeterAckLength = 7;  // serial, echo, check: the shortest answer of a command that returns nothing
 
 // Where the answers keep what the tool takes from them.
 namespace meteranswer {
@@ -142,9 +157,15 @@ std::optional<QByteArray> BuildMeterRequest(quint32 serial, quint8 command, std:
 // the frame is not a known command's request or has no such field.
 std::optional<double> MeterRequestValue(QByteArrayView request, MeterFieldRole role);
 
+// The shortest answer the tool takes for `request`: its row's readLength, less for a one-byte
+// parameter read (8) and for an event record (15); 0 for a frame that is no known request.
+int MeterAnswerReadLength(QByteArrayView request);
+
 // What an answer to `request` must be: from the request's serial number, with the command
-// echoed, the table's length, a good check, and the index repeated where the table says so.
-// A request of an unknown command gets a rule that refuses everything.
+// echoed, the fixed length or at least the read length, and a good check; an answer that
+// fails only its check is taken when the same bytes come twice in a row. Where the length is
+// not fixed it is learned per meter and command. A request of an unknown command gets a rule
+// that refuses everything.
 AnswerRule MeterAnswerRule(QByteArrayView request);
 
 // One line naming a meter frame for the exchange log: "прибор 12345: чтение параметра,

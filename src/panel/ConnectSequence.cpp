@@ -97,7 +97,7 @@ void ConnectSequence::probeMeters()
             break;
         Q_EMIT meterProbeStarted(cell, tile);
         const bool answered = l.Transact(MeterRequest(entry.Serial, kMeterIdentityCommand),
-                                         MeterAnswer(entry.Serial, kMeterIdentityCommand, kMeterIdentityAnswer));
+                                         MeterAnswer(entry.Serial, kMeterIdentityCommand, kMeterIdentityAnswer, kMeterIdentityAnswer));
         if (answered)
             entry.Modification = U8At(l.rxBuffer(), 9) & 0x07;
         // A check that a cancel cut short tells nothing about the meter.

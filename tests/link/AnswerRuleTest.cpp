@@ -68,15 +68,21 @@ TEST_F(AnswerRuleTest, PanelReadAnswer)
     EXPECT_TRUE(PanelReadAnswer(0, FnReadInfo, 38).accept(ask(PanelReadRequest(0, FnReadInfo, 0, 38))));
 }
 
-TEST_F(AnswerRuleTest, PanelWriteAnswerIsTheTenByteEchoOfTheRequest)
+TEST_F(AnswerRuleTest, PanelWriteAnswerEchoesWhatItCarries)
 {
+    // The panel repeats the request's header (10 bytes); another panel may answer shorter. The
+    // slave, 16 and the CRC are required at any length, the address and the length echo where
+    // the answer carries them. The length is learned, not fixed.
     const QByteArray request = PanelWriteRequest(0, 0x800, QByteArray(1, 0x10));
     const QByteArray good = ask(request);
     ASSERT_EQ(good.size(), kPanelWriteAnswerSize);
     EXPECT_EQ(good.first(8), request.first(8));
 
     const AnswerRule rule = PanelWriteAnswer(0, 0x800, 1);
-    EXPECT_EQ(rule.length, kPanelWriteAnswerSize);
+    EXPECT_EQ(rule.length, 0);
+    EXPECT_FALSE(rule.learnKey.isEmpty());
+    const QByteArray shortEcho = Hex("00 10") + Crc16(Hex("00 10"));
+    EXPECT_TRUE(rule.accept(shortEcho)) << "slave, function and CRC only";
     EXPECT_TRUE(rule.accept(good));
     EXPECT_TRUE(PanelWriteAnswer(0).accept(good));
     const struct {
@@ -89,8 +95,8 @@ TEST_F(AnswerRuleTest, PanelWriteAnswerIsTheTenByteEchoOfTheRequest)
         {"another slave", Changed(good, [](QByteArray &a) { a[0] = 5; }, true), false},
         {"a read's function", Changed(good, [](QByteArray &a) { a[1] = FnRead; }, true), false},
         {"bad CRC", Changed(good, [](QByteArray &a) { a[9] = char(a[9] ^ 1); }, false), false},
-        {"Modbus-style 8 bytes", Hex("00 10 00 08 00 01") + Crc16(Hex("00 10 00 08 00 01")), false},
-        {"function only", Hex("00 10"), false},
+        {"Modbus-style 8 bytes", Hex("00 10 00 08 00 01") + Crc16(Hex("00 10 00 08 00 01")), true},
+        {"function only, no CRC", Hex("00 10"), false},
     };
     for (const auto &c : cases) {
         EXPECT_FALSE(rule.accept(c.answer)) << c.what;
@@ -103,7 +109,7 @@ TEST_F(AnswerRuleTest, MeterAnswerCarriesTheSerialTheEchoAndAGoodCheck)
     const quint32 serial = panel.meters().first().serial();
     const QByteArray good = ask(MeterRequest(serial, 0));
     ASSERT_EQ(good.size(), 32);
-    const AnswerRule rule = MeterAnswer(serial, 0, 32);
+    const AnswerRule rule = MeterAnswer(serial, 0, 32, 32);
     EXPECT_EQ(rule.length, 32);
     EXPECT_TRUE(rule.accept(good));
     auto recheck = [](QByteArray a) {
@@ -129,7 +135,7 @@ TEST_F(AnswerRuleTest, MeterAnswerCarriesTheSerialTheEchoAndAGoodCheck)
     for (const auto &c : refused)
         EXPECT_FALSE(rule.accept(c.answer)) << c.what;
     // Without a length the same checks hold at any length.
-    const AnswerRule open = MeterAnswer(serial, 0, 0);
+    const AnswerRule open = MeterAnswer(serial, 0, 0, 7);
     EXPECT_EQ(open.length, 0);
     EXPECT_TRUE(open.accept(good));
     EXPECT_TRUE(open.accept(recheck(good.chopped(2) + Hex("00 00 00 00"))));
@@ -146,7 +152,7 @@ TEST_F(AnswerRuleTest, ARequestsOwnFormGivesItsRule)
     } cases[] = {
         {"panel read", PanelReadRequest(0, FnRead, 0x1000, 512), 518},
         {"state read", PanelReadRequest(0, FnReadInfo, 0, 38), 44},
-        {"panel write", PanelWriteRequest(0, 0x800, QByteArray(1, 0x10)), 10},
+        {"panel write", PanelWriteRequest(0, 0x800, QByteArray(1, 0x10)), 0},
         {"meter command", MeterRequest(serial, 0), 0},
     };
     for (const auto &c : cases) {
@@ -199,16 +205,17 @@ TEST(AnswerForms, WhichRefusedBytesAreTheRequestsOwnDamagedAnswer)
         {"a write's echo, damaged", PanelWriteAnswer(0, 0x800, 1), write.chopped(1) + Hex("00"), true},
         {"a write's echo cut short", PanelWriteAnswer(0, 0x800, 1), write.chopped(1), false},
         {"a write's echo of another slave", PanelWriteAnswer(1), write, false},
-        {"a meter's answer that does not check", MeterAnswer(0x12345, 0x08, 16), meterFlipped, true},
-        {"another meter's answer", MeterAnswer(0x12346, 0x08, 16), meterFlipped, false},
-        {"another command's answer", MeterAnswer(0x12345, 0x09, 17), meterFlipped, false},
+        {"a meter's answer that does not check", MeterAnswer(0x12345, 0x08, 0, 16), meterFlipped, true},
+        {"another meter's answer", MeterAnswer(0x12346, 0x08, 0, 16), meterFlipped, false},
+        {"another command's answer", MeterAnswer(0x12345, 0x09, 0, 17), meterFlipped, false},
     };
     for (const auto &c : cases) {
         EXPECT_FALSE(c.rule.accept(c.bytes)) << c.what;
         ASSERT_TRUE(c.rule.resembles) << c.what;
         EXPECT_EQ(c.rule.resembles(c.bytes), c.resembles) << c.what;
     }
-    // A meter answer of no fixed length: what the whole answer is cannot be told.
-    EXPECT_FALSE(MeterAnswer(0x12345, 0x08, 0).resembles);
+    // A meter that sends no valid check is served when the same bytes come twice.
+    EXPECT_TRUE(MeterAnswer(0x12345, 0x08, 0, 16).sameTwiceTakes);
+    EXPECT_FALSE(PanelReadAnswer(0, FnRead, 4).sameTwiceTakes);
     EXPECT_TRUE(PanelReadAnswer(0, FnRead, 4).accept(good));
 }

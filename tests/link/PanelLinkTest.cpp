@@ -559,7 +559,6 @@ TEST_F(PanelLinkTest, BytesThatAreNotTheAnswerFailTheTry)
         clock.start();
         EXPECT_FALSE(link.Transact(PanelReadRequest(0, FnRead, 0, 4), PanelReadAnswer(0, FnRead, 4))) << c.what;
         if (c.ownAnswer) {
-            EXPECT_GE(clock.elapsed(), 2 * 60) << c.what;
             EXPECT_LT(clock.elapsed(), 700) << c.what << ": not even one PackTimer";
         } else {
             EXPECT_GE(clock.elapsed(), 3 * 700) << c.what << ": PackTimer, the quiet time, PackTimer";
@@ -737,7 +736,7 @@ TEST_F(PanelLinkTest, AfterATryWithoutAnswerTheNextRequestWaitsForAQuietLine)
         };
     };
     clock.start();
-    EXPECT_FALSE(link.Transact(meterRequest, MeterAnswer(0x12345, 0, 32)));
+    EXPECT_FALSE(link.Transact(meterRequest, MeterAnswer(0x12345, 0, 32, 32)));
     ASSERT_TRUE(link.Transact(PanelReadRequest(0, FnRead, 0, 2), PanelReadAnswer(0, FnRead, 2)));
     EXPECT_EQ(link.rxBuffer(), ReadAnswer(0, FnRead, Hex("AA BB")));
     ASSERT_EQ(sentAt.size(), 2);

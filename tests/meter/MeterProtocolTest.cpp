@@ -101,37 +101,72 @@ TEST(MeterProtocol, RequestFieldsReadBack)
     EXPECT_FALSE(MeterRequestValue(time, MeterFieldRole::Index).has_value());
 }
 
-TEST(MeterProtocol, AnAnswerMustBeThisMetersFullAnswerToThisRequest)
+// What an answer must be, command by command: this meter's serial and the command's echo, the
+// fixed length where the command set fixes one (identity 32; 0x5F, 0x67, 0x7B 72), else at
+// least the bytes read from it (longer answers are taken), and a good check. One that fails
+// only its check resembles the answer (taken when the same bytes come twice).
+TEST(MeterProtocol, AnswersByTheirEchoTheirLengthAndTheirCheck)
 {
-    const QByteArray request = *BuildMeterRequest(kSerial, MeterReadPoint, {4});
-    const AnswerRule rule = MeterAnswerRule(request);
-    EXPECT_EQ(rule.length, 20);
-    auto answer = [](quint32 serial, quint8 command, quint8 index, int length) {
+    auto answer = [](quint32 serial, quint8 command, int length, bool goodCheck = true) {
         QByteArray a;
         AppendU32(a, serial);
         AppendU8(a, command);
-        AppendU8(a, index);
         a.append(length - 2 - a.size(), '\x11');
-        a += XorSumCheck(a);
-        return a;
+        QByteArray check = XorSumCheck(a);
+        if (!goodCheck)
+            check[0] = char(check[0] ^ 0x01);
+        return a + check;
     };
-    EXPECT_TRUE(rule.accept(answer(kSerial, MeterReadPoint, 4, 20)));
-    EXPECT_FALSE(rule.accept(answer(kSerial, MeterReadPoint, 4, 17))) << "short";
-    EXPECT_FALSE(rule.accept(answer(kSerial, MeterReadPoint, 4, 21))) << "long";
-    EXPECT_FALSE(rule.accept(answer(kSerial, MeterReadPoint, 3, 20))) << "another point";
-    EXPECT_FALSE(rule.accept(answer(kSerial, MeterReadParameter, 4, 20))) << "another command";
-    EXPECT_FALSE(rule.accept(answer(0x54321, MeterReadPoint, 4, 20))) << "another meter";
-    QByteArray damaged = answer(kSerial, MeterReadPoint, 4, 20);
-    damaged[9] = char(damaged[9] ^ 0x01);
-    EXPECT_FALSE(rule.accept(damaged)) << "damaged";
-
-    // A command that answers nothing is answered by serial, echo and check.
-    const AnswerRule ack = MeterAnswerRule(*BuildMeterRequest(kSerial, MeterKey, {1}));
-    QByteArray a;
-    AppendU32(a, kSerial);
-    AppendU8(a, MeterKey);
-    a += XorSumCheck(a);
-    EXPECT_TRUE(ack.accept(a));
+    const QByteArray ack = *BuildMeterRequest(kSerial, MeterKey, {1});
+    const QByteArray point = *BuildMeterRequest(kSerial, MeterReadPoint, {4});
+    const QByteArray byteParameter = *BuildMeterRequest(kSerial, MeterReadParameter, {31, 1});
+    const QByteArray floatParameter = *BuildMeterRequest(kSerial, MeterReadParameter, {32, 4});
+    const QByteArray display = *BuildMeterRequest(kSerial, MeterDisplay);
+    const QByteArray identity = *BuildMeterRequest(kSerial, MeterIdentity);
+    const QByteArray values = *BuildMeterRequest(kSerial, MeterCurrentValues);
+    const QByteArray events = *BuildMeterRequest(kSerial, MeterArchiveRecordNewer, {4, 7});
+    const QByteArray daily = *BuildMeterRequest(kSerial, MeterArchiveRecordNewer, {1, 7});
+    const struct {
+        const char *what;
+        QByteArray request;
+        QByteArray answer;
+        bool accepted;
+        bool resembles;
+    } cases[] = {
+        {"ack, shortest", ack, answer(kSerial, MeterKey, 7), true, false},
+        {"ack as a 16-byte frame", ack, answer(kSerial, MeterKey, 16), true, false},
+        {"ack of another meter", ack, answer(0x54321, MeterKey, 7), false, false},
+        {"ack with another echo", ack, answer(kSerial, MeterDisplay, 7), false, false},
+        {"ack whose check fails", ack, answer(kSerial, MeterKey, 7, false), false, true},
+        {"point, its read length", point, answer(kSerial, MeterReadPoint, 20), true, false},
+        {"point with trailing bytes", point, answer(kSerial, MeterReadPoint, 26), true, false},
+        {"point one byte short of Shs", point, answer(kSerial, MeterReadPoint, 19), false, false},
+        {"one-byte parameter, 8 bytes", byteParameter, answer(kSerial, MeterReadParameter, 8), true, false},
+        {"float parameter, 8 bytes", floatParameter, answer(kSerial, MeterReadParameter, 8), false, false},
+        {"float parameter, 11 bytes", floatParameter, answer(kSerial, MeterReadParameter, 11), true, false},
+        {"display of 32 bytes", display, answer(kSerial, MeterDisplay, 32), true, false},
+        {"display without the cursor", display, answer(kSerial, MeterDisplay, 24), false, false},
+        {"identity, 32", identity, answer(kSerial, MeterIdentity, 32), true, false},
+        {"identity, 33", identity, answer(kSerial, MeterIdentity, 33), false, false},
+        {"current values, 72", values, answer(kSerial, MeterCurrentValues, 72), true, false},
+        {"current values, 71", values, answer(kSerial, MeterCurrentValues, 71), false, false},
+        {"current values, 72, bad check", values, answer(kSerial, MeterCurrentValues, 72, false), false, true},
+        {"event record, 15 bytes", events, answer(kSerial, MeterArchiveRecordNewer, 15), true, false},
+        {"daily record, 15 bytes", daily, answer(kSerial, MeterArchiveRecordNewer, 15), false, false},
+        {"daily record, 71 bytes", daily, answer(kSerial, MeterArchiveRecordNewer, 71), true, false},
+    };
+    for (const auto &c : cases) {
+        const AnswerRule rule = MeterAnswerRule(c.request);
+        EXPECT_EQ(rule.accept(c.answer), c.accepted) << c.what;
+        EXPECT_EQ(rule.resembles(c.answer), c.resembles) << c.what;
+        EXPECT_TRUE(rule.sameTwiceTakes) << c.what;
+    }
+    // Only the fixed lengths complete an answer at once; the others are learned per meter.
+    EXPECT_EQ(MeterAnswerRule(identity).length, 32);
+    EXPECT_EQ(MeterAnswerRule(values).length, 72);
+    EXPECT_EQ(MeterAnswerRule(point).length, 0);
+    EXPECT_FALSE(MeterAnswerRule(point).learnKey.isEmpty());
+    EXPECT_NE(MeterAnswerRule(point).learnKey, MeterAnswerRule(display).learnKey);
 }
 
 TEST(MeterProtocol, TheExchangeLogNamesMeterFrames)

@@ -81,7 +81,7 @@ TEST_F(Meters, EveryCommandOfTheTableIsAnsweredAtItsLength)
         ASSERT_TRUE(built) << row.name;
         QByteArray answer;
         ASSERT_TRUE(sim.handleFrame(*built, answer)) << row.name;
-        EXPECT_EQ(answer.size(), row.answerLength) << row.name;
+        EXPECT_EQ(answer.size(), row.readLength) << row.name;
         EXPECT_TRUE(MeterAnswerRule(*built).accept(answer)) << row.name;
     }
 }
