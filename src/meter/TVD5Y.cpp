@@ -2,6 +2,7 @@
 
 #include "meter/MeterDisplay.h"
 #include "meter/MeterNumberText.h"
+#include "meter/MeterParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,12 +16,6 @@ constexpr quint8 kHeldGe = 2;
 constexpr quint8 kHeldShs = 4;
 constexpr int kFlagsP = 28;
 constexpr int kShsParameter = 117;
-
-// Index pairs of the value table rows 1..16.
-constexpr std::pair<int, int> kValueRowIndexes[TVD5Y::kValueRows] = {
-    {68, 70}, {73, 75}, {0, 89}, {56, 57}, {60, 61}, {64, 65}, {0, 0}, {35, 36},
-    {42, 43}, {49, 50}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
-};
 
 } // namespace
 
@@ -249,17 +244,20 @@ bool TVD5Y::RefreshTable()
 
 bool TVD5Y::IsParameterIndex(int index)
 {
-    return (index >= 0 && index <= 6) || (index >= 26 && index <= kLastParameter);
+    return IsMeterParameter(index);
 }
 
 int TVD5Y::ParameterWidth(int index)
 {
+    if (const int width = MeterParameterWidth(index))
+        return width;
+    // A number the meter does not have would still travel by the wire's rule.
     return index < 32 ? 1 : 4;
 }
 
 bool TVD5Y::IsFlagByte(int index)
 {
-    return (index >= 2 && index <= 6) || (index >= 28 && index <= 30);
+    return IsMeterFlagByte(index);
 }
 
 std::optional<double> TVD5Y::parameter(int index) const
@@ -339,7 +337,7 @@ void TVD5Y::setSHS_Active(bool active)
 
 std::pair<int, int> TVD5Y::ValueRowIndexes(int row)
 {
-    return row >= 1 && row <= kValueRows ? kValueRowIndexes[row - 1] : std::pair<int, int>{0, 0};
+    return MeterValueRowIndexes(row);
 }
 
 void TVD5Y::setValueRow(int row, double low, double high)
