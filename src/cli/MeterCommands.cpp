@@ -8,6 +8,7 @@
 #include "link/Frames.h"
 #include "meter/MeterConsole.h"
 #include "meter/MeterNumberText.h"
+#include "meter/MeterPoller.h"
 #include "meter/MeterSession.h"
 #include "meter/MeterStateWords.h"
 #include "meter/TVD5Y.h"
@@ -256,7 +257,7 @@ int RunMeterDisplay(CliSession &session, const QStringList &args)
         QString shown = run.console().displayText() + run.console().cursorMark();
         int missed = 0;
         while (!run.stopped() && watch.elapsed() < qint64(a.watchSeconds) * 1000) {
-            session.link().PumpWait(MeterConsole::kTickInterval);
+            session.link().PumpWait(MeterPoller::kTickInterval);
             const int before = displays;
             run.console().setMode(MeterConsole::DisplayMode);
             run.console().tick();

@@ -1,36 +1,33 @@
 #pragma once
-// The meter console's cycle (TimerWork): every 200 ms, while a meter screen is open, one
-// tick that serves a pending start of counting or time synchronisation, else does what the
-// console mode asks: 1 reads the meter's identity (until it is known), sends the pending key
-// and polls the display; 2 and 5 call for the live values and the diagram; 3 and 4 call for
-// the settings window's read or write; 0 does nothing.
+// The meter console: what the console window shows of the meter (its display, cursor and
+// plates) and what it asks of it (keys, time synchronisation, start of counting). The console
+// mode says which poll job the meter's poller (MeterPoller, the only scheduler of the meter's
+// exchanges) runs for the view on screen: 1 reads the meter's identity (until it is known)
+// and polls the display; 2 and 5 call for the live values and the diagram; 0, 3 and 4 poll
+// nothing (3 and 4 mark a read or write of the settings under way).
 //
-// It is the only poller of the meter. A tick is skipped while the previous one is still
-// under way (its busy mark is cleared only by the tick that set it) and while the link is
-// busy with another exchange, so no exchange ever runs inside another.
-//
-// Everything pending belongs to the meter it was asked for: a key, a time synchronisation
-// or a start of counting is served only while that meter is the console's meter and is
-// dropped when another meter is set or the screen is left.
+// A key is a one-shot action served before the display poll of the same tick, and only while
+// the display is polled; a time synchronisation and a start of counting are actions of a tick
+// of their own. Everything pending belongs to the meter it was asked for and is dropped when
+// the session moves to another meter or the screen is left.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
 
 namespace zef {
 
+class MeterPoller;
 class PanelLink;
 class TVD5Y;
 
 class MeterConsole : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kTickInterval = 200;
     static constexpr int kIdentityPauseMs = 50;
     // How far the meter's clock may lie from the computer's after a synchronisation.
     static constexpr int kClockToleranceSeconds = 5;
@@ -46,26 +43,27 @@ public:
     static inline const QString kTimeSyncedText = QStringLiteral("Время на приборе синхронизировано");
     static inline const QString kCountingStartedText = QStringLiteral("Счет запущен");
 
-    MeterConsole(PanelLink &link, TVD5Y &model, QObject *parent = nullptr);
+    MeterConsole(PanelLink &link, TVD5Y &model, MeterPoller &poller, QObject *parent = nullptr);
 
-    // The meter the console works with (0: none). Anything pending for another meter is
-    // dropped; a new meter's identity is read afresh.
-    void setMeter(quint32 serial);
-    quint32 meter() const { return m_serial; }
+    // The session moved to another meter: anything pending is dropped and the new meter's
+    // identity is read afresh.
+    void meterChanged();
+    // The meter the console works with: the session's (0: none).
+    quint32 meter() const;
 
-    // TimerWork. Stopping also ends the tick under way at its next step: the exchange in
-    // hand is the last one it makes.
+    // TimerWork: the poller's ticks. Stopping also ends the tick under way at its next step:
+    // the exchange in hand is the last one it makes.
     void start();
     void stop();
-    bool isRunning() const { return m_timer.isActive(); }
+    bool isRunning() const;
 
     int mode() const { return m_mode; }
     void setMode(int mode);
 
-    // One tick of the cycle (the timer's, or zefctl's own loop).
+    // One tick of the poller (the timer's, or zefctl's own loop).
     void tick();
     // A tick is under way.
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
 
     // --- what the console shows -------------------------------------------------------
     QString displayText() const { return m_displayText; }  // StaticText1
@@ -89,9 +87,9 @@ public:
     quint8 pendingKey() const { return m_pendingKey; }
     // Served on the next tick, each in a tick of its own.
     void requestTimeSync();
-    bool timeSyncPending() const { return m_timeSyncFor != 0; }
+    bool timeSyncPending() const;
     void requestStartCounting();
-    bool startCountingPending() const { return m_startCountingFor != 0; }
+    bool startCountingPending() const;
     void dropPending();
 
     // The computer's clock, unless tests give another.
@@ -109,9 +107,6 @@ Q_SIGNALS:
     void keySent(quint8 code);
     void timeSyncFinished(bool ok, const QString &text);
     void startCountingFinished(bool ok, const QString &text);
-    // Mode 3 or 4: the settings window's read or write is due now (within the tick).
-    void readDue();
-    void writeDue();
     // Mode 2 or 5: the live values or the diagram are due now (within the tick).
     void monitoringDue();
     void diagramDue();
@@ -119,22 +114,20 @@ Q_SIGNALS:
     void statusText(const QString &text);
 
 private:
+    // The poller's action kinds and poll jobs of the console.
+    enum ActionKind { KeyAction = 1, TimeSyncAction = 2, StartCountingAction = 3 };
+
     void displayCycle(quint32 serial);
     void readIdentity(quint32 serial);
-    void serveStartCounting(quint32 serial);
-    void serveTimeSync(quint32 serial);
-    // The tick under way still serves `serial`: the meter was not changed and the cycle was
-    // not stopped since the tick began.
-    bool stillFor(quint32 serial) const { return m_serial == serial && serial != 0 && m_run == m_tickRun; }
+    bool sendKey(quint32 serial);
+    bool serveStartCounting(quint32 serial);
+    bool serveTimeSync(quint32 serial);
+    bool stillFor(quint32 serial) const;
 
     PanelLink &m_link;
     TVD5Y &m_model;
-    QTimer m_timer;
-    quint32 m_serial = 0;
+    MeterPoller &m_poller;
     int m_mode = Idle;
-    bool m_busy = false;
-    quint64 m_run = 0;      // changes when the cycle is stopped or the meter changes
-    quint64 m_tickRun = 0;  // m_run when the tick under way began
 
     QString m_displayText;
     QString m_cursorMark;
@@ -146,8 +139,6 @@ private:
     int m_modification = 0;
 
     quint8 m_pendingKey = 0;
-    quint32 m_timeSyncFor = 0;
-    quint32 m_startCountingFor = 0;
     int m_startCountingTicks = 0;
     int m_actionTries = 0;
     std::function<QDateTime()> m_clock;

@@ -1,6 +1,6 @@
 #include "meter/MeterOperations.h"
 
-#include "link/Bytes.h"
+#include "meter/MeterAnswers.h"
 #include "meter/MeterExchange.h"
 #include "meter/MeterProtocol.h"
 #include "meter/TVD5Y.h"
@@ -9,16 +9,17 @@
 
 namespace zef {
 
-MeterOperation::MeterOperation(PanelLink &link, TVD5Y &model, QObject *parent)
+MeterOperation::MeterOperation(PanelLink &link, TVD5Y &model, quint32 serial, QObject *parent)
     : Operation(&link, parent)
     , m_model(model)
     , m_panelLink(link)
+    , m_serial(serial)
 {
 }
 
 quint32 MeterOperation::serial() const
 {
-    return m_model.NetAddr();
+    return m_serial;
 }
 
 std::optional<QByteArray> MeterOperation::exchange(quint8 command, std::initializer_list<double> values)
@@ -68,34 +69,35 @@ bool MeterOperation::writeParameterOnce(int index, double value)
     if (!back)
         return false;
     if (width == 1)
-        return U8At(*back, meteranswer::kParameterValue) == quint8(value);
+        return MeterParameterBits(*back, 1) == quint8(value);
     const float sent = float(value);
     quint32 sentBits;
     std::memcpy(&sentBits, &sent, sizeof sentBits);
-    return U32At(*back, meteranswer::kParameterValue) == sentBits;
+    return MeterParameterBits(*back, 4) == sentBits;
 }
 
-std::unique_ptr<MeterOperation> MakeMeterOperation(PanelLink &link, TVD5Y &model, int readCode, int writeCode)
+std::unique_ptr<MeterOperation> MakeMeterOperation(PanelLink &link, TVD5Y &model, quint32 serial, int readCode,
+                                                   int writeCode)
 {
     switch (readCode) {
     case TVD5Y::kReadState:
-        return std::make_unique<ReadMeterState>(link, model);
+        return std::make_unique<ReadMeterState>(link, model, serial);
     case TVD5Y::kReadCalibration:
-        return std::make_unique<ReadMeterCalibration>(link, model);
+        return std::make_unique<ReadMeterCalibration>(link, model, serial);
     case TVD5Y::kReadParameters:
-        return std::make_unique<ReadMeterParameters>(link, model);
+        return std::make_unique<ReadMeterParameters>(link, model, serial);
     case TVD5Y::kReadValueTable:
-        return std::make_unique<ReadMeterValueTable>(link, model);
+        return std::make_unique<ReadMeterValueTable>(link, model, serial);
     default:
         break;
     }
     switch (writeCode) {
     case TVD5Y::kWriteParameter:
-        return std::make_unique<WriteMeterParameter>(link, model);
+        return std::make_unique<WriteMeterParameter>(link, model, serial);
     case TVD5Y::kWriteCalibration:
-        return std::make_unique<WriteMeterCalibration>(link, model);
+        return std::make_unique<WriteMeterCalibration>(link, model, serial);
     case TVD5Y::kWriteParameters:
-        return std::make_unique<WriteMeterParameters>(link, model);
+        return std::make_unique<WriteMeterParameters>(link, model, serial);
     default:
         return nullptr;
     }

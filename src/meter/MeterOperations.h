@@ -31,12 +31,13 @@ class TVD5Y;
 class MeterOperation : public Operation {
     Q_OBJECT
 public:
-    // How often one item is asked before the operation fails; 0: until cancelled.
+    // How often one item is asked before the operation fails (each time with the link's
+    // PackPovt tries); 0: until cancelled.
     void setItemTries(int tries) { m_itemTries = tries; }
     int itemTries() const { return m_itemTries; }
 
 protected:
-    MeterOperation(PanelLink &link, TVD5Y &model, QObject *parent);
+    MeterOperation(PanelLink &link, TVD5Y &model, quint32 serial, QObject *parent);
 
     TVD5Y &model() const { return m_model; }
     quint32 serial() const;
@@ -60,14 +61,16 @@ protected:
 private:
     TVD5Y &m_model;
     PanelLink &m_panelLink;
-    int m_itemTries = 0;
+    quint32 m_serial;
+    int m_itemTries = 1;
 };
 
 // Read code 1: state words and hot-water modes (command 0x08).
 class ReadMeterState : public MeterOperation {
     Q_OBJECT
 public:
-    ReadMeterState(PanelLink &link, TVD5Y &model, QObject *parent = nullptr) : MeterOperation(link, model, parent) {}
+    ReadMeterState(PanelLink &link, TVD5Y &model, quint32 serial, QObject *parent = nullptr)
+        : MeterOperation(link, model, serial, parent) {}
 
 protected:
     OperationResult run() override;
@@ -80,8 +83,8 @@ class ReadMeterCalibration : public MeterOperation {
     Q_OBJECT
 public:
     static inline const QString kLabel = QStringLiteral("Чтение градуировочной таблицы");
-    ReadMeterCalibration(PanelLink &link, TVD5Y &model, QObject *parent = nullptr)
-        : MeterOperation(link, model, parent) {}
+    ReadMeterCalibration(PanelLink &link, TVD5Y &model, quint32 serial, QObject *parent = nullptr)
+        : MeterOperation(link, model, serial, parent) {}
 
 protected:
     OperationResult run() override;
@@ -92,8 +95,8 @@ class ReadMeterParameters : public MeterOperation {
     Q_OBJECT
 public:
     static inline const QString kLabel = QStringLiteral("Считывание параметров");
-    ReadMeterParameters(PanelLink &link, TVD5Y &model, QObject *parent = nullptr)
-        : MeterOperation(link, model, parent) {}
+    ReadMeterParameters(PanelLink &link, TVD5Y &model, quint32 serial, QObject *parent = nullptr)
+        : MeterOperation(link, model, serial, parent) {}
 
 protected:
     OperationResult run() override;
@@ -105,8 +108,8 @@ class ReadMeterValueTable : public MeterOperation {
     Q_OBJECT
 public:
     static inline const QString kLabel = QStringLiteral("Идет считывание уставок с прибора...");
-    ReadMeterValueTable(PanelLink &link, TVD5Y &model, QObject *parent = nullptr)
-        : MeterOperation(link, model, parent) {}
+    ReadMeterValueTable(PanelLink &link, TVD5Y &model, quint32 serial, QObject *parent = nullptr)
+        : MeterOperation(link, model, serial, parent) {}
 
 protected:
     OperationResult run() override;
@@ -116,8 +119,8 @@ protected:
 class WriteMeterParameter : public MeterOperation {
     Q_OBJECT
 public:
-    WriteMeterParameter(PanelLink &link, TVD5Y &model, QObject *parent = nullptr)
-        : MeterOperation(link, model, parent) {}
+    WriteMeterParameter(PanelLink &link, TVD5Y &model, quint32 serial, QObject *parent = nullptr)
+        : MeterOperation(link, model, serial, parent) {}
 
 protected:
     OperationResult run() override;
@@ -130,8 +133,8 @@ class WriteMeterCalibration : public MeterOperation {
     Q_OBJECT
 public:
     static inline const QString kLabel = QStringLiteral("Запись градуировочной таблицы");
-    WriteMeterCalibration(PanelLink &link, TVD5Y &model, QObject *parent = nullptr)
-        : MeterOperation(link, model, parent) {}
+    WriteMeterCalibration(PanelLink &link, TVD5Y &model, quint32 serial, QObject *parent = nullptr)
+        : MeterOperation(link, model, serial, parent) {}
 
 protected:
     OperationResult run() override;
@@ -143,15 +146,16 @@ class WriteMeterParameters : public MeterOperation {
     Q_OBJECT
 public:
     static inline const QString kLabel = QStringLiteral("Загрузка параметров");
-    WriteMeterParameters(PanelLink &link, TVD5Y &model, QObject *parent = nullptr)
-        : MeterOperation(link, model, parent) {}
+    WriteMeterParameters(PanelLink &link, TVD5Y &model, quint32 serial, QObject *parent = nullptr)
+        : MeterOperation(link, model, serial, parent) {}
 
 protected:
     OperationResult run() override;
 };
 
-// The operation of a read code (1..4) or, when that is 0, of a write code (2..4); null when
-// neither names one.
-std::unique_ptr<MeterOperation> MakeMeterOperation(PanelLink &link, TVD5Y &model, int readCode, int writeCode);
+// The operation of a read code (1..4) or, when that is 0, of a write code (2..4) for the meter
+// `serial`; null when neither names one.
+std::unique_ptr<MeterOperation> MakeMeterOperation(PanelLink &link, TVD5Y &model, quint32 serial, int readCode,
+                                                   int writeCode);
 
 } // namespace zef

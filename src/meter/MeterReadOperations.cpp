@@ -1,5 +1,5 @@
 // Read codes 1..4.
-#include "link/Bytes.h"
+#include "meter/MeterAnswers.h"
 #include "meter/MeterOperations.h"
 #include "meter/MeterProtocol.h"
 #include "meter/TVD5Y.h"
@@ -22,10 +22,8 @@ OperationResult ReadMeterState::run()
     const std::optional<QByteArray> answer = exchange(MeterState);
     if (!answer)
         return stopped(NoAnswer(QStringLiteral("состояние")));
-    const QByteArray &a = *answer;
-    using namespace meteranswer;
-    const quint32 word1 = U16At(a, kStateWord1) | (quint32(U8At(a, kStateWord1High) & 0x01) << 16);
-    model().setState(U8At(a, kStateCalcMode), word1, U8At(a, kStateSetMode), U32At(a, kStateWord2));
+    const MeterStateAnswer state = DecodeMeterState(*answer);
+    model().setState(state.calcMode, state.word1, state.setMode, state.word2);
     return OperationResult::done();
 }
 
@@ -37,7 +35,7 @@ OperationResult ReadMeterCalibration::run()
     std::optional<int> count;
     for (int i = 0; i < kPointCountTries && !count && !stopRequested(); ++i)
         if (const std::optional<QByteArray> answer = confirmedExchange(MeterPointCount))
-            count = U8At(*answer, meteranswer::kPointCount);
+            count = DecodeMeterPointCount(*answer);
     if (!count)
         return stopped(NoAnswer(QStringLiteral("число точек градуировочной таблицы")));
     if (*count < TVD5Y::kMinPoints || *count > TVD5Y::kMaxPoints) {
@@ -56,8 +54,8 @@ OperationResult ReadMeterCalibration::run()
             const std::optional<QByteArray> answer = confirmedExchange(MeterReadPoint, {double(i)});
             if (!answer)
                 return false;
-            using namespace meteranswer;
-            point = {F32At(*answer, kPointGi), F32At(*answer, kPointGe), F32At(*answer, kPointShs)};
+            const MeterPointAnswer p = DecodeMeterPoint(*answer);
+            point = {p.gi, p.ge, p.shs};
             return true;
         });
         if (!read)
@@ -86,8 +84,7 @@ OperationResult ReadMeterParameters::run()
             const std::optional<QByteArray> answer = confirmedExchange(MeterReadParameter, {double(n), double(width)});
             if (!answer)
                 return false;
-            const double value = width == 1 ? double(U8At(*answer, meteranswer::kParameterValue))
-                                            : double(F32At(*answer, meteranswer::kParameterValue));
+            const double value = DecodeMeterParameter(*answer, width);
             model().setEEPR_Index(n);
             model().setParameter(n, value);
             return true;
@@ -121,7 +118,7 @@ OperationResult ReadMeterValueTable::run()
                     const std::optional<QByteArray> answer =
                         confirmedExchange(MeterReadParameter, {double(indexes[s]), 4.0});
                     if (answer)
-                        values[s] = F32At(*answer, meteranswer::kParameterValue);
+                        values[s] = DecodeMeterParameter(*answer, 4);
                     return answer.has_value();
                 });
                 if (!read)
@@ -135,15 +132,17 @@ OperationResult ReadMeterValueTable::run()
     std::optional<QByteArray> values;
     if (!repeat([&] { return (values = exchange(MeterCurrentValues)).has_value(); }))
         return stopped(NoAnswer(QStringLiteral("текущие значения")));
+    const MeterCurrentValuesAnswer current = DecodeMeterCurrentValues(*values);
     for (int k = 1; k <= 16; ++k)
-        model().setChannel(k, F32At(*values, meteranswer::kCurrentValues + 4 * (k - 1)));
+        model().setChannel(k, current.values[size_t(k - 1)]);
     setProgress(++done, total);
 
     std::optional<QByteArray> state;
     if (!repeat([&] { return (state = exchange(MeterState)).has_value(); }))
         return stopped(NoAnswer(QStringLiteral("состояние")));
-    model().setChannel(17, U16At(*state, meteranswer::kStateWord1));
-    model().setChannel(18, U32At(*state, meteranswer::kStateWord2));
+    const MeterStateAnswer words = DecodeMeterState(*state);
+    model().setChannel(17, words.word1 & 0xFFFF);
+    model().setChannel(18, words.word2);
     setProgress(++done, total);
     return OperationResult::done();
 }

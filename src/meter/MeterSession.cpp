@@ -3,6 +3,7 @@
 #include "link/PanelLink.h"
 #include "meter/MeterConsole.h"
 #include "meter/MeterOperations.h"
+#include "meter/MeterPoller.h"
 #include "meter/TVD5Y.h"
 
 #include <utility>
@@ -14,12 +15,11 @@ MeterSession::MeterSession(PanelLink &link, MeterTable *meters, QObject *parent)
     , m_link(link)
     , m_meters(meters)
     , m_model(new TVD5Y(this))
-    , m_console(new MeterConsole(link, *m_model, this))
+    , m_poller(new MeterPoller(link, [this] { return serial(); }, this))
+    , m_console(new MeterConsole(link, *m_model, *m_poller, this))
 {
     connect(m_model, &TVD5Y::OnReadWrite, this, [this] { readWrite(); });
     connect(m_console, &MeterConsole::modelCodeRead, this, &MeterSession::onModelCode);
-    connect(m_console, &MeterConsole::readDue, this, &MeterSession::onReadDue);
-    connect(m_console, &MeterConsole::writeDue, this, &MeterSession::onWriteDue);
     connect(m_console, &MeterConsole::statusText, this, &MeterSession::statusText);
     connect(m_model, &TVD5Y::statusText, this, &MeterSession::statusText);
     auto outcome = [this](bool, const QString &text) { Q_EMIT statusText(text); };
@@ -34,13 +34,18 @@ MeterSession::~MeterSession()
 
 void MeterSession::open(const TMeterEntry &entry)
 {
-    if (m_open && entry.Serial != m_entry.Serial)
+    const bool another = entry.Serial != m_entry.Serial;
+    if (m_open && another)
         cancel();
     m_entry = entry;
     m_open = entry.Serial != 0;
-    m_queuedRead = m_queuedWrite = 0;
-    m_model->setNetAddr(entry.Serial);
-    m_console->setMeter(entry.Serial);
+    m_poller->dropOperation();
+    if (another) {
+        // Nothing of the previous meter is kept or sent to this one.
+        m_model->clearValues();
+        m_poller->meterChanged();
+        m_console->meterChanged();
+    }
     m_console->setMode(MeterConsole::Idle);
     if (m_open)
         m_console->start();
@@ -57,7 +62,7 @@ void MeterSession::open(quint32 serial)
 void MeterSession::leave()
 {
     cancel();
-    m_queuedRead = m_queuedWrite = 0;
+    m_poller->dropOperation();
     m_console->stop();
     m_console->setMode(MeterConsole::Idle);
     m_console->dropPending();
@@ -73,7 +78,7 @@ OperationResult MeterSession::readWrite()
         return m_lastResult;
     }
     std::unique_ptr<MeterOperation> op =
-        m_open ? MakeMeterOperation(m_link, *m_model, m_model->ReadIndex(), m_model->WriteIndex()) : nullptr;
+        m_open ? MakeMeterOperation(m_link, *m_model, serial(), m_model->ReadIndex(), m_model->WriteIndex()) : nullptr;
     if (!op) {
         m_lastResult = OperationResult::failed(QStringLiteral("Нет запроса к прибору"));
         m_model->setIO_Ok(false);
@@ -105,16 +110,20 @@ OperationResult MeterSession::write(int code)
 
 void MeterSession::requestRead(int code)
 {
-    m_queuedRead = code;
-    m_queuedWrite = 0;
     m_console->setMode(MeterConsole::ReadRequest);
+    m_poller->queueOperation([this, code] {
+        Q_EMIT statusText(MeterConsole::kReadingText);
+        read(code);
+    });
 }
 
 void MeterSession::requestWrite(int code)
 {
-    m_queuedWrite = code;
-    m_queuedRead = 0;
     m_console->setMode(MeterConsole::WriteRequest);
+    m_poller->queueOperation([this, code] {
+        Q_EMIT statusText(MeterConsole::kWritingText);
+        write(code);
+    });
 }
 
 void MeterSession::cancel()
@@ -132,26 +141,6 @@ void MeterSession::onModelCode(quint32 serial, const QString &code)
     for (int cell = 0; cell < kMeterCells; ++cell)
         if ((*m_meters)[cell].Serial == serial)
             (*m_meters)[cell].ModelCode = code;
-}
-
-void MeterSession::onReadDue()
-{
-    const int code = std::exchange(m_queuedRead, 0);
-    if (code == 0) {
-        m_console->setMode(MeterConsole::Idle);
-        return;
-    }
-    read(code);
-}
-
-void MeterSession::onWriteDue()
-{
-    const int code = std::exchange(m_queuedWrite, 0);
-    if (code == 0) {
-        m_console->setMode(MeterConsole::Idle);
-        return;
-    }
-    write(code);
 }
 
 } // namespace zef

@@ -1,12 +1,14 @@
 #pragma once
 // The meter a meter screen is open on, with everything that belongs to it: the meter's entry
 // of the panel's list (serial number, model, modification, family, the model code the meter
-// reported), the meter model with its values, and the console cycle with what is pending for
-// the meter. Opening another meter clears the model's values and drops whatever was pending
-// for the previous one; leaving the screens stops the cycle.
+// reported) — the one place that says which meter it is —, the meter model with its values,
+// the poller that schedules every exchange with the meter, and the console. Opening another
+// meter clears the model's values and drops whatever was pending for the previous one;
+// leaving the screens stops the poller.
 //
 // It also carries out the model's read and write requests (VD51ReadWrite): the operation of
-// the request runs to its end, and the model's IO_Ok tells the outcome.
+// the request runs to its end, and the model's IO_Ok tells the outcome. Each item of an
+// operation is one exchange (the link's PackPovt tries) in the window; zefctl asks more.
 
 #include "link/Operation.h"
 #include "link/PanelLink.h"
@@ -19,6 +21,7 @@
 namespace zef {
 
 class MeterConsole;
+class MeterPoller;
 class PanelLink;
 class TVD5Y;
 
@@ -41,13 +44,16 @@ public:
     bool isOpen() const { return m_open; }
 
     const TMeterEntry &meter() const { return m_entry; }
-    quint32 serial() const { return m_entry.Serial; }
+    // The meter's serial number while the session is open on one, else 0.
+    quint32 serial() const { return m_open ? m_entry.Serial : 0; }
 
     TVD5Y &model() { return *m_model; }
     MeterConsole &console() { return *m_console; }
+    MeterPoller &poller() { return *m_poller; }
     PanelLink &link() { return m_link; }
 
-    // Tries per item of the operations (0: until cancelled).
+    // Exchanges per item of the operations (1: each item once, with the link's tries; 0:
+    // until cancelled).
     void setItemTries(int tries) { m_itemTries = tries; }
 
     // VD51ReadWrite: performs the request the model holds (ReadIndex, else WriteIndex),
@@ -57,7 +63,7 @@ public:
     // A read (1..4) or write (2..4) now, through the model's request.
     OperationResult read(int code);
     OperationResult write(int code);
-    // Console modes 3 and 4: the read or write is done on the cycle's next tick.
+    // Console modes 3 and 4: the read or write is done on the poller's next tick.
     void requestRead(int code);
     void requestWrite(int code);
     // FCancel: ends the running operation.
@@ -76,20 +82,17 @@ Q_SIGNALS:
 
 private:
     void onModelCode(quint32 serial, const QString &code);
-    void onReadDue();
-    void onWriteDue();
 
     PanelLink &m_link;
     MeterTable *m_meters;
     TMeterEntry m_entry;
     bool m_open = false;
     TVD5Y *m_model;
+    MeterPoller *m_poller;
     MeterConsole *m_console;
-    int m_itemTries = 0;
+    int m_itemTries = 1;
     QPointer<MeterOperation> m_operation;
     OperationResult m_lastResult;
-    int m_queuedRead = 0;
-    int m_queuedWrite = 0;
 };
 
 } // namespace zef

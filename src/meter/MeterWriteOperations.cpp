@@ -1,5 +1,5 @@
 // Write codes 2..4. Nothing is sent before every value the write needs is checked.
-#include "link/Bytes.h"
+#include "meter/MeterAnswers.h"
 #include "meter/MeterOperations.h"
 #include "meter/MeterProtocol.h"
 #include "meter/TVD5Y.h"
@@ -83,7 +83,7 @@ OperationResult WriteMeterCalibration::run()
         if (!exchange(MeterSetPointCount, {double(count)}))
             return false;
         const std::optional<QByteArray> back = confirmedExchange(MeterPointCount);
-        return back && U8At(*back, meteranswer::kPointCount) == count;
+        return back && DecodeMeterPointCount(*back) == count;
     });
     if (!countTaken)
         return stopped(NotConfirmed(QStringLiteral("число точек %1; точки не записаны").arg(count)));
@@ -98,9 +98,10 @@ OperationResult WriteMeterCalibration::run()
             if (withShs && !exchange(MeterWriteShs, {double(i), double(p.shs)}))
                 return false;
             const std::optional<QByteArray> back = confirmedExchange(MeterReadPoint, {double(i)});
-            using namespace meteranswer;
-            return back && SameFloat(F32At(*back, kPointGi), p.gi) && SameFloat(F32At(*back, kPointGe), p.ge)
-                && (!withShs || SameFloat(F32At(*back, kPointShs), p.shs));
+            if (!back)
+                return false;
+            const MeterPointAnswer held = DecodeMeterPoint(*back);
+            return SameFloat(held.gi, p.gi) && SameFloat(held.ge, p.ge) && (!withShs || SameFloat(held.shs, p.shs));
         });
         if (!written)
             return stopped(NotConfirmed(QStringLiteral("точка %1").arg(i + 1)));

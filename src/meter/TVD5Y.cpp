@@ -25,15 +25,6 @@ TVD5Y::TVD5Y(QObject *parent)
 {
 }
 
-void TVD5Y::setNetAddr(quint32 serial)
-{
-    if (serial != m_netAddr) {
-        m_netAddr = serial;
-        clearValues();
-    }
-    Q_EMIT OnChangeNetAddr();
-}
-
 void TVD5Y::clearValues()
 {
     m_cells = QByteArray(kMeterDisplayCells, char(kMeterEmptyCell));
@@ -273,8 +264,13 @@ void TVD5Y::setParameter(int index, double value)
         return;
     if (ParameterWidth(index) == 1)
         value = std::isfinite(value) ? std::round(value) : 0.0;
-    else if (index == kShsParameter && !SHS_Active())
-        value = 0;
+    if (index == kShsParameter && !SHS_Active()) {
+        // The meter does not measure Shs: what it says of 117 is no value to keep or write.
+        m_params[index].reset();
+        m_shsParameterSeen = true;
+        Q_EMIT parameterChanged(index);
+        return;
+    }
     const bool shsBefore = SHS_Active();
     m_params[index] = value;
     Q_EMIT parameterChanged(index);
@@ -285,12 +281,12 @@ void TVD5Y::setParameter(int index, double value)
 QString TVD5Y::parameterText(int index) const
 {
     const std::optional<double> value = parameter(index);
+    if (index == kShsParameter && !SHS_Active())
+        return value || m_shsParameterSeen ? QStringLiteral("0") : QString();
     if (!value)
         return {};
     if (ParameterWidth(index) == 1 && index != 31)
         return QString::number(qint64(*value));
-    if (index == kShsParameter && !SHS_Active())
-        return QStringLiteral("0");
     return FixedUpTo5Text(*value);
 }
 
@@ -298,6 +294,7 @@ void TVD5Y::clearParameters()
 {
     const bool shsBefore = SHS_Active();
     m_params = {};
+    m_shsParameterSeen = false;
     m_shsBit = false;
     Q_EMIT parameterChanged(-1);
     if (shsBefore)

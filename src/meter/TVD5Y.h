@@ -68,12 +68,9 @@ public:
 
     explicit TVD5Y(QObject *parent = nullptr);
 
-    // --- the meter's number ---------------------------------------------------------------
-    quint32 NetAddr() const { return m_netAddr; }
-    // A number other than the one held clears every value held of the previous meter;
-    // OnChangeNetAddr is raised either way.
-    void setNetAddr(quint32 serial);
-    // Forgets everything read, loaded or typed for the current meter.
+    // --- the meter ------------------------------------------------------------------------
+    // The meter's number is the session's (MeterSession::serial); opening another meter
+    // forgets everything read, loaded or typed for the previous one.
     void clearValues();
 
     // --- display ----------------------------------------------------------------------------
@@ -156,10 +153,12 @@ public:
 
     // The value held for a parameter; nothing while it was never read, loaded or typed.
     std::optional<double> parameter(int index) const;
-    // Holds a value: one-byte parameters are rounded to a whole number; index 117 holds 0
-    // while SHS_Active is clear. Indexes that are no parameter are ignored.
+    // Holds a value: one-byte parameters are rounded to a whole number. Index 117 is not held
+    // while SHS_Active is clear (its text reads "0"; a write never sends it then). Indexes
+    // that are no parameter are ignored.
     void setParameter(int index, double value);
-    // The parameter's text as the parameter table shows it ("" while not held).
+    // The parameter's text as the parameter table shows it ("" while not held; "0" for 117
+    // read while Shs is off).
     QString parameterText(int index) const;
     void clearParameters();
 
@@ -215,7 +214,6 @@ public:
     void setDirectory(const QString &dir) { m_directory = dir; }
 
 Q_SIGNALS:
-    void OnChangeNetAddr();
     // The display, the version or the summation state changed.
     void OnChangeState();
     void OnChangeDisplay(const QString &text);
@@ -238,7 +236,6 @@ Q_SIGNALS:
 private:
     void setPointValue(float Point::*column, float value, int heldBit);
 
-    quint32 m_netAddr = 0;
     QByteArray m_cells;
     int m_cursorPos = 0;
     QString m_version;
@@ -260,6 +257,7 @@ private:
 
     std::array<std::optional<double>, kLastParameter + 1> m_params{};
     bool m_shsBit = false;  // bit 7 of FLAGS_P while the byte is not held
+    bool m_shsParameterSeen = false;  // 117 was read or loaded while Shs was off
     int m_eeprIndex = 0;
 
     std::array<ValueRow, kValueRows> m_valueRows{};

@@ -287,11 +287,12 @@ TEST_F(Console, SessionRequestsEndWithTheirOutcome)
     EXPECT_EQ(console.mode(), MeterConsole::Monitoring);
 
     // Mode 3: the read waits for the next tick, which says so first.
-    QSignalSpy consoleStatus(&console, &MeterConsole::statusText);
+    QSignalSpy sessionStatus(&session, &MeterSession::statusText);
     session.requestRead(TVD5Y::kReadCalibration);
     rig.sent.clear();
     console.tick();
-    EXPECT_EQ(consoleStatus.first().first().toString(), MeterConsole::kReadingText);
+    ASSERT_FALSE(sessionStatus.isEmpty());
+    EXPECT_EQ(sessionStatus.first().first().toString(), MeterConsole::kReadingText);
     EXPECT_EQ(rig.commands(kHeatMeter).first(), 0x07);
     EXPECT_TRUE(session.model().calibrationHeld());
     EXPECT_EQ(console.mode(), MeterConsole::Idle);

@@ -16,13 +16,12 @@ namespace {
 struct Ops : ::testing::Test {
     MeterRig rig;
     TVD5Y model;
-
-    void SetUp() override { model.setNetAddr(kHeatMeter); }
+    quint32 meter = kHeatMeter;
 
     template <typename Op>
     OperationResult run(int itemTries = 3)
     {
-        Op op(rig.link, model);
+        Op op(rig.link, model, meter);
         op.setItemTries(itemTries);
         return op.exec();
     }
@@ -61,8 +60,7 @@ TEST_F(Ops, StateWordsAndModes)
     // An answer three bytes short is no answer: nothing changes.
     rig.meter(kHeatMeter).faults().shortAnswer = {MeterState};
     TVD5Y other;
-    other.setNetAddr(kHeatMeter);
-    ReadMeterState op(rig.link, other);
+    ReadMeterState op(rig.link, other, kHeatMeter);
     EXPECT_TRUE(op.exec().isFailed());
     EXPECT_FALSE(other.stateHeld());
 }
@@ -107,14 +105,15 @@ TEST_F(Ops, ParametersByTheirWidth)
     EXPECT_EQ(model.parameter(31), 7.0) << "one byte";
     EXPECT_EQ(model.parameter(32), 1.5) << "a float";
     EXPECT_EQ(model.parameter(40), double(0.1f)) << "the float as the meter holds it";
-    EXPECT_EQ(model.parameter(117), 0.0) << "Shs is off on this meter";
+    EXPECT_FALSE(model.parameter(117).has_value()) << "Shs is off on this meter: 117 is not held";
+    EXPECT_EQ(model.parameterText(117), QStringLiteral("0"));
     for (int n : BulkIndexes(116))
         EXPECT_EQ(model.parameter(n), rig.meter(kHeatMeter).parameter(n)) << n;
 }
 
 TEST_F(Ops, CancelStopsAReadWhereItIs)
 {
-    ReadMeterParameters op(rig.link, model);
+    ReadMeterParameters op(rig.link, model, meter);
     QObject::connect(&op, &Operation::progress, [&](int value, int) {
         if (value == 20)
             op.cancel();
@@ -168,7 +167,7 @@ TEST_F(Ops, CalibrationWriteWithShsOffSendsNoShs)
 
 TEST_F(Ops, ShsWritesAreRepeatedLikePointWrites)
 {
-    model.setNetAddr(kFlowMeter);
+    meter = kFlowMeter;
     model.setFLAG_P(0x80);
     model.setCalibration({{10, 1, 7.5f}, {20, 2, 8.5f}});
     int shsLost = 0;

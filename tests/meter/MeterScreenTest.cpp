@@ -121,7 +121,7 @@ TEST_F(Screen, OpeningAMeterAddressesItAndEachButtonShowsItsView)
     open(0);
     EXPECT_TRUE(session().isOpen());
     EXPECT_EQ(session().serial(), kHeatMeter);
-    EXPECT_EQ(session().model().NetAddr(), kHeatMeter);
+    EXPECT_EQ(session().serial(), kHeatMeter);
     EXPECT_TRUE(console().isRunning());
     EXPECT_EQ(console().mode(), MeterConsole::Idle);
     EXPECT_EQ(screen->Label34()->text(), QStringLiteral("ГВС"));
@@ -249,7 +249,7 @@ TEST_F(Screen, AnotherMeterStartsWithNothingOfThePrevious)
     ASSERT_TRUE(session().model().stateHeld());
     console().requestStartCounting();
     open(1);
-    EXPECT_EQ(session().model().NetAddr(), kFlowMeter);
+    EXPECT_EQ(session().serial(), kFlowMeter);
     EXPECT_FALSE(session().model().stateHeld());
     EXPECT_FALSE(session().model().calibrationHeld());
     EXPECT_FALSE(console().startCountingPending()) << "it was the other meter's";

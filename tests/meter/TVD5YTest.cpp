@@ -83,13 +83,16 @@ TEST(TVD5Y, ParameterIndexSpace)
     EXPECT_EQ(model.parameterText(41), QString()) << "not held";
 }
 
-TEST(TVD5Y, Index117HoldsZeroWhileShsIsOff)
+TEST(TVD5Y, Index117IsNotHeldWhileShsIsOff)
 {
+    // Read while the meter does not measure Shs: shown as "0", never held, so no write can
+    // put a 0 over the meter's own value.
     TVD5Y model;
     model.setFLAG_P(0x05);
     EXPECT_FALSE(model.SHS_Active());
+    EXPECT_EQ(model.parameterText(117), QString());
     model.setParameter(117, 7.25);
-    EXPECT_EQ(model.parameter(117), 0.0);
+    EXPECT_FALSE(model.parameter(117).has_value());
     EXPECT_EQ(model.parameterText(117), QStringLiteral("0"));
 
     QSignalSpy shs(&model, &TVD5Y::shsActiveChanged);
@@ -172,20 +175,13 @@ TEST(TVD5Y, RequestsOfTheSettingsWindow)
 TEST(TVD5Y, AnotherMeterForgetsEverythingHeld)
 {
     TVD5Y model;
-    model.setNetAddr(0x12345);
     model.setState(1, 0x10000, 4, 0x43);
     model.setParameter(40, 2.5);
     model.setCalibration({{1, 1, 1}, {2, 2, 2}});
     model.setDisplay(QByteArray(16, '\x01'));
     model.setVersion(QStringLiteral("03.01"));
 
-    QSignalSpy changed(&model, &TVD5Y::OnChangeNetAddr);
-    model.setNetAddr(0x12345);  // the same meter again keeps its values
-    EXPECT_EQ(model.parameter(40), 2.5);
-    EXPECT_TRUE(model.calibrationHeld());
-
-    model.setNetAddr(0x54321);
-    EXPECT_EQ(changed.count(), 2);
+    model.clearValues();
     EXPECT_FALSE(model.parameter(40).has_value());
     EXPECT_FALSE(model.calibrationHeld());
     EXPECT_FALSE(model.stateHeld());

@@ -55,9 +55,7 @@ const std::vector<MeterPage> &MeterPages()
             .chosen =
                 [](MeterScreen &screen, PageServices &s) {
                     MeterSession &session = s.core.meterSession();
-                    session.model().setNetAddr(session.serial());
-                    screen.settingsWindow()->setCaption(
-                        SettingsScreenCaption(session.meter().Model, session.model().NetAddr()));
+                    screen.settingsWindow()->setCaption(SettingsScreenCaption(session.meter().Model, session.serial()));
                     screen.settingsWindow()->setMode(MeterSettingsWindow::SettingsMode);
                 },
         },

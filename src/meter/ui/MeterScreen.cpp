@@ -259,7 +259,7 @@ void MeterScreen::menu_BtnClick()
         closeSettingsWindow();
         return;
     }
-    m_settings->setCaption(SettingsKeyCaption(session().model().NetAddr()));
+    m_settings->setCaption(SettingsKeyCaption(session().serial()));
     // PopupMenu1 is the console's again once the settings window closes.
     m_console->setPopupMenuEnabled(false);
     m_settings->setMode(MeterSettingsWindow::SettingsMode);
