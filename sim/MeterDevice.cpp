@@ -220,6 +220,12 @@ bool MeterDevice::answer(QByteArrayView request, QByteArray &out)
     return true;
 }
 
+quint8 MeterDevice::measurement() const
+{
+    // The meter measures once a second; two reads within one measurement read the same.
+    return quint8(m_clock.now().toSecsSinceEpoch());
+}
+
 void MeterDevice::applyDialect(quint8 command, QByteArray &out, qsizetype start) const
 {
     const MeterCommandRow *row = FindMeterCommand(command);
@@ -243,9 +249,10 @@ void MeterDevice::applyDialect(quint8 command, QByteArray &out, qsizetype start)
         return;
     }
     case MeterDialect::Long:
+        // Each command's answers of this meter are so many bytes longer, 2..8.
         if (!fixed) {
             out.chop(2);
-            out.append(2 + int(m_commands % 7), '\0');
+            out.append(2 + int((m_meter.serial + command) % 7), '\0');
             AppendCheck(out, start);
         }
         return;
@@ -364,14 +371,14 @@ bool MeterDevice::serve(QByteArrayView request, quint8 command, QByteArray &out)
     }
     case MeterAdcCodes:
         for (int q = 0; q < 12; ++q) {
-            const quint32 code = 0x400000u + quint32(q) * 0x1111u + m_sequence;
+            const quint32 code = 0x400000u + quint32(q) * 0x1111u + measurement();
             AppendU8(out, quint8(code >> 16));
             AppendU8(out, quint8(code >> 8));
             AppendU8(out, quint8(code));
         }
         out.append(base + meteranswer::kAdcFlag - out.size(), '\0');
         AppendU8(out, 0x80);         // 68
-        AppendU8(out, ++m_sequence); // 69
+        AppendU8(out, measurement()); // 69
         return true;
     case MeterCurrentValues: {
         const MeterMenu::Facts f = facts();
@@ -380,7 +387,7 @@ bool MeterDevice::serve(QByteArrayView request, quint8 command, QByteArray &out)
                                   -3.0f, 6.2f, 4.1f, 0.0f, float(flow * 0.023), 0, 0, 0, 0, 0};
         for (float v : values)
             AppendF32(out, v);
-        AppendU8(out, ++m_sequence);  // 69
+        AppendU8(out, measurement());  // 69
         return true;
     }
     default:

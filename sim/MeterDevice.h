@@ -86,6 +86,8 @@ private:
     bool answerArchiveRecord(quint8 command, int kind, int index, QByteArray &out) const;
     // Does what the request asks and appends the answer's data (after serial and echo).
     bool serve(QByteArrayView request, quint8 command, QByteArray &out);
+    // The sequence number of the measurement the meter holds now.
+    quint8 measurement() const;
     // Reshapes the whole answer from `start` (closed by its check) as the meter's dialect has it.
     void applyDialect(quint8 command, QByteArray &out, qsizetype start) const;
     MeterMenu::Facts facts() const;
@@ -102,7 +104,6 @@ private:
     std::array<double, 118> m_params{};
     std::array<MeterPoint, kMeterPointSlots> m_points{};
     int m_pointCount = 0;
-    quint8 m_sequence = 0;
     int m_commands = 0;
 };
 

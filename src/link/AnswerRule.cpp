@@ -137,8 +137,13 @@ AnswerRule MeterAnswer(quint32 serial, quint8 command, int fixedLength, int read
         return answer.size() >= shortest && (fixedLength <= 0 || answer.size() == fixedLength)
             && U32At(answer, 0) == serial && U8At(answer, 4) == command;
     };
-    rule.accepts = [formOk](QByteArrayView answer) { return formOk(answer) && MeterCheckValid(answer); };
-    rule.resembles = [formOk](QByteArrayView answer) { return formOk(answer) && !MeterCheckValid(answer); };
+    if (fixedLength <= 0 && shortest == kShortestMeterAnswer) {
+        rule.accepts = formOk;
+        rule.resembles = [](QByteArrayView) { return false; };
+    } else {
+        rule.accepts = [formOk](QByteArrayView answer) { return formOk(answer) && MeterCheckValid(answer); };
+        rule.resembles = [formOk](QByteArrayView answer) { return formOk(answer) && !MeterCheckValid(answer); };
+    }
     if (fixedLength <= 0) {
         rule.learnKey = QByteArray("m");
         rule.learnKey.append(reinterpret_cast<const char *>(&serial), sizeof serial);

@@ -59,7 +59,10 @@ AnswerRule PanelWriteAnswer(quint8 slave, quint32 address, quint16 length);
 // and 16 echoed, a valid CRC.
 AnswerRule PanelWriteAnswer(quint8 slave);
 // A command to the meter `serial`: `fixedLength` bytes long when the command fixes the length,
-// else at least `readLength` bytes (its length learned per meter and command).
+// else at least `readLength` bytes (its length learned per meter and command). The answer of a
+// command that returns nothing (`readLength` 7: serial, echo, check) needs no valid check: its
+// serial and echo say the meter took the command, and asking again would repeat it (a key
+// pressed twice).
 AnswerRule MeterAnswer(quint32 serial, quint8 command, int fixedLength, int readLength);
 
 // The rule a request's own form implies: a panel read or write (valid CRC) gets the panel
