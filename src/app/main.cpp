@@ -1,4 +1,5 @@
 // zef-master: the desktop program.
+#include "app/ParserTexts.h"
 #include "app/ProgramFolder.h"
 #include "app/QtTranslations.h"
 #include "app/QuitOnSignal.h"
@@ -39,8 +40,6 @@ int main(int argc, char **argv)
 
     // Options are read before the window system is touched, so --help and --version work
     // without a display.
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("ЗЕФ-Мастер: обслуживание панелей ЗЕФ-1 и ЮК-ДУ и их приборов учёта"));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Показать эту справку."));
     const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
@@ -48,17 +47,33 @@ int main(int argc, char **argv)
     const QCommandLineOption homeOption(
         QStringLiteral("home"),
         QStringLiteral("Папка программы: zef.ini и data/ (по умолчанию папка исполняемого файла)."),
-        QStringLiteral("DIR"));
-    parser.addOption(helpOption);
-    parser.addOption(versionOption);
-    parser.addOption(homeOption);
-    if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "zef-master: %s\n", qUtf8Printable(parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(helpOption)) {
-        std::printf("%s", qUtf8Printable(parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                                                   QStringLiteral("zef-master"))));
+        QStringLiteral("ПАПКА"));
+    auto describe = [&](QCommandLineParser &p) {
+        p.setApplicationDescription(QStringLiteral("ЗЕФ-Мастер: обслуживание панелей ЗЕФ-1 и ЮК-ДУ и их приборов учёта"));
+        p.addOption(helpOption);
+        p.addOption(versionOption);
+        p.addOption(homeOption);
+    };
+    QCommandLineParser parser;
+    describe(parser);
+    const bool parsed = parser.parse(arguments);
+    if (!parsed || parser.isSet(helpOption)) {
+        // Qt's own parser texts ("Usage:", its errors) in Russian: they are translated through an
+        // application object, which is made for this alone (no window system is needed).
+        QCoreApplication texts(argc, argv);
+        if (!zef::InstallQtTranslations(texts))
+            texts.installTranslator(new zef::ParserTexts(&texts));
+        QCommandLineParser translated;
+        describe(translated);
+        translated.parse(arguments);
+        if (!parsed) {
+            std::fprintf(stderr, "zef-master: %s\n", qUtf8Printable(translated.errorText()));
+            return 2;
+        }
+        // The usage line names the program, not the path it was started by.
+        QString help = translated.helpText();
+        help.replace(QCoreApplication::arguments().constFirst(), QStringLiteral("zef-master"));
+        std::printf("%s", qUtf8Printable(help));
         return 0;
     }
     if (parser.isSet(versionOption)) {

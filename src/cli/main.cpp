@@ -3,7 +3,7 @@
 #include "app/Version.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
-#include "cli/ParserTexts.h"
+#include "app/ParserTexts.h"
 #include "cli/QtDiagnostics.h"
 
 #include <QCoreApplication>
@@ -141,7 +141,7 @@ int main(int argc, char **argv)
     // Qt's own texts (the parser's "Использование:", "Параметры:", its errors) in Russian, before
     // the parser is built: Qt's translation when the system has it, zefctl's own otherwise.
     if (!zef::InstallQtTranslations(app))
-        app.installTranslator(new ParserTexts(&app));
+        app.installTranslator(new zef::ParserTexts(&app));
 
     QCommandLineParser parser;
     QString description = QStringLiteral("Работа с панелью без окна.\n\nКоманды:\n");

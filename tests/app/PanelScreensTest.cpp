@@ -39,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -784,7 +786,17 @@ TEST_F(PanelScreensTest, TheSettingsAndFirmwarePagesHaveTheirRowsAndASettingsBlo
     start(Gen2Scenario());
     EXPECT_NE(qobject_cast<PanelSettingsPage *>(panelScreen().pageContent(PanelManagementScreen::SettingsPage)),
               nullptr);
-    EXPECT_NE(qobject_cast<FirmwarePage *>(panelScreen().pageContent(PanelManagementScreen::FirmwarePage)), nullptr);
+    auto *firmwarePage = qobject_cast<FirmwarePage *>(panelScreen().pageContent(PanelManagementScreen::FirmwarePage));
+    ASSERT_NE(firmwarePage, nullptr);
+
+    // The firmware page's service menu opens from the settings page's top bar "Panel18" too.
+    auto *settingsPage = qobject_cast<PanelSettingsPage *>(panelScreen().pageContent(PanelManagementScreen::SettingsPage));
+    QWidget *topBar = settingsPage->findChild<QWidget *>(QStringLiteral("Panel18"));
+    ASSERT_NE(topBar, nullptr);
+    EXPECT_EQ(topBar->contextMenuPolicy(), Qt::CustomContextMenu);
+    Q_EMIT topBar->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(firmwarePage->popupMenu()->isVisible());
+    firmwarePage->popupMenu()->hide();
 
     // A block read from one panel is dropped when a connect begins and when other connection
     // settings are applied: it is never written to another panel.

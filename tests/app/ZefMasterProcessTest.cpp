@@ -47,11 +47,17 @@ TEST(ZefMaster, VersionAndHelp)
     const ProcessRun help = RunZefMaster({QStringLiteral("--help")});
     ASSERT_TRUE(help.finished);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains(QStringLiteral("--home <DIR>"))) << help.out.toStdString();
+    // Russian throughout, Qt's own words of the parser included.
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Использование: zef-master [параметры]"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("Параметры:"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--home <ПАПКА>"))) << help.out.toStdString();
+    EXPECT_FALSE(help.out.contains(QStringLiteral("Usage"))) << help.out.toStdString();
+    EXPECT_FALSE(help.out.contains(QStringLiteral("Options"))) << help.out.toStdString();
 
     const ProcessRun wrong = RunZefMaster({QStringLiteral("--no-such-option")});
     ASSERT_TRUE(wrong.finished);
     EXPECT_NE(wrong.exitCode, 0);
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("Неизвестный параметр «no-such-option»"))) << wrong.err.toStdString();
 }
 
 TEST(ZefMaster, ADataFolderThatCannotBeCreatedEndsTheStartWithAnError)

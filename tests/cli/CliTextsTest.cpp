@@ -2,7 +2,7 @@
 // word beyond the names a user types (commands, options, setting keys, listed values) and the
 // proper names of the trade.
 #include "ZefCtlProcess.h"
-#include "cli/ParserTexts.h"
+#include "app/ParserTexts.h"
 #include "panel/SettingsFields.h"
 
 #include <gtest/gtest.h>
@@ -162,7 +162,7 @@ TEST(CliTexts, LinksThatCannotOpenAreToldInRussian)
 TEST(CliTexts, ParserTextsAreRussianWithoutQtsTranslation)
 {
     // On a system without qtbase_ru zefctl's own texts stand in for Qt's.
-    cli::ParserTexts texts;
+    ParserTexts texts;
     QCoreApplication::installTranslator(&texts);
     QCommandLineParser parser;
     parser.addHelpOption();

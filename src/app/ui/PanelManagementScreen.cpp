@@ -3,10 +3,13 @@
 #include "app/AppCore.h"
 #include "app/ui/Shell.h"
 #include "controls/ui/FlatButton.h"
+#include "firmware/ui/FirmwarePage.h"
+#include "panel/ui/PanelSettingsPage.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -95,6 +98,13 @@ PanelManagementScreen::PanelManagementScreen(AppCore &core, Shell &shell, QWidge
     m_linkSettingsButton->setCheckable(true);
     m_linkSettingsButton->hide();
     m_group->addButton(m_linkSettingsButton);
+
+    // The firmware page's service menu opens on the settings page's top bar too.
+    auto *settingsPage = qobject_cast<zef::PanelSettingsPage *>(pageContent(PanelPage::Settings));
+    auto *firmwarePage = qobject_cast<zef::FirmwarePage *>(pageContent(PanelPage::Firmware));
+    if (settingsPage && firmwarePage)
+        connect(settingsPage, &PanelSettingsPage::topBarMenuRequested, firmwarePage,
+                [firmwarePage](const QPoint &at) { firmwarePage->popupMenu()->popup(at); });
 
     // Nothing is shown until a menu choice is made.
     m_pageControl->hide();

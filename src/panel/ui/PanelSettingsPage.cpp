@@ -109,7 +109,15 @@ PanelSettingsPage::PanelSettingsPage(PanelLink &link, PanelState &panel, PanelSe
     // Password fields show "*" whatever the style's own character.
     setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 
-    auto *toolBar = new QHBoxLayout;
+    // The top bar "Panel18": its right click opens the firmware page's service menu (the
+    // screen that holds both pages connects topBarMenuRequested to it).
+    m_topBar = new QWidget;
+    m_topBar->setObjectName(QStringLiteral("Panel18"));
+    m_topBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_topBar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { Q_EMIT topBarMenuRequested(m_topBar->mapToGlobal(at)); });
+    auto *toolBar = new QHBoxLayout(m_topBar);
+    toolBar->setContentsMargins(0, 0, 0, 0);
     m_read = makeButton("RxSpeedButton12", QStringLiteral("Считать данные"), QStringLiteral("document-open"));
     m_write = makeButton("RxSpeedButton13", QStringLiteral("Записать данные"), QStringLiteral("document-save"));
     m_reboot = makeButton("RxSpeedButton38", QStringLiteral("Перезагрузка"), QStringLiteral("system-reboot"));
@@ -142,7 +150,7 @@ PanelSettingsPage::PanelSettingsPage(PanelLink &link, PanelState &panel, PanelSe
 
     auto *content = new QWidget;
     auto *contentLayout = new QVBoxLayout(content);
-    contentLayout->addLayout(toolBar);
+    contentLayout->addWidget(m_topBar);
     contentLayout->addLayout(columns, 1);
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);

@@ -52,6 +52,8 @@ public:
     // QGroupBox of the radio buttons).
     QWidget *control(Setting setting) const { return m_controls[size_t(SettingIndex(setting))]; }
     QTabWidget *tabs() const { return m_tabs; }
+    // "Panel18", the bar of the page's buttons.
+    QWidget *topBar() const { return m_topBar; }
     // The read, write or service command running now; null when none runs.
     Operation *runningOperation() const { return m_current; }
 
@@ -59,6 +61,9 @@ Q_SIGNALS:
     // An operation over the link starts: the window counts it as the link's activity, so
     // nothing else starts on the link (nor are its settings changed) until it ends.
     void operationStarted(zef::Operation &operation);
+    // A right click on the top bar "Panel18" (at `globalPos`): the firmware page's service
+    // menu opens there.
+    void topBarMenuRequested(const QPoint &globalPos);
 
 public Q_SLOTS:
     void RxSpeedButton12Click();  // "Считать данные"
@@ -123,6 +128,7 @@ private:
     QLabel *m_loraState = nullptr;
     QFormLayout *m_informationForm = nullptr;
     QFormLayout *m_generalForm = nullptr;
+    QWidget *m_topBar = nullptr;
     QTabWidget *m_tabs = nullptr;
     std::array<QWidget *, 3> m_tabPages{};
     QLineEdit *m_deviceName = nullptr;  // Edit11

@@ -1,8 +1,8 @@
-#include "cli/ParserTexts.h"
+#include "app/ParserTexts.h"
 
 #include <cstring>
 
-namespace zef::cli {
+namespace zef {
 
 QString ParserTexts::translate(const char *context, const char *sourceText, const char *, int) const
 {
@@ -31,4 +31,4 @@ QString ParserTexts::translate(const char *context, const char *sourceText, cons
     return {};
 }
 
-} // namespace zef::cli
+} // namespace zef

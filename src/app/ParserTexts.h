@@ -1,11 +1,11 @@
 #pragma once
 // The texts of Qt's command-line parser in Russian ("Использование:", "Параметры:", the help
 // and version options, its errors) for a system without Qt's own translations (qtbase_ru):
-// zefctl's help and usage errors stay Russian either way.
+// the programs' help and usage errors stay Russian either way.
 
 #include <QTranslator>
 
-namespace zef::cli {
+namespace zef {
 
 class ParserTexts : public QTranslator {
 public:
@@ -15,4 +15,4 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-} // namespace zef::cli
+} // namespace zef
