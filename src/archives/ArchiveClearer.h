@@ -3,6 +3,9 @@
 // archive descriptors of the meter's cell (bytes 8..127), so the panel reports no archive for
 // it afterwards. The local store is not touched.
 //
+// Clearing erases what the panel holds for good: it is asked about first (ArchiveClearQuestion),
+// in the window and by zefctl's --yes.
+//
 // A long operation (zef::Operation): the cells are cleared in order, a cancel is honoured
 // before the next cell. Done when every cell asked for was cleared; failed ("Ошибка записи")
 // when the panel did not confirm one of them (the others are still tried).
@@ -15,11 +18,21 @@
 
 namespace zef {
 
+class ArchiveStore;
+class MeterTable;
 class PanelLink;
 
 // Address and data of the clearing write of `cell`: 0x1000 + 128 × cell + 8, 120 zero bytes.
 quint32 ArchiveClearAddress(int cell);
 constexpr int kArchiveClearLength = 120;
+
+// Records of the meter in `cell` that the panel holds and the store does not have yet (its
+// descriptors against the store's bookkeeping, every archive kind): what clearing would lose.
+int ArchiveRecordsNotStored(const MeterTable &meters, int cell, ArchiveStore &store);
+
+// The question asked before the panel's archives are cleared: it names each meter and says,
+// where the panel holds records the store does not have yet, how many would be lost for good.
+QString ArchiveClearQuestion(const MeterTable &meters, const QList<int> &cells, ArchiveStore &store);
 
 class ArchiveClearer : public Operation
 {

@@ -27,6 +27,8 @@ inline const QString kStateDone = QStringLiteral("Выполнено");
 inline const QString kStateClearing = QStringLiteral("Очистка архива");
 // The meter was not read in full: a page or its cell got no answer.
 inline const QString kStateLinkError = QStringLiteral("Ошибка связи");
+// A meter whose reading was cancelled part way: it keeps its tick, to be read again.
+inline const QString kStateInterrupted = QStringLiteral("Прервано");
 // The store could not take the meter's records.
 inline const QString kStateStoreError = QStringLiteral("Ошибка записи");
 

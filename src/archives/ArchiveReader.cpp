@@ -127,6 +127,11 @@ OperationResult ArchiveReader::run()
         return OperationResult::failed(refusal);
     }
 
+    if (m_options.cells.isEmpty()) {
+        Q_EMIT statusText(kNothingToReadText);
+        return OperationResult::failed(kNothingToReadText);
+    }
+
     Q_EMIT statusText(kReadStartText);
     int done = 0;
     int cellNow = -1;
@@ -151,6 +156,13 @@ OperationResult ArchiveReader::run()
         return OperationResult::failed(message);
     }
     setProgress(done, int(m_options.cells.size()));
+    if (stopRequested()) {
+        QString text = kReadCancelledText;
+        if (!m_failedRows.isEmpty())
+            text += QStringLiteral("; ошибка связи: ") + m_failedRows.join(QStringLiteral(", "));
+        Q_EMIT statusText(text);
+        return OperationResult::cancelled();
+    }
     if (!m_failedRows.isEmpty()) {
         const QString message = QStringLiteral("Ошибка связи: архивы считаны не полностью (%1)")
                                     .arg(m_failedRows.join(QStringLiteral(", ")));
@@ -158,7 +170,7 @@ OperationResult ArchiveReader::run()
         return OperationResult::failed(message);
     }
     Q_EMIT statusText(kReadDoneText);
-    return stopRequested() ? OperationResult::cancelled() : OperationResult::done(kReadDoneText);
+    return OperationResult::done(kReadDoneText);
 }
 
 bool ArchiveReader::refreshCell(int cell, quint32 *serial)
@@ -187,6 +199,8 @@ void ArchiveReader::readMeter(int cell)
         return;
     }
     bool failed = false;
+    bool cancelled = false;
+    int records = 0;
     if (serial != 0) {
         if (!m_store.LocateMeter(serial)) {
             m_store.AddMeter(serial);
@@ -194,15 +208,34 @@ void ArchiveReader::readMeter(int cell)
             Q_EMIT meterRegistered(serial);
         }
         m_known = m_store.StoredRecordKeys(serial);
-        int records = 0;
-        for (int k = 1; k <= kArchiveKindCount && !stopRequested(); ++k) {
+        bool answered = false;  // a page of this meter came
+        for (int k = 1; k <= kArchiveKindCount; ++k) {
             if (k == ArchHourly && !m_options.hourly)
                 continue;
-            failed = readArchive(cell, serial, k, &records) == ArchiveEnd::LinkFailed || failed;
+            if (stopRequested()) {
+                cancelled = true;
+                break;
+            }
+            const int pagesBefore = m_stats.pages;
+            const ArchiveEnd end = readArchive(cell, serial, k, &records);
+            answered = answered || m_stats.pages > pagesBefore;
+            if (end == ArchiveEnd::Cancelled) {
+                cancelled = true;
+                break;
+            }
+            failed = failed || end == ArchiveEnd::LinkFailed || end == ArchiveEnd::NoAnswer;
+            // Its first page got no answer at all: the meter is gone, its other archives are
+            // not asked for.
+            if (end == ArchiveEnd::NoAnswer && !answered)
+                break;
         }
         m_known.clear();
-        if (!failed || records > 0)
+        if (!failed || records > 0 || cancelled)
             Q_EMIT rowRecordsRead(cell, records);
+    }
+    if (cancelled) {
+        Q_EMIT rowStateChanged(cell, kStateInterrupted);
+        return;
     }
     if (failed) {
         m_failedRows << rowCaption(cell);
@@ -321,7 +354,7 @@ ArchiveReader::ArchiveEnd ArchiveReader::readArchive(int cell, quint32 serial, i
             if (wrongAnswers && (m_pageAttempts == 0 || attempts < m_pageAttempts))
                 continue;
             Q_EMIT exchangeFailed(cell, kind);
-            outcome = ArchiveEnd::LinkFailed;
+            outcome = wrongAnswers ? ArchiveEnd::LinkFailed : ArchiveEnd::NoAnswer;
             break;
         }
         attempts = 0;

@@ -28,14 +28,19 @@
 //
 // Failures: a page whose answers are not this page's (cut short, damaged) is asked for again,
 // without limit in the window until "Отменить чтение", at most setPageAttempts() times where
-// that is set (zefctl); a page, or a cell, that gets no answer ends that meter's archive and
-// the meter's row reads "Ошибка связи" (its count stays as it was when nothing was stored);
-// the reading goes on with the next archive and meter and ends failed, naming the meters.
-// An error of the store ends the reading at once.
+// that is set (zefctl); a page that gets no answer ends that meter's archive and the meter's
+// row reads "Ошибка связи" (its count stays as it was when nothing was stored); the reading
+// goes on with the next archive and meter and ends failed, naming the meters. A meter whose
+// cell, or whose first page, gets no answer is taken as gone: its other archives are not
+// asked for (a panel whose meters went silent costs one failed exchange per meter). An error
+// of the store ends the reading at once.
 //
 // It is an Operation: exec()/start() run it with its options, cancel() ends the exchange under
 // way at once and the reading stops before the next page, archive and meter, after the records
-// already stored are on disk with their bookkeeping.
+// already stored are on disk with their bookkeeping. The meter cut short reads "Прервано"
+// with the records stored so far and is not finished (it stays checked, as do the meters not
+// reached); the reading ends cancelled, saying "Чтение архивов прервано". Nothing to read
+// (no cell asked for) is a failure that says so.
 
 #include "archives/ArchiveReadList.h"
 #include "archives/ArchiveReadPlan.h"
@@ -78,6 +83,8 @@ struct ArchiveReadStats
 // The end of a reading, as the status bar and zefctl say it.
 inline const QString kReadStartText = QStringLiteral("Чтение архивов");
 inline const QString kReadDoneText = QStringLiteral("Чтение архивов завершено");
+inline const QString kReadCancelledText = QStringLiteral("Чтение архивов прервано");
+inline const QString kNothingToReadText = QStringLiteral("Не отмечен ни один прибор: считывать нечего");
 
 class ArchiveReader : public Operation
 {
@@ -148,7 +155,7 @@ protected:
     bool failedOnLine() const override { return !m_storeFailed; }
 
 private:
-    enum class ArchiveEnd { Read, Cancelled, LinkFailed };
+    enum class ArchiveEnd { Read, Cancelled, LinkFailed, NoAnswer };
     void readMeter(int cell);
     bool refreshCell(int cell, quint32 *serial);
     ArchiveEnd readArchive(int cell, quint32 serial, int kind, int *meterRecords);

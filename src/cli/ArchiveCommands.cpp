@@ -31,6 +31,7 @@ struct ArchiveArgs
     QList<int> cells;
     bool hourly = false;
     bool replace = false;
+    bool yes = false;
     QString dir;
     QStringList positional;
 };
@@ -59,7 +60,8 @@ bool ParseCells(const QString &text, ArchiveArgs *a)
 
 // Options may be given as "--name value" or "--name=value". Returns what is wrong with the
 // arguments, or nothing.
-QString ParseArchiveArgs(const QStringList &args, bool withReadOptions, bool withDir, ArchiveArgs *a)
+QString ParseArchiveArgs(const QStringList &args, bool withReadOptions, bool withDir, ArchiveArgs *a,
+                         bool withYes = false)
 {
     OptionArgs walk(args);
     while (walk.next()) {
@@ -77,6 +79,10 @@ QString ParseArchiveArgs(const QStringList &args, bool withReadOptions, bool wit
             if (walk.joined())
                 return QStringLiteral("%1 не принимает значения").arg(name);
             (name == QStringLiteral("--hourly") ? a->hourly : a->replace) = true;
+        } else if (withYes && name == QStringLiteral("--yes")) {
+            if (walk.joined())
+                return QStringLiteral("--yes не принимает значения");
+            a->yes = true;
         } else if (withDir && name == QStringLiteral("--dir")) {
             if (!takeValue() || value.isEmpty())
                 return QStringLiteral("--dir: не указана папка");
@@ -210,7 +216,11 @@ int RunReadArchives(CliSession &session, const QStringList &args)
         session.status(kReadDoneText);
         return kExitOk;
     }
-    session.err(result.isCancelled() ? QStringLiteral("Чтение отменено") : result.message);
+    if (result.isCancelled()) {
+        session.err(kReadCancelledText);
+        return kExitInterrupted;
+    }
+    session.err(result.message);
     return kExitFailed;
 }
 
@@ -310,7 +320,7 @@ int RunExport(CliSession &session, const QStringList &args)
 int RunClearArchives(CliSession &session, const QStringList &args)
 {
     ArchiveArgs a;
-    const QString problem = ParseArchiveArgs(args, false, false, &a);
+    const QString problem = ParseArchiveArgs(args, false, false, &a, true);
     if (!problem.isEmpty() || !a.cellsGiven)
         return UsageError(session, QStringLiteral("clear-archives"),
                           problem.isEmpty() ? QStringLiteral("нужен --cells") : problem);
@@ -318,6 +328,17 @@ int RunClearArchives(CliSession &session, const QStringList &args)
     if (!ReadMeterList(session, a)) {
         session.err(QStringLiteral("Ошибка чтения"));
         return kExitFailed;
+    }
+    // Clearing erases the panel's archives for good: only with --yes, after the question.
+    if (!a.yes) {
+        // The store tells which records it has already (its bookkeeping); without it every
+        // record the panel holds counts as not read.
+        QString error;
+        if (core.startUp(&error))
+            core.openTables(&error);
+        session.err(ArchiveClearQuestion(core.meters(), a.cells, core.archiveStore()));
+        session.err(QStringLiteral("Архивы не очищены: подтвердите очистку параметром --yes"));
+        return kExitUsage;
     }
     ArchiveClearer clearer(core.link());
     clearer.setCells(a.cells);

@@ -17,6 +17,7 @@ namespace zef::cli {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // an exchange or an operation failed
 constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C (128 + SIGINT)
 
 class CliSession {
 public:

@@ -393,16 +393,39 @@ TEST_F(ReaderTest, CancelStopsBeforeTheNextPageArchiveAndMeter)
         return true;
     };
     QList<int> finished;
+    QMap<int, QString> states;
+    QMap<int, int> records;
+    QStringList status;
     QObject::connect(&reader, &ArchiveReader::rowFinished, [&](int cell) { finished << cell; });
+    QObject::connect(&reader, &ArchiveReader::rowStateChanged, [&](int cell, const QString &s) { states[cell] = s; });
+    QObject::connect(&reader, &ArchiveReader::rowRecordsRead, [&](int cell, int n) { records[cell] = n; });
+    QObject::connect(&reader, &ArchiveReader::statusText, [&](const QString &s) { status << s; });
     EXPECT_EQ(Read({0, 1}), OperationOutcome::Cancelled);
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 7));
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 7);
     EXPECT_EQ(panel->pageIndexes(0, ArchDaily), (QList<int>{0, 8}));
     EXPECT_TRUE(panel->pageIndexes(0, ArchEvents).isEmpty());
-    EXPECT_EQ(finished, QList<int>{0});
+    // The meter cut short says so with what it stored, and stays checked like the meter not
+    // reached.
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_EQ(states.value(0), QStringLiteral("Прервано"));
+    EXPECT_EQ(records.value(0), 8);
+    EXPECT_FALSE(states.contains(1));
+    EXPECT_EQ(status.last(), QStringLiteral("Чтение архивов прервано"));
     EXPECT_FALSE(store.LocateMeter(0x222222));
 
-    // Cancelled before the first record of an archive: its bookkeeping stays.
+    // The next reading completes it exactly.
+    panel->pass = nullptr;
+    EXPECT_EQ(Read({0, 1}), OperationOutcome::Done);
+    EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 29));
+    EXPECT_EQ(Stored(kSerial, ArchEvents), Range(0, 9));
+    EXPECT_EQ(Stored(0x222222, ArchDaily), Range(0, 9));
+
+}
+
+TEST_F(ReaderTest, CancelledBeforeAnArchivesFirstRecordLeavesItsBookkeeping)
+{
+    FillRing(0, ArchDaily, 0, 29, 100);
     panel->pass = [&](const QByteArray &frame) {
         if (U32At(frame, 2) == ArchiveRecordAddress(0, ArchDaily, 8)) {
             reader.cancel();
@@ -413,6 +436,39 @@ TEST_F(ReaderTest, CancelStopsBeforeTheNextPageArchiveAndMeter)
     EXPECT_EQ(Read({0}), OperationOutcome::Cancelled);
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 7);
     EXPECT_EQ(Stored(kSerial, ArchDaily), Range(0, 7));
+}
+
+TEST_F(ReaderTest, AMeterThatAnswersNothingCostsOneFailedExchangeAndNothingToReadSaysSo)
+{
+    // Meters 1 and 2 went silent after their cell was read: their first page gets no answer
+    // and their other archives are not asked for.
+    for (int cell : {1, 2}) {
+        panel->setMeter(cell, 0x300000 + quint32(cell));
+        FillRing(cell, ArchDaily, 0, 9, 100);
+        FillRing(cell, ArchMonthly, 0, 3, 12);
+        FillRing(cell, ArchEvents, 0, 5, 100);
+    }
+    FillRing(0, ArchDaily, 0, 9, 100);
+    panel->pass = [&](const QByteArray &frame) {
+        const quint32 a = U32At(frame, 2);
+        return !(a >= ArchiveRecordAddress(1, ArchHourly, 0) && a < ArchiveRecordAddress(3, ArchHourly, 0));
+    };
+    QMap<int, QString> states;
+    QObject::connect(&reader, &ArchiveReader::rowStateChanged, [&](int cell, const QString &s) { states[cell] = s; });
+    EXPECT_EQ(Read({0, 1, 2}), OperationOutcome::Failed);
+    EXPECT_EQ(states.value(0), QStringLiteral("Выполнено"));
+    EXPECT_EQ(states.value(1), QStringLiteral("Ошибка связи"));
+    EXPECT_EQ(states.value(2), QStringLiteral("Ошибка связи"));
+    for (int cell : {1, 2}) {
+        EXPECT_EQ(panel->pageIndexes(cell, ArchDaily), QList<int>(link.settings().packPovt, 0)) << cell;
+        EXPECT_TRUE(panel->pageIndexes(cell, ArchMonthly).isEmpty()) << cell;
+        EXPECT_TRUE(panel->pageIndexes(cell, ArchEvents).isEmpty()) << cell;
+    }
+
+    ArchiveReadOptions none;
+    const OperationResult result = reader.read(none);
+    EXPECT_TRUE(result.isFailed());
+    EXPECT_EQ(result.message, QStringLiteral("Не отмечен ни один прибор: считывать нечего"));
 }
 
 TEST_F(ReaderTest, AnUnreadableCellFailsItsRowAnEmptyCellEndsQuietly)

@@ -160,8 +160,27 @@ TEST(ArchiveEndToEnd, ReadOnlyNewRecordsThenExportAndShow)
 
     writer.closeTables();
 
-    // Clearing cell 6 empties its descriptors; the store keeps its records.
+    // Without --yes clearing only asks: it names the meters, says what the store has not read
+    // yet, writes nothing to the panel and exits 2.
+    simulator.advanceArchives(1);  // one record of every ring the store does not have yet
+    int rings = 0;
+    for (int k = 1; k <= 5; ++k)
+        rings += panel.ring(6, k).capacity() > 0 ? 1 : 0;
+    const QByteArray cellBefore = panel.cell(6).toByteArray();
+    int writes = 0;
+    const auto counting = QObject::connect(&simulator, &sim::PanelSimulator::memoryWritten, [&] { ++writes; });
     run = ZefCtl(link + QStringList{"clear-archives", "--cells", "6"});
+    QObject::disconnect(counting);
+    EXPECT_EQ(run.exitCode, 2) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Очистить архивы в панели?"))) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("GN5-0ABCDE (ячейка 6): %1 запис").arg(rings))) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("ещё не считаны в компьютер и будут потеряны"))) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("--yes"))) << qPrintable(run.err);
+    EXPECT_EQ(panel.cell(6), cellBefore);
+    EXPECT_EQ(writes, 0) << "nothing written to the panel";
+
+    // Clearing cell 6 empties its descriptors; the store keeps its records.
+    run = ZefCtl(link + QStringList{"clear-archives", "--cells", "6", "--yes"});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
     for (int k = 1; k <= 5; ++k)
         EXPECT_EQ(quint8(panel.cell(6)[8 + 24 * (k - 1)]) & 0x08, 0);

@@ -15,8 +15,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -277,4 +281,35 @@ TEST(ArchiveCommandUsage, ErrorsSayWhatWasWrong)
             << qPrintable(c.args.join(u' ') + QStringLiteral(" -> ") + run.err);
         EXPECT_TRUE(run.err.contains(QStringLiteral("Использование: zefctl"))) << qPrintable(run.err);
     }
+}
+
+TEST_F(ArchiveFaults, CtrlCInterruptsTheReadingWhichSaysSoAndTheNextCompletesIt)
+{
+    // A slow line, so that the reading is still on its first meter when Ctrl-C comes.
+    sim::Faults slow;
+    slow.delayMs = 20;
+    simulator.setFaults(slow);
+    QProcess process;
+    process.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
+    process.setArguments(link(home.path()) + QStringList{"read-archives", "--hourly"});
+    QString err;
+    QObject::connect(&process, &QProcess::readyReadStandardError,
+                     [&] { err += QString::fromUtf8(process.readAllStandardError()); });
+    process.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return err.contains(QStringLiteral("VD5-031111: Чтение")); }, 30000))
+        << qPrintable(err);
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 130);
+    err += QString::fromUtf8(process.readAllStandardError());
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(err.contains(QStringLiteral("Чтение архивов прервано"))) << qPrintable(err);
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("VD5-031111\\t\\d+\\tПрервано")))) << qPrintable(out);
+    EXPECT_FALSE(out.contains(QStringLiteral("Выполнено"))) << qPrintable(out);
+
+    simulator.setFaults({});
+    const CliRun again = readAll();
+    EXPECT_EQ(again.exitCode, 0) << qPrintable(again.err);
+    expectExact();
 }
