@@ -5,6 +5,7 @@
 // defaults of the numbers are in LinkSettingRules.h).
 
 #include "link/LinkSettingRules.h"
+#include "link/SerialPortList.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,7 +40,7 @@ struct TBroker {
 
 struct LinkSettings {
     LinkType linkType = LinkType::Serial;            // ini "TypeConnected"
-    QString serialPort = QStringLiteral("COM1");     // ini "Port"
+    QString serialPort = DefaultSerialPort();        // ini "Port"
     int bluetoothPortFlag = 0;                       // ini "Type": 1 = Bluetooth virtual COM port
     QString baudRate = QStringLiteral("9600");       // ini "BaudRate"
     QString tcpAddress = QStringLiteral("192.168.0.1"); // ini "IP"

@@ -1,8 +1,42 @@
 #include "link/SerialPortList.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QSerialPortInfo>
 
 namespace zef {
+
+QString DefaultSerialPort()
+{
+    static const char *const families[] = {"/dev/ttyUSB", "/dev/ttyACM", "/dev/rfcomm", "/dev/ttyS"};
+    for (const char *family : families) {
+        for (int n = 0; n < 4; ++n) {
+            const QString path = QLatin1String(family) + QString::number(n);
+            if (QFileInfo::exists(path))
+                return path;
+        }
+    }
+    return QStringLiteral("/dev/ttyUSB0");
+}
+
+QString SerialPortRightsProblem(const QString &devicePath)
+{
+    const QByteArray path = QFile::encodeName(devicePath);
+    struct stat st = {};
+    if (::stat(path.constData(), &st) != 0 || ::access(path.constData(), R_OK | W_OK) == 0)
+        return {};
+    QString group = QStringLiteral("dialout");
+    if (const struct group *g = ::getgrgid(st.st_gid))
+        group = QString::fromLocal8Bit(g->gr_name);
+    return QStringLiteral("нет прав на порт %1: пользователь должен входить в группу %2 "
+                          "(sudo usermod -aG %2 $USER, затем выйти из системы и войти снова)")
+        .arg(devicePath, group);
+}
 
 namespace {
 

@@ -18,6 +18,15 @@
 
 namespace zef {
 
+// The port a first start chooses: the first that exists of /dev/ttyUSB0.., /dev/ttyACM0.. (USB
+// adapters), /dev/rfcomm0.. (Bluetooth) and /dev/ttyS0.. (built-in ports); /dev/ttyUSB0 when
+// none does.
+QString DefaultSerialPort();
+
+// Why a port that exists cannot be opened for want of rights, in the user's words with the
+// way out (the group that may use it); empty when the user may read and write it.
+QString SerialPortRightsProblem(const QString &devicePath);
+
 struct SerialPortEntry {
     QString name;         // as the port is chosen: "COM3", "ttyUSB0"
     QString location;     // the system's path of the device: "/dev/ttyUSB0" (may be empty)

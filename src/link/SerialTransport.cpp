@@ -1,6 +1,7 @@
 #include "link/SerialTransport.h"
 
 #include "link/LinkErrorTexts.h"
+#include "link/SerialPortList.h"
 
 namespace zef {
 
@@ -29,7 +30,16 @@ void SerialTransport::open()
     if (m_port.isOpen())
         return;
     if (!m_port.open(QIODevice::ReadWrite)) {
-        Q_EMIT openFailed(SerialErrorText(m_port.error()));
+        QString reason = SerialErrorText(m_port.error());
+        if (m_port.error() == QSerialPort::PermissionError) {
+            // Without rights on the device the way out is the group that may use it; otherwise
+            // another program holds the port.
+            const QString name = m_port.portName();
+            const QString path = name.startsWith(u'/') ? name : QStringLiteral("/dev/") + name;
+            const QString rights = SerialPortRightsProblem(path);
+            reason = rights.isEmpty() ? QStringLiteral("порт занят другой программой") : rights;
+        }
+        Q_EMIT openFailed(reason);
         return;
     }
     // Bytes left over in the device from an earlier session are not part of any answer.

@@ -28,7 +28,7 @@ TEST(AppConfig, FirstStartWritesEveryKeyWithItsDefault)
         const char *key;
         const char *value;
     } expected[] = {
-        {"Connected", "TypeConnected", "0"},     {"Connected", "Port", "COM1"},
+        {"Connected", "TypeConnected", "0"},
         {"Connected", "Type", "0"},              {"Connected", "BaudRate", "9600"},
         {"Connected", "IP", "192.168.0.1"},      {"Connected", "Port_IP", "10001"},
         {"Connected", "IP_Broker", "192.168.0.1"}, {"Connected", "Port_Broker", "10002"},
@@ -45,6 +45,8 @@ TEST(AppConfig, FirstStartWritesEveryKeyWithItsDefault)
         SCOPED_TRACE(e.key);
         EXPECT_EQ(Get(ini, e.section, e.key), QString::fromUtf8(e.value));
     }
+    // The serial port of a first start is one of this system's, never a Windows name.
+    EXPECT_EQ(Get(ini, "Connected", "Port"), zef::DefaultSerialPort());
     // A window that was never placed leaves no placement keys.
     EXPECT_FALSE(ini.hasSection(zef::ini::kMainWindow));
 }

@@ -135,7 +135,7 @@ TEST_F(AppCoreTest, AFileThatCannotBeReadIsNotOverwritten)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("zef.ini")));
     AppCore core(folder());
     core.loadConfig();
-    EXPECT_EQ(core.link().settings().serialPort, QStringLiteral("COM1"));
+    EXPECT_EQ(core.link().settings().serialPort, zef::DefaultSerialPort());
     QString error;
     EXPECT_FALSE(core.saveConfig(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("zef.ini")));

@@ -105,7 +105,8 @@ TEST_F(FormMainTest, FirstStartInAnEmptyFolder)
 
     const LinkSettings &link = form->link().settings();
     EXPECT_EQ(link.linkType, LinkType::Serial);
-    EXPECT_EQ(link.serialPort, QStringLiteral("COM1"));
+    EXPECT_EQ(link.serialPort, DefaultSerialPort()) << "a port of this system, never COM1";
+    EXPECT_TRUE(link.serialPort.startsWith(QStringLiteral("/dev/tty")) || link.serialPort.startsWith(QStringLiteral("/dev/rfcomm")));
     EXPECT_EQ(link.baudRate, QStringLiteral("9600"));
     EXPECT_EQ(link.packTimer, 1000);
     EXPECT_EQ(link.configured, 0);  // the first connect asks about the settings
@@ -152,7 +153,7 @@ TEST_F(FormMainTest, FirstStartInAnEmptyFolder)
 
     form.reset();
     const IniDocument ini = readIni();
-    EXPECT_EQ(ini.value(QStringLiteral("Connected"), QStringLiteral("Port")), QStringLiteral("COM1"));
+    EXPECT_EQ(ini.value(QStringLiteral("Connected"), QStringLiteral("Port")), DefaultSerialPort());
     EXPECT_EQ(ini.value(QStringLiteral("Skin"), QStringLiteral("Skin")), QStringLiteral("0"));
 }
 

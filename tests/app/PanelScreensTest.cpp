@@ -8,6 +8,7 @@
 #include "app/ui/Pictures.h"
 #include "archives/ArchiveReader.h"
 #include "archives/ui/ArchivePage.h"
+#include "archives/ui/ArchiveReadListModel.h"
 #include "app/ui/ProgressPanel.h"
 #include "controls/ui/PictureLabel.h"
 #include "firmware/ui/FirmwarePage.h"
@@ -723,7 +724,10 @@ TEST_F(PanelScreensTest, ARunningOperationHoldsItsPageAndTheConnectionSettings)
              QObject::connect(reader, &Operation::started, reader, [reader, then] { then(*reader); },
                               Qt::SingleShotConnection);
          },
-         [&] { QTest::mouseClick(archives->findChild<QToolButton *>(QStringLiteral("RxSpeedButton6")), Qt::LeftButton); },
+         [&] {
+             static_cast<ArchivePage *>(archives)->readList()->setCheckedCell(0, true);
+             QTest::mouseClick(archives->findChild<QToolButton *>(QStringLiteral("RxSpeedButton6")), Qt::LeftButton);
+         },
          QStringLiteral("Прервать чтение архивов?")},
         {"settings write", PanelManagementScreen::SettingsPage,
          [&](const auto &then) {

@@ -253,7 +253,7 @@ TEST_F(ConnectionSettingsPanelTest, OkAppliesToTheLinkAndTheValuesReachZefIniAnd
     EXPECT_EQ(s.configured, 1);  // the first connect no longer asks about the settings
     EXPECT_EQ(Describe(form->core().config().link), Describe(s));
     // The serial and broker values were not touched.
-    EXPECT_EQ(s.serialPort, QStringLiteral("COM1"));
+    EXPECT_EQ(s.serialPort, DefaultSerialPort());
     EXPECT_EQ(s.broker.Address, QStringLiteral("192.168.0.1"));
 
     form.reset();
@@ -516,8 +516,8 @@ TEST_F(ConnectionSettingsPanelTest, OpeningFreesAnOpenSerialPortOnly)
         bool closed;
         const char *statusAfter;
     } cases[] = {
-        {LinkType::Serial, false, true, "COM1 закрыт"},
-        {LinkType::Serial, true, false, "COM1 открыт"},
+        {LinkType::Serial, false, true, "%1 закрыт"},
+        {LinkType::Serial, true, false, "%1 открыт"},
         {LinkType::Tcp, false, false, "Соединение 192.168.0.1 открыто"},
         {LinkType::Broker, false, false, "Соединение 192.168.0.1 открыто"},
     };
@@ -531,7 +531,7 @@ TEST_F(ConnectionSettingsPanelTest, OpeningFreesAnOpenSerialPortOnly)
         ASSERT_TRUE(form->link().isLinkOpen());
         open();
         EXPECT_EQ(form->link().isLinkOpen(), !c.closed);
-        EXPECT_EQ(status(0), QString::fromUtf8(c.statusAfter));
+        EXPECT_EQ(status(0), QString::fromUtf8(c.statusAfter).replace(QStringLiteral("%1"), DefaultSerialPort()));
         panel->BitBtn2->click();
         waitClosed();
         form->link().CloseLink();
@@ -569,7 +569,7 @@ TEST_F(ConnectionSettingsPanelTest, OpeningDuringASerialExchangeFreesThePortOnce
     EXPECT_EQ(form->link().rxBuffer(), QByteArray::fromHex("0003020000AABB"));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(form->link().isLinkOpen());
-    EXPECT_EQ(status(0), QStringLiteral("COM1 закрыт"));
+    EXPECT_EQ(status(0), DefaultSerialPort() + QStringLiteral(" закрыт"));
 }
 
 TEST_F(ConnectionSettingsPanelTest, OkDuringAnExchangeAppliesNothingAndSaysWhy)

@@ -1,7 +1,11 @@
 #include "link/Bytes.h"
 #include "link/Frames.h"
+#include "link/SerialPortList.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace zef;
 
@@ -139,4 +143,18 @@ TEST(Frames, SerialTextsTypedByHand)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ParseSerialText(c.text), c.value) << c.text.toStdString();
+}
+
+TEST(SerialPorts, AFirstStartChoosesAPortOfThisSystem)
+{
+    const QString port = DefaultSerialPort();
+    EXPECT_TRUE(port.startsWith(QStringLiteral("/dev/"))) << qPrintable(port);
+    EXPECT_FALSE(port.startsWith(QStringLiteral("COM")));
+    // A device the user may use needs no word about rights; one that does not exist neither.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("ttyFAKE")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(SerialPortRightsProblem(file.fileName()), QString());
+    EXPECT_EQ(SerialPortRightsProblem(dir.filePath(QStringLiteral("nothing"))), QString());
 }

@@ -357,6 +357,12 @@ void ArchivePage::RxSpeedButton6Click()
 {
     if (m_reader->isRunning() || m_busy || !m_core.activity().isIdle())
         return;
+    // Nothing ticked: nothing is asked of the panel, and the user is told why.
+    if (m_readList->checkedCells().isEmpty()) {
+        setStatus(kNothingToReadText);
+        m_shell.showMessage(kNothingToReadText, QMessageBox::Warning);
+        return;
+    }
     setReadingButtons(true);
     m_windowClosing = false;
     ArchiveReadOptions options;
