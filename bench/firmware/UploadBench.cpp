@@ -9,7 +9,7 @@
 //
 // PROGRAMMED_PERCENT is the share of blocks that hold program words; the rest are blank and
 // skipped (the last block always goes).
-#include "app/UploadGuard.h"
+#include "firmware/UploadGuard.h"
 #include "firmware/FirmwareUpdate.h"
 #include "link/PanelLink.h"
 #include "panel/PanelState.h"

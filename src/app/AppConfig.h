@@ -3,7 +3,7 @@
 // screens ("Archive"), the skin ("Skin") and the main window's placement ("MainWindow").
 // Missing or unreadable keys take the defaults of a first start.
 
-#include "archives/DateText.h"
+#include "base/DateText.h"
 #include "link/LinkSettings.h"
 
 #include <QDate>

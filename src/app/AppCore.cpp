@@ -41,15 +41,6 @@ AppCore::AppCore(const QString &programFolder, QObject *parent)
         if (m_meterSession.isOpen())
             m_meterSession.leave();
     });
-    // Buttons that start an exchange stay disabled while any of these runs.
-    m_activity.track(m_session.connectSequence());
-    m_activity.track(m_firmware.upload());
-    m_activity.track(m_firmware.programming());
-    m_activity.track(m_firmware.versionRead());
-    m_activity.track(m_firmware.firstBootloader());
-    // The meter's reads and writes are made for each request.
-    connect(&m_meterSession, &MeterSession::operationStarted, this,
-            [this](Operation *operation) { m_activity.track(*operation); });
 }
 
 AppCore::~AppCore() = default;

@@ -7,8 +7,8 @@
 // saveConfig() when it is destroyed.
 
 #include "app/AppConfig.h"
-#include "app/ProgressDots.h"
-#include "app/UploadGuard.h"
+#include "base/ProgressDots.h"
+#include "firmware/UploadGuard.h"
 #include "archives/ArchiveStore.h"
 #include "firmware/FirmwareUpdate.h"
 #include "link/LinkActivity.h"

@@ -1,6 +1,6 @@
 #include "app/IniDocument.h"
 
-#include "link/Cp1251.h"
+#include "base/Cp1251.h"
 
 #include <QFile>
 #include <QSaveFile>

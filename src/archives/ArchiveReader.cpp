@@ -1,6 +1,6 @@
 #include "archives/ArchiveReader.h"
 
-#include "app/ProgressDots.h"
+#include "base/ProgressDots.h"
 #include "archives/ArchivePageCheck.h"
 #include "archives/ArchiveRecords.h"
 #include "archives/ArchiveStore.h"

@@ -7,7 +7,7 @@
 #include "archives/ArchiveStore.h"
 #include "archives/ArchiveViewModel.h"
 #include "archives/ArchiveViewer.h"
-#include "archives/DateText.h"
+#include "base/DateText.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "cli/OperationRun.h"

@@ -1,6 +1,6 @@
 #include "firmware/FirmwareUpload.h"
 
-#include "app/UploadGuard.h"
+#include "firmware/UploadGuard.h"
 #include "firmware/BootLoader.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/FirmwareLog.h"

@@ -1,6 +1,5 @@
 #include "link/LinkActivity.h"
 
-#include "link/Operation.h"
 #include "link/PanelLink.h"
 
 namespace zef {
@@ -11,27 +10,13 @@ LinkActivity::LinkActivity(PanelLink &link, QObject *parent)
     , m_idle(!link.isBusy())
 {
     connect(&link, &PanelLink::busyChanged, this, &LinkActivity::update);
-}
-
-void LinkActivity::track(Operation &operation)
-{
-    const QObject *key = &operation;
-    connect(&operation, &Operation::started, this, [this, key] {
-        m_running.insert(key);
+    connect(&link, &PanelLink::operationRunning, this, [this](const QObject *operation, bool running) {
+        if (running)
+            m_running.insert(operation);
+        else
+            m_running.remove(operation);
         update();
     });
-    connect(&operation, &Operation::finished, this, [this, key] {
-        m_running.remove(key);
-        update();
-    });
-    connect(&operation, &QObject::destroyed, this, [this, key] {
-        m_running.remove(key);
-        update();
-    });
-    if (operation.isRunning()) {
-        m_running.insert(key);
-        update();
-    }
 }
 
 bool LinkActivity::isIdle() const

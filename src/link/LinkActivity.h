@@ -10,7 +10,6 @@
 
 namespace zef {
 
-class Operation;
 class PanelLink;
 
 class LinkActivity : public QObject {
@@ -18,9 +17,8 @@ class LinkActivity : public QObject {
 public:
     explicit LinkActivity(PanelLink &link, QObject *parent = nullptr);
 
-    // The operation's runs count as activity from its start to its end. An operation that is
-    // destroyed stops counting.
-    void track(Operation &operation);
+    // Every operation over the link counts as activity from its start to its end: operations
+    // announce their runs to the link (see Operation::exec), nobody registers them by hand.
 
     // No exchange under way and no tracked operation running.
     bool isIdle() const;

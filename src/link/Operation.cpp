@@ -20,6 +20,8 @@ Operation::Operation(PanelLink *link, QObject *parent)
 Operation::~Operation()
 {
     cancel();
+    if (m_running && m_link)
+        m_link->operationEnds(this);
 }
 
 OperationResult Operation::exec()
@@ -30,10 +32,19 @@ OperationResult Operation::exec()
         return OperationResult::failed(kLinkBusyText);
     m_running = true;
     m_cancel = false;
-    const auto ended = qScopeGuard([this] { m_running = false; });
+    const auto ended = qScopeGuard([this] {
+        if (m_running && m_link)
+            m_link->operationEnds(this);
+        m_running = false;
+    });
     const int lateBefore = m_link ? m_link->lateAnswerCount() : 0;
+    // The link's activity counts the run from here to its end, whoever started it.
+    if (m_link)
+        m_link->operationBegins(this);
     Q_EMIT started();
     m_result = run();
+    if (m_link)
+        m_link->operationEnds(this);
     m_running = false;
     if (m_result.isFailed() && m_link && failedOnLine()) {
         // Answers that came after their tries gave up are the likely cause: the user is told

@@ -120,6 +120,11 @@ public:
     void terminate();
     bool isTerminating() const { return m_terminating; }
 
+    // Operations over this link announce their runs (Operation::exec does it), so that
+    // whoever decides whether buttons may start an exchange counts every one of them.
+    void operationBegins(const QObject *operation) { Q_EMIT operationRunning(operation, true); }
+    void operationEnds(const QObject *operation) { Q_EMIT operationRunning(operation, false); }
+
 Q_SIGNALS:
     // Texts of status panel 0: the state of the link.
     void linkStatus(const QString &text);
@@ -135,6 +140,8 @@ Q_SIGNALS:
     void noiseReceived(const QByteArray &bytes);
     // isBusy() changed: an exchange began or ended.
     void busyChanged(bool busy);
+    // An operation over the link started or ended its run.
+    void operationRunning(const QObject *operation, bool running);
 
 private:
     struct Wait;

@@ -5,7 +5,7 @@
 #include "link/Frames.h"
 #include "link/PanelLink.h"
 #include "panel/PanelState.h"
-#include "link/Cp1251.h"
+#include "base/Cp1251.h"
 
 namespace zef {
 

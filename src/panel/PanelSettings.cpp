@@ -1,7 +1,7 @@
 #include "panel/PanelSettings.h"
 
 #include "link/Bytes.h"
-#include "link/Cp1251.h"
+#include "base/Cp1251.h"
 
 namespace zef {
 

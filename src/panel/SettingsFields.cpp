@@ -3,7 +3,7 @@
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/LinkSettings.h"
-#include "link/Cp1251.h"
+#include "base/Cp1251.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "store/TStoreTable.h"
 
-#include "link/Cp1251.h"
+#include "base/Cp1251.h"
 #include "store/AtomicFile.h"
 #include "store/StoreDateTime.h"
 #include "store/StoreError.h"

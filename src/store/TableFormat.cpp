@@ -1,6 +1,6 @@
 #include "store/TableFormat.h"
 
-#include "link/Cp1251.h"
+#include "base/Cp1251.h"
 #include "store/StoreDateTime.h"
 #include "store/StoreError.h"
 

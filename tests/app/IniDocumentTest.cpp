@@ -1,5 +1,5 @@
 #include "app/IniDocument.h"
-#include "link/Cp1251.h"
+#include "base/Cp1251.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "app/ui/FormMain.h"
 #include "app/ui/PanelManagementScreen.h"
 #include "app/ui/PanelScreens.h"
-#include "app/ui/Pictures.h"
+#include "controls/ui/Pictures.h"
 #include "archives/ArchiveReader.h"
 #include "archives/ui/ArchivePage.h"
 #include "archives/ui/ArchiveReadListModel.h"

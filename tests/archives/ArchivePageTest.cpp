@@ -5,6 +5,7 @@
 #include "app/IniDocument.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/PanelManagementScreen.h"
+#include "app/ui/PanelPages.h"
 #include "app/ui/PanelScreens.h"
 #include "archives/ArchiveExporter.h"
 #include "archives/ArchiveReader.h"
@@ -15,6 +16,7 @@
 #include "archives/ui/ArchiveReadListModel.h"
 #include "archives/ui/DateButtonEdit.h"
 #include "archives/ui/PopupCalendar.h"
+#include "controls/ui/Look.h"
 #include "link/Frames.h"
 #include "panel/PanelSession.h"
 #include "sim/PanelSimulator.h"
@@ -127,6 +129,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<AppCore> core;
     zef::test::RecordingShell shell;
+    Look look;
     std::unique_ptr<ArchivePage> page;
     QStringList &statusTexts = shell.statusTexts;
 
@@ -146,7 +149,11 @@ protected:
 
     void createPage()
     {
-        page = std::make_unique<ArchivePage>(*core, shell);
+        // Built by its row of the panel screen's table, as the window builds it.
+        for (const MenuRow &row : PanelPages(PageServices{*core, shell, look}))
+            if (row.choice == PanelPage::Archives)
+                page.reset(static_cast<ArchivePage *>(row.create(nullptr)));
+        ASSERT_NE(page, nullptr);
         page->resize(1000, 600);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
@@ -379,7 +386,7 @@ TEST_F(ArchivePageTest, RefreshShowsTheInclusiveRange)
 TEST_F(ArchivePageTest, LargeSkinsReadTheDateFields)
 {
     fillStore();
-    core->config().skin = 1;
+    look.setSkin(1);
     createPage();
     auto *startField = child<DateButtonEdit>("RzButtonEdit3");
     auto *endField = child<DateButtonEdit>("RzButtonEdit4");
@@ -409,7 +416,7 @@ TEST_F(ArchivePageTest, LargeSkinsReadTheDateFields)
     EXPECT_TRUE(child<QTabWidget>("PageControl3")->isVisible());
 
     // With skin 0 the fields are ignored even when they differ.
-    page->applySkin(0);
+    look.setSkin(0);
     setPickers(QDate(2024, 3, 16), QDate(2024, 3, 16));
     click("RxSpeedButton7");
     EXPECT_EQ(rows(ArchHourly), 2);  // 16.03 00:00 and 01:00
@@ -419,7 +426,7 @@ TEST_F(ArchivePageTest, LargeSkinsReadTheDateFields)
 
 TEST_F(ArchivePageTest, CalendarOpensBesideItsFieldAndTakesOrKeepsTheDate)
 {
-    core->config().skin = 2;
+    look.setSkin(2);
     createPage();
     click("RxSpeedButton35");
     PopupCalendar *calendar = page->calendar();

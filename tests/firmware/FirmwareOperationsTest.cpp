@@ -1,6 +1,6 @@
 // Reading the version, uploading, programming and the boot loader command against the
 // simulated panel: what goes on the wire, what the panel ends up with, and what the log says.
-#include "app/UploadGuard.h"
+#include "firmware/UploadGuard.h"
 #include "firmware/BootLoader.h"
 #include "firmware/FirmwareTestFiles.h"
 #include "firmware/FirmwareUpdate.h"

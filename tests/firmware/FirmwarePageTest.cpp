@@ -1,8 +1,8 @@
 // The firmware page offscreen, on its own with a test shell, against the simulated panel over
 // loopback TCP: the buttons and the menu, what each enables, and an update from file to new
 // version with the link closed and opened again on the way.
-#include "app/UploadGuard.h"
-#include "app/ui/Shell.h"
+#include "firmware/UploadGuard.h"
+#include "controls/ui/Shell.h"
 #include "firmware/BootLoader.h"
 #include "firmware/FirmwareTestFiles.h"
 #include "firmware/FirmwareUpdate.h"
@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include "support/RecordingShell.h"
+
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -26,17 +28,6 @@ using namespace zef;
 
 namespace {
 
-class TestShell : public Shell {
-public:
-    QString texts[2];
-    QStringList messages;
-
-    void setStatusText(int panel, const QString &text) override { texts[panel & 1] = text; }
-    QString statusText(int panel) const override { return texts[panel & 1]; }
-    void showMessage(const QString &text, QMessageBox::Icon, const QString &) override { messages << text; }
-    bool ask(const QString &, const QString &) override { return false; }
-    QWidget *dialogParent() const override { return nullptr; }
-};
 
 QByteArray ImageA()
 {
@@ -53,10 +44,9 @@ protected:
     PanelState panel;
     UploadGuard guard;
     FirmwareUpdate firmware{link, panel, guard};
-    TestShell shell;
+    test::RecordingShell shell;
     FirmwarePage page{firmware, shell};
     QTemporaryDir dir;
-    QString chosen;       // what the file dialog answers
     QStringList linkTexts;
     QList<QByteArray> frames;
 
@@ -82,7 +72,6 @@ protected:
         simulator.setProgramSilenceMs(150);
         firmware.upload().setSettleMs(10);
         firmware.programming().setTimes({2, 100, 5, 100});
-        page.setFileChooser([this](QWidget *) { return chosen; });
         page.resize(800, 600);
         page.show();
         page.pageEntered();
@@ -94,7 +83,7 @@ protected:
     }
     void openFile(const QString &path)
     {
-        chosen = path;
+        shell.chosenFile = path;
         page.openButton()->click();
     }
     QStringList memo() const { return page.log()->toPlainText().split(u'\n'); }

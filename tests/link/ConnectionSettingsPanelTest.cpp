@@ -6,14 +6,17 @@
 #include "app/ui/FormMain.h"
 #include "link/ui/ConnectionSettingsPanel.h"
 #include "support/FakeTransport.h"
+#include "support/ModalWatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -662,31 +665,46 @@ TEST_F(ConnectionSettingsPanelTest, BluetoothWithoutAnAdapterIsReportedAtOnce)
 TEST_F(ConnectionSettingsPanelTest, FolderChooserFillsTheExportPath)
 {
     create();
+    const QString start = dir.filePath(QStringLiteral("engineer"));
+    const QString first = dir.filePath(QStringLiteral("vd5"));
+    const QString second = dir.filePath(QStringLiteral("vd5b"));
+    for (const QString &folder : {start, first, second})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    // The window's folder browser is answered as a user would: the folder picked, or cancelled.
     QStringList asked;
-    QString answer = QStringLiteral("/srv/vd5");
-    panel->setFolderChooser([&](QWidget *, const QString &title, const QString &start) {
-        asked << title << start;
-        return answer;
+    QString answer = first;
+    test::ModalWatcher browser([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog || !dialog->isVisible())
+            return false;
+        asked << dialog->windowTitle() << dialog->directory().absolutePath();
+        if (answer.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(answer);
+            static_cast<QDialog *>(dialog)->accept();
+        }
+        return false;  // and the next one
     });
     open();
-    set(panel->Edit22, "/home/engineer");
+    panel->Edit22->setText(start);
     panel->Button1->click();
-    EXPECT_EQ(asked, (QStringList{QStringLiteral("Выберите каталог"), QStringLiteral("/home/engineer")}));
-    EXPECT_EQ(panel->Edit22->text(), QStringLiteral("/srv/vd5"));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Выберите каталог"), start}));
+    EXPECT_EQ(panel->Edit22->text(), first);
     answer.clear();  // the browser was cancelled
     panel->Button1->click();
-    EXPECT_EQ(panel->Edit22->text(), QStringLiteral("/srv/vd5"));
+    EXPECT_EQ(panel->Edit22->text(), first);
     // Enter on "<<" when it has the focus opens the browser; nothing is applied yet.
-    answer = QStringLiteral("/srv/vd5b");
+    answer = second;
     panel->Button1->setFocus();
     QTest::keyClick(panel->Button1, Qt::Key_Enter);
     EXPECT_EQ(asked.size(), 6);
-    EXPECT_EQ(panel->Edit22->text(), QStringLiteral("/srv/vd5b"));
+    EXPECT_EQ(panel->Edit22->text(), second);
     EXPECT_TRUE(panel->isOpen());
-    EXPECT_NE(form->link().settings().exportPath, QStringLiteral("/srv/vd5b"));
+    EXPECT_NE(form->link().settings().exportPath, second);
     panel->BitBtn1->click();
     waitClosed();
-    EXPECT_EQ(form->link().settings().exportPath, QStringLiteral("/srv/vd5b"));
+    EXPECT_EQ(form->link().settings().exportPath, second);
 }
 
 } // namespace

@@ -71,10 +71,9 @@ TEST_F(LinkActivityTest, AnExchangeIsActivityWhileItRuns)
     EXPECT_EQ(changes, (QList<bool>{false, true}));
 }
 
-TEST_F(LinkActivityTest, ATrackedOperationIsActivityBetweenItsExchangesToo)
+TEST_F(LinkActivityTest, AnOperationIsActivityBetweenItsExchangesToo)
 {
     TwoExchanges op(&link);
-    activity.track(op);
     bool idleInPause = true, linkBusyInPause = true;
     op.duringPause = [&] {
         idleInPause = activity.isIdle();
@@ -95,17 +94,24 @@ TEST_F(LinkActivityTest, ATrackedOperationIsActivityBetweenItsExchangesToo)
     EXPECT_EQ(changes, (QList<bool>{false, true}));
 }
 
-TEST_F(LinkActivityTest, AnOperationDestroyedWhileTrackedStopsCounting)
+TEST_F(LinkActivityTest, EveryOperationOverTheLinkCountsWithoutBeingRegistered)
 {
-    auto op = std::make_unique<TwoExchanges>(&link);
-    activity.track(*op);
-    std::unique_ptr<TwoExchanges> untracked = std::make_unique<TwoExchanges>(&link);
-    op->duringPause = [&] { EXPECT_FALSE(activity.isIdle()); };
-    EXPECT_TRUE(op->exec().isDone());
-    op.reset();
+    // Operations made after the activity, never handed to it: each counts while it runs,
+    // one inside another too, and nothing is left counting once they end or go.
+    auto outer = std::make_unique<TwoExchanges>(&link);
+    auto inner = std::make_unique<TwoExchanges>(&link);
+    bool idleInInner = true, runningInOuter = false;
+    inner->duringPause = [&] { idleInInner = activity.isIdle(); };
+    outer->duringPause = [&] {
+        runningInOuter = activity.isOperationRunning();
+        inner->exec();
+    };
+    EXPECT_TRUE(outer->exec().isDone());
+    EXPECT_TRUE(runningInOuter);
+    EXPECT_FALSE(idleInInner);
     EXPECT_TRUE(activity.isIdle());
     EXPECT_FALSE(activity.isOperationRunning());
-    // An operation that is not tracked counts only through its exchanges.
-    untracked->duringPause = [&] { EXPECT_TRUE(activity.isIdle()); };
-    EXPECT_TRUE(untracked->exec().isDone());
+    outer.reset();
+    inner.reset();
+    EXPECT_TRUE(activity.isIdle());
 }

@@ -2,7 +2,7 @@
 // the meter's menu, its display and cursor follow, its menu synchronises the clock and
 // starts counting for its meter, and it is dragged and held at the edges.
 #include "MeterRig.h"
-#include "app/ui/Shell.h"
+#include "support/RecordingShell.h"
 #include "meter/MeterConsole.h"
 #include "meter/MeterDisplay.h"
 #include "meter/MeterProtocol.h"
@@ -26,32 +26,6 @@ using namespace zef::test;
 
 namespace {
 
-// A window shell that records what the page asks of it and answers questions as told.
-class RecordingShell : public Shell {
-public:
-    bool answer = true;
-    QStringList questions;
-    QStringList statusTexts;
-
-    void setStatusText(int panel, const QString &text) override
-    {
-        if (panel == 1)
-            statusTexts << text;
-        m_status[panel] = text;
-    }
-    QString statusText(int panel) const override { return m_status.value(panel); }
-    void showMessage(const QString &, QMessageBox::Icon, const QString &) override {}
-    bool ask(const QString &text, const QString &) override
-    {
-        questions << text;
-        return answer;
-    }
-    QWidget *dialogParent() const override { return nullptr; }
-
-private:
-    QHash<int, QString> m_status;
-};
-
 struct Window : ::testing::Test {
     MeterRig rig;
     MeterTable table;
@@ -62,6 +36,7 @@ struct Window : ::testing::Test {
 
     void SetUp() override
     {
+        shell.answer = true;
         table[0].Serial = kHeatMeter;
         table[0].Model = 1;
         table[1].Serial = kFlowMeter;

@@ -5,6 +5,7 @@
 #include "MeterRig.h"
 #include "app/AppCore.h"
 #include "app/ui/MeterPages.h"
+#include "controls/ui/Look.h"
 #include "meter/MeterConsole.h"
 #include "meter/MeterProtocol.h"
 #include "meter/MeterSession.h"
@@ -38,7 +39,11 @@ struct Screen : ::testing::Test {
     sim::PanelSimulator sim{TwoMeters(), 7};
     AppCore core{dir.path()};
     RecordingShell shell;
+    Look look;
     std::unique_ptr<MeterScreen> screen;
+    // A view's operation as the rows see it: whether it runs, and whether it was aborted.
+    bool diagramRunning = false;
+    int diagramAborts = 0;
     QList<QByteArray> sent;
     std::function<bool(const QByteArray &)> pass;
 
@@ -66,7 +71,18 @@ struct Screen : ::testing::Test {
         table[1].Model = 2;
         table[1].Modification = 1;
         table[1].System = 1;
-        screen = std::make_unique<MeterScreen>(PageServices{core, shell}, MeterPages());
+        std::vector<MeterPage> pages = MeterPages(PageServices{core, shell, look});
+        for (MeterPage &page : pages) {
+            if (page.row.choice != MeterPage::Diagram)
+                continue;
+            page.row.running = [this](QWidget *) { return diagramRunning; };
+            page.row.leaveQuestion = [](QWidget *) { return QStringLiteral("Прервать обмен с прибором?"); };
+            page.row.abort = [this](QWidget *) {
+                ++diagramAborts;
+                diagramRunning = false;
+            };
+        }
+        screen = std::make_unique<MeterScreen>(core.meterSession(), shell, look, std::move(pages));
         screen->resize(1000, 780);
         screen->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
@@ -186,6 +202,36 @@ TEST_F(Screen, OpeningAMeterAddressesItAndEachButtonShowsItsView)
     click(MeterPage::Console);
     EXPECT_TRUE(form().findChild<QLabel *>(QStringLiteral("imgVD5"))->isHidden());
     EXPECT_FALSE(form().findChild<QLabel *>(QStringLiteral("imgYKT"))->isHidden());
+}
+
+TEST_F(Screen, AViewWhoseOperationRunsStaysUntilTheUserAgreesToBreakItOff)
+{
+    open(0);
+    click(MeterPage::Diagram);
+    diagramRunning = true;
+    // "Нет": the view, its button and the console mode stay; nothing is aborted.
+    shell.answer = false;
+    for (const int choice : {int(MeterPage::Console), int(MeterPage::Home)}) {
+        click(choice);
+        EXPECT_EQ(screen->currentChoice(), MeterPage::Diagram);
+        EXPECT_EQ(checkedButtons(), QList<int>{MeterPage::Diagram});
+        EXPECT_TRUE(session().isOpen());
+    }
+    EXPECT_EQ(shell.questions, QStringList(2, QStringLiteral("Прервать обмен с прибором?")));
+    EXPECT_EQ(diagramAborts, 0);
+    // Choosing the view again asks nothing.
+    click(MeterPage::Diagram);
+    EXPECT_EQ(shell.questions.size(), 2);
+    // "Да": the operation is aborted at once and the chosen view shows.
+    shell.answer = true;
+    click(MeterPage::Console);
+    EXPECT_EQ(diagramAborts, 1);
+    EXPECT_EQ(screen->currentChoice(), MeterPage::Console);
+    // Nothing running: no question.
+    click(MeterPage::Diagram);
+    click(MeterPage::Home);
+    EXPECT_EQ(shell.questions.size(), 3);
+    EXPECT_FALSE(session().isOpen());
 }
 
 TEST_F(Screen, TheConsolesKeysReachTheOpenMeter)

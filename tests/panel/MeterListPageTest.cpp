@@ -1,5 +1,6 @@
 // The meter list page and its edit dialog against the in-process simulated panel.
 #include "app/AppCore.h"
+#include "controls/ui/Look.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "panel/MeterListModel.h"
@@ -65,6 +66,7 @@ protected:
     QTemporaryDir home;
     sim::PanelSimulator simulator{ListScenario(), 3};
     AppCore core{home.path()};
+    Look look;
     MeterListPage *page = nullptr;
     std::function<bool(const QByteArray &)> pass;
     QStringList statusTexts;
@@ -85,7 +87,7 @@ protected:
         });
         QObject::connect(&simulator, &sim::PanelSimulator::memoryWritten,
                          [this](quint32 address, int length) { writes.append({address, length}); });
-        page = new MeterListPage(core);
+        page = new MeterListPage(core.session(), core.activity(), look);
         // The list's texts are the panel session's; the window shows them in status panel 1.
         QObject::connect(&core.session(), &PanelSession::statusText, [this](const QString &t) { statusTexts << t; });
         page->resize(900, 500);
@@ -359,14 +361,10 @@ TEST_F(MeterListPageTest, EnterAndDoubleClickOpenTheDialog)
 
 TEST_F(MeterListPageTest, TouchSkinsHaveTallerRowsAndHeader)
 {
-    QFile ini(home.filePath(QStringLiteral("zef.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Skin]\r\nSkin=2\r\n");
-    ini.close();
-    core.loadConfig();
+    look.setSkin(2);
     EXPECT_EQ(page->grid()->verticalHeader()->defaultSectionSize(), 34);
     EXPECT_EQ(page->grid()->horizontalHeader()->height(), 2 * 36);
-    page->applySkin(0);
+    look.setSkin(0);
     EXPECT_EQ(page->grid()->verticalHeader()->defaultSectionSize(), 20);
     EXPECT_EQ(page->grid()->horizontalHeader()->height(), 2 * 23);
 }

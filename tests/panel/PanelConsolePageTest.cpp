@@ -1,6 +1,7 @@
 // The panel console page against the in-process simulated panel: picture and key set by
 // panel kind and firmware, keys reaching the panel's key address, display lines and cursor.
-#include "app/ui/Pictures.h"
+#include "controls/ui/Look.h"
+#include "controls/ui/Pictures.h"
 #include "link/PanelLink.h"
 #include "panel/PanelConsole.h"
 #include "panel/PanelState.h"
@@ -27,6 +28,7 @@ public:
     PanelLink link;
     PanelState panel;
     std::unique_ptr<PanelConsole> console;
+    Look look;
     std::unique_ptr<PanelConsolePage> page;
     QList<quint8> keys;           // key codes the panel took
     QList<int> keyAreaWrites;     // lengths of writes at 0x800
@@ -50,7 +52,7 @@ public:
         panel.FFirmwareV113 = firmware >= 0x0113;
         panel.FFirmwareV2 = firmware >= 0x0200;
         console = std::make_unique<PanelConsole>(link, panel);
-        page = std::make_unique<PanelConsolePage>(*console, panel);
+        page = std::make_unique<PanelConsolePage>(*console, panel, look);
         page->resize(1000, 600);
         page->show();
     }
@@ -137,7 +139,7 @@ TEST(PanelConsolePage, TouchSkinsEnlargeTheFirstGenerationPicture)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.skin);
         ConsoleRig rig(0, c.firmware);
-        rig.page->applySkin(c.skin);
+        rig.look.setSkin(c.skin);
         EXPECT_EQ(rig.page->consolePanel()->size(), c.size);
         const QWidget *image = rig.page->findChild<QWidget *>(QString::fromLatin1(c.firmware < 0x0200 ? "Image1" : "Image26"));
         EXPECT_EQ(image->size(), c.size);

@@ -4,7 +4,7 @@
 #include "link/PanelLink.h"
 #include "panel/PanelConsole.h"
 #include "panel/PanelState.h"
-#include "link/Cp1251.h"
+#include "base/Cp1251.h"
 #include "support/FakeTransport.h"
 
 #include <gtest/gtest.h>

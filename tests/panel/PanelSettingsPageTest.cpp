@@ -1,5 +1,5 @@
 // "Параметры и настройки" on its own, offscreen, against the in-process simulated panel.
-#include "RecordingShell.h"
+#include "support/RecordingShell.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
@@ -51,13 +51,14 @@ struct PageRig {
     PanelLink link;
     PanelState panel;
     PanelSettings settings;
-    RecordingShell shell;
+    RecordingShell shell;  // answers "Да"
     int saves = 0;
     std::unique_ptr<PanelSettingsPage> page;
 
     explicit PageRig(quint16 firmware = 0x0113, quint8 modules = 0x07)
         : simulator(std::make_unique<sim::PanelSimulator>(Panel(firmware, modules), 21))
     {
+        shell.answer = true;
         LinkSettings s;
         s.linkType = LinkType::Tcp;
         s.packTimer = 300;
@@ -120,7 +121,7 @@ TEST(PanelSettingsPage, ReadShowsThePanelItsStateAndItsModules)
     PageRig rig;
     EXPECT_FALSE(rig.find("RxSpeedButton13")->isEnabled()) << "nothing to write before a read";
     rig.click("RxSpeedButton12");
-    EXPECT_EQ(rig.shell.statusHistory.first(), QStringLiteral("Чтение информации с прибора..."));
+    EXPECT_EQ(rig.shell.statusTexts.first(), QStringLiteral("Чтение информации с прибора..."));
     EXPECT_EQ(rig.shell.status[1], QStringLiteral("Информация с прибора считана"));
     EXPECT_TRUE(rig.find("RxSpeedButton13")->isEnabled());
 
@@ -228,7 +229,7 @@ TEST(PanelSettingsPage, TwoChangesAreWrittenAndReadBackEqual)
     rig.pick("ComboBox10", 1);  // ABP
     rig.click("RxSpeedButton13");
     EXPECT_EQ(rig.shell.status[1], QStringLiteral("Запись параметров выполнена"));
-    EXPECT_TRUE(rig.shell.statusHistory.contains(QStringLiteral("Происходит запись параметров в прибор...")));
+    EXPECT_TRUE(rig.shell.statusTexts.contains(QStringLiteral("Происходит запись параметров в прибор...")));
     EXPECT_EQ(U16At(rig.block(), 20), 10005);
     EXPECT_EQ(U8At(rig.block(), 130) & 0x02, 0x02);
     EXPECT_FALSE(rig.looksMarked("Edit7"));

@@ -5,7 +5,7 @@
 #include "panel/PanelSettings.h"
 #include "panel/SecretFilter.h"
 #include "panel/SettingsFields.h"
-#include "link/Cp1251.h"
+#include "base/Cp1251.h"
 
 #include <gtest/gtest.h>
 

@@ -1,35 +1,42 @@
 #pragma once
-// A shell for pages under test: it keeps the status texts and messages a page gives the
-// window, and answers questions from a list instead of a modal dialog.
+// A shell for pages under test: it keeps the status texts, messages and questions a page gives
+// the window, and answers questions, typed texts and file choices from what the test set
+// instead of a modal dialog.
 
-#include "app/ui/Shell.h"
+#include "controls/ui/Shell.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
+#include <optional>
+
 namespace zef::test {
 
 class RecordingShell : public Shell {
 public:
+    std::array<QString, 2> status;
     QStringList statusTexts;   // texts of status panel 1, in order
-    QString statusPanels[2];
     QStringList messages;      // every message shown
     QList<QMessageBox::Icon> icons;
-    QStringList questions;     // every question asked
-    QList<bool> answers;       // answers to give, in order; "Нет" once they run out
+    QStringList questions;     // every question asked, typed texts and file choices included
+    QList<bool> answers;       // answers to give, in order; `answer` once they run out
+    bool answer = false;
+    QList<std::optional<QString>> texts;  // typed texts to give, in order; cancelled once they run out
+    QString chosenFile;        // what a file or folder choice returns (empty: cancelled)
     QWidget *parent = nullptr;
 
     void setStatusText(int panel, const QString &text) override
     {
         if (panel < 0 || panel > 1)
             return;
-        statusPanels[panel] = text;
+        status[size_t(panel)] = text;
         if (panel == 1)
             statusTexts << text;
     }
-    QString statusText(int panel) const override { return panel >= 0 && panel < 2 ? statusPanels[panel] : QString(); }
+    QString statusText(int panel) const override { return panel >= 0 && panel < 2 ? status[size_t(panel)] : QString(); }
     void showMessage(const QString &text, QMessageBox::Icon icon, const QString &) override
     {
         messages << text;
@@ -38,7 +45,27 @@ public:
     bool ask(const QString &text, const QString &) override
     {
         questions << text;
-        return !answers.isEmpty() && answers.takeFirst();
+        return answers.isEmpty() ? answer : answers.takeFirst();
+    }
+    std::optional<QString> askText(const QString &prompt, const QString &, const QString &) override
+    {
+        questions << prompt;
+        return texts.isEmpty() ? std::nullopt : texts.takeFirst();
+    }
+    QString chooseOpenFile(const QString &caption, const QString &, const QString &) override
+    {
+        questions << caption;
+        return chosenFile;
+    }
+    QString chooseSaveFile(const QString &caption, const QString &, const QString &) override
+    {
+        questions << caption;
+        return chosenFile;
+    }
+    QString chooseFolder(const QString &caption, const QString &) override
+    {
+        questions << caption;
+        return chosenFile;
     }
     QWidget *dialogParent() const override { return parent; }
 };

@@ -3,7 +3,7 @@
 #include "app/Version.h"
 #include "app/ui/FormAbout.h"
 #include "app/ui/PanelScreens.h"
-#include "app/ui/Pictures.h"
+#include "controls/ui/Pictures.h"
 #include "app/ui/ScreenArea.h"
 #include "controls/ui/CenteredMessageDlg.h"
 #include "controls/ui/FlatButton.h"
@@ -15,8 +15,10 @@
 #include "panel/ui/HomeDiagram.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QScreen>
 #include <QStackedWidget>
@@ -49,10 +51,6 @@ constexpr HomeButton kHomeButtons[] = {
     {"RxSpeedButton3", "RxSpeedButton34", u"Выход", 110, 145, pictures::HomeGlyph::Exit},
 };
 
-QSize MinimumSizeForSkin(int skin)
-{
-    return skin == 0 ? QSize(1000, 650) : QSize(1200, 750);
-}
 
 } // namespace
 
@@ -62,7 +60,7 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("ЗЕФ-Мастер. Версия: ") + ProgramVersion());
-    setMinimumSize(MinimumSizeForSkin(0));
+    setMinimumSize(m_look.minimumWindowSize());
     resize(minimumSize());
 
     QString error;
@@ -77,7 +75,16 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
     areaLayout->addWidget(m_screens, 0, 0);
     setCentralWidget(m_screenArea);
     buildHomeScreen();
-    m_connectionSettings = new TConnectionSettingsPanel(m_core, m_screenArea);
+    connect(&m_core, &AppCore::configLoaded, &m_look, [this] { m_look.setSkin(m_core.config().skin); });
+    connect(&m_look, &Look::changed, this, &TFormMain::applyLook);
+    m_connectionSettings = new TConnectionSettingsPanel(m_core.link(), m_core.activity(), *this, m_screenArea);
+    connect(&m_core, &AppCore::configLoaded, m_connectionSettings, &TConnectionSettingsPanel::fillFields);
+    // Settings applied to the link are kept for zef.ini; the broker's packet of a former far
+    // end is not.
+    connect(m_connectionSettings, &TConnectionSettingsPanel::settingsApplied, this, [this](const LinkSettings &s) {
+        m_core.config().link = s;
+        m_core.config().link.broker.Packet.clear();
+    });
     connect(this, &TFormMain::connectionSettingsRequested, m_connectionSettings,
             &TConnectionSettingsPanel::RxSpeedButton8Click);
     connect(m_connectionSettings, &TConnectionSettingsPanel::statusText, this, &TFormMain::setStatusText);
@@ -260,6 +267,41 @@ bool TFormMain::ask(const QString &text, const QString &caption)
     return CenteredMessageDlg(text, MsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No, 0, caption) == mrYes;
 }
 
+std::optional<QString> TFormMain::askText(const QString &prompt, const QString &initial, const QString &caption)
+{
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(caption.isEmpty() ? QStringLiteral("Ввод") : caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(initial);
+    dialog.setOkButtonText(QStringLiteral("ОК"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+QString TFormMain::chooseOpenFile(const QString &caption, const QString &filter, const QString &start)
+{
+    return QFileDialog::getOpenFileName(this, caption, start, filter);
+}
+
+QString TFormMain::chooseSaveFile(const QString &caption, const QString &filter, const QString &start)
+{
+    return QFileDialog::getSaveFileName(this, caption, start, filter);
+}
+
+QString TFormMain::chooseFolder(const QString &caption, const QString &start)
+{
+    // Qt's own dialog: the same on every desktop, and one a test can answer.
+    QFileDialog dialog(this, caption, start);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 QWidget *TFormMain::dialogParent() const
 {
     return const_cast<TFormMain *>(this);
@@ -287,14 +329,15 @@ QWidget *TFormMain::currentScreen() const
     return m_screens->currentWidget();
 }
 
-void TFormMain::applySkinLayout(int skin)
+void TFormMain::applyLook()
 {
-    const bool large = skin != 0;
+    // The touch looks have the large home buttons.
+    const bool large = m_look.touch();
     for (QToolButton *button : std::as_const(m_smallButtons))
         button->setVisible(!large);
     for (QToolButton *button : std::as_const(m_largeButtons))
         button->setVisible(large);
-    setMinimumSize(MinimumSizeForSkin(skin));
+    setMinimumSize(m_look.minimumWindowSize());
     Panel7Resize();
 }
 
@@ -340,7 +383,7 @@ void TFormMain::showEvent(QShowEvent *event)
             QTimer::singleShot(0, this, [reason] { CenteredMessageDlg(reason, MsgDlgType::Warning, QMessageBox::Ok); });
         }
         m_core.loadConfig();
-        applySkinLayout(m_core.config().skin);
+        applyLook();
         restorePlacement(m_core.config().placement);
         showHomeScreen();
         QMainWindow::showEvent(event);

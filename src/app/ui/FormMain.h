@@ -12,7 +12,8 @@
 // and pages before the core they use.
 
 #include "app/AppCore.h"
-#include "app/ui/Shell.h"
+#include "controls/ui/Look.h"
+#include "controls/ui/Shell.h"
 
 #include <QMainWindow>
 #include <QRect>
@@ -39,6 +40,8 @@ public:
     ~TFormMain() override;
 
     AppCore &core() { return m_core; }
+    // The look chosen by zef.ini's skin index; screens follow its changes.
+    Look &look() { return m_look; }
     PanelLink &link() { return m_core.link(); }
 
     // Empty when the creation step succeeded; otherwise a message naming the path that could
@@ -58,6 +61,11 @@ public:
     void showMessage(const QString &text, QMessageBox::Icon icon = QMessageBox::Warning,
                      const QString &caption = QString()) override;
     bool ask(const QString &text, const QString &caption = QString()) override;
+    std::optional<QString> askText(const QString &prompt, const QString &initial = QString(),
+                                   const QString &caption = QString()) override;
+    QString chooseOpenFile(const QString &caption, const QString &filter, const QString &start = QString()) override;
+    QString chooseSaveFile(const QString &caption, const QString &filter, const QString &start = QString()) override;
+    QString chooseFolder(const QString &caption, const QString &start = QString()) override;
     QWidget *dialogParent() const override;
 
     // Screens. A screen fills the window below the status bar; adding it leaves it hidden.
@@ -75,8 +83,8 @@ public:
     // The floating connection settings ("Параметры соединения", Panel9).
     TConnectionSettingsPanel *connectionSettings() const { return m_connectionSettings; }
 
-    // Minimum size and the visible set of home buttons for a skin index.
-    void applySkinLayout(int skin);
+    // Minimum size and the visible set of home buttons for the look.
+    void applyLook();
 
 Q_SIGNALS:
     // "Подключить" and "Параметры соединения" on the home screen (both button sets).
@@ -106,6 +114,7 @@ private:
     void rememberNormalGeometry();
 
     AppCore m_core;
+    Look m_look;
     QString m_startUpError;
     QStackedWidget *m_screens = nullptr;
     ScreenArea *m_screenArea = nullptr;

@@ -6,22 +6,15 @@
 // (a firmware upload) keeps the screen until the user agrees to abort it.
 
 #include "app/ui/PanelPages.h"
+#include "controls/ui/RowMenuScreen.h"
 
-#include <QWidget>
-
-#include <map>
-
-class QButtonGroup;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
 
 namespace zef {
 
-class AppCore;
-class Shell;
-
-class PanelManagementScreen : public QWidget {
+class PanelManagementScreen : public RowMenuScreen {
     Q_OBJECT
 public:
     // Choices of ShowPanelPage (the table's).
@@ -35,21 +28,15 @@ public:
         ConsolePage = PanelPage::Console,
     };
 
-    PanelManagementScreen(AppCore &core, Shell &shell, QWidget *parent = nullptr);
+    // The pages are built from the table of pages with `services`.
+    explicit PanelManagementScreen(PageServices services, QWidget *parent = nullptr);
     ~PanelManagementScreen() override;
 
-    // The page of a choice (TabSheet4 ...): a container with a zero-margin layout holding the
-    // page's content; null for a choice without a page.
-    QWidget *page(int choice) const;
-    // What the page's row built into it; null while the page is empty.
-    QWidget *pageContent(int choice) const;
     // The choice whose page is shown, or 0 while the pages are hidden.
     int currentChoice() const;
     QStackedWidget *pageControl() const { return m_pageControl; }
-    QWidget *menu() const { return m_menu; }
     QLabel *title() const { return m_title; }
-    // Menu buttons by choice, and the hidden "Параметры соединения" button.
-    QToolButton *menuButton(int choice) const;
+    // The hidden "Параметры соединения" button.
     QToolButton *linkSettingsButton() const { return m_linkSettingsButton; }
 
     void ShowPanelPage(int choice);
@@ -73,27 +60,10 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void buttonClicked(int choice) override;
 
 private:
-    struct Slot {
-        const PanelPage *row = nullptr;
-        QToolButton *button = nullptr;
-        QWidget *page = nullptr;
-        QWidget *content = nullptr;
-    };
-
-    void menuButtonClicked(int choice);
-    const Slot *slotOf(int choice) const;
-    const Slot *shownSlot() const;
-    void checkButton(QToolButton *button, bool checked);
-
-    AppCore &m_core;
-    Shell &m_shell;
-    PageServices m_services;
-    QWidget *m_menu = nullptr;
     QLabel *m_title = nullptr;
-    QButtonGroup *m_group = nullptr;
-    std::map<int, Slot> m_slots;  // by choice
     QToolButton *m_linkSettingsButton = nullptr;
     QStackedWidget *m_pageControl = nullptr;
 };

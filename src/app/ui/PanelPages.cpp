@@ -5,6 +5,7 @@
 #include "archives/ui/ArchivePage.h"
 #include "firmware/FirmwareUpload.h"
 #include "firmware/ui/FirmwarePage.h"
+#include "panel/PanelSession.h"
 #include "panel/SettingsWriteOperation.h"
 #include "panel/ui/MeterListPage.h"
 #include "panel/ui/PanelConsolePage.h"
@@ -38,88 +39,100 @@ Operation *SettingsOperationOf(QWidget *content)
 
 } // namespace
 
-const std::vector<PanelPage> &PanelPages()
+std::vector<MenuRow> PanelPages(PageServices s)
 {
-    static const std::vector<PanelPage> pages = {
+    return {
         {
             .choice = PanelPage::MeterList,
-            .menuButtonName = "RxSpeedButton9",
+            .buttonName = "RxSpeedButton9",
             .caption = u"Список приборов",
             .glyph = QStyle::SP_FileDialogDetailedView,
             .pageName = "TabSheet4",
-            .create = [](PageServices &s, QWidget *parent) -> QWidget * { return new MeterListPage(s.core, parent); },
+            .create = [s](QWidget *parent) -> QWidget * {
+                return new MeterListPage(s.core.session(), s.core.activity(), s.look, parent);
+            },
         },
         {
             .choice = PanelPage::Archives,
-            .menuButtonName = "RxSpeedButton16",
+            .buttonName = "RxSpeedButton16",
             .caption = u"Архивы",
             .glyph = QStyle::SP_DriveHDIcon,
             .pageName = "TabSheet5",
-            .create = [](PageServices &s, QWidget *parent) -> QWidget * {
-                return new ArchivePage(s.core, s.shell, parent);
+            .create = [s](QWidget *parent) -> QWidget * {
+                AppCore &core = s.core;
+                auto *page = new ArchivePage(
+                    ArchivePageParts{core.session(), core.activity(), core.archiveStore(), core.progressDots(),
+                                     core.programFolder()},
+                    s.shell, s.look, parent);
+                // The range's dates are kept in zef.ini.
+                const auto loadDates = [page, &core] { page->setDates(core.config().startDate, core.config().endDate); };
+                QObject::connect(&core, &AppCore::configLoaded, page, loadDates);
+                QObject::connect(&core, &AppCore::configAboutToBeSaved, page, [page, &core] {
+                    core.config().startDate = page->startDate();
+                    core.config().endDate = page->endDate();
+                });
+                loadDates();
+                return page;
             },
             // The check list rebuilt when the meter list changed, the first view page chosen.
-            .chosen = [](QWidget *page, PageServices &) { static_cast<ArchivePage *>(page)->RxSpeedButton16Click(); },
+            .chosen = [](QWidget *page) { static_cast<ArchivePage *>(page)->RxSpeedButton16Click(); },
             // A reading keeps the page: it stores each meter's pages under the serial it
             // read, and leaving midway would leave the user unaware that it goes on.
-            .running = [](QWidget *page, PageServices &) { return Holds(ReaderOf(page)); },
-            .leaveQuestion = [](QWidget *, PageServices &) { return QStringLiteral("Прервать чтение архивов?"); },
-            .abort = [](QWidget *page, PageServices &) { ReaderOf(page)->cancel(); },
+            .running = [](QWidget *page) { return Holds(ReaderOf(page)); },
+            .leaveQuestion = [](QWidget *) { return QStringLiteral("Прервать чтение архивов?"); },
+            .abort = [](QWidget *page) { ReaderOf(page)->cancel(); },
         },
         {
             .choice = PanelPage::Settings,
-            .menuButtonName = "RxSpeedButton19",
+            .buttonName = "RxSpeedButton19",
             .caption = u"Параметры и настройки",
             .glyph = QStyle::SP_FileDialogContentsView,
             .pageName = "TabSheet6",
             // A write that moves the panel to another Modbus address keeps the link's new
             // address in zef.ini at once.
-            // Its reads, writes and service commands count as the link's activity.
-            .create = [](PageServices &s, QWidget *parent) -> QWidget * {
+            .create = [s](QWidget *parent) -> QWidget * {
                 AppCore &core = s.core;
                 auto *page = new PanelSettingsPage(
                     core.link(), core.panel(), core.panelSettings(), s.shell,
                     [&core](QString *error) { return core.saveConfig(error); }, parent);
-                QObject::connect(page, &PanelSettingsPage::operationStarted, &core.activity(),
-                                 [&core](Operation &operation) { core.activity().track(operation); });
                 return page;
             },
             // A settings write (or a read, a service command) keeps the page while it runs.
-            .running = [](QWidget *page, PageServices &) { return Holds(SettingsOperationOf(page)); },
+            .running = [](QWidget *page) { return Holds(SettingsOperationOf(page)); },
             .leaveQuestion =
-                [](QWidget *page, PageServices &) {
+                [](QWidget *page) {
                     return qobject_cast<SettingsWriteOperation *>(SettingsOperationOf(page))
                         ? QStringLiteral("Прервать запись настроек в прибор?")
                         : AnyExchangeQuestion();
                 },
             .abort =
-                [](QWidget *page, PageServices &) {
+                [](QWidget *page) {
                     if (Operation *operation = SettingsOperationOf(page))
                         operation->cancel();
                 },
         },
         {
             .choice = PanelPage::Firmware,
-            .menuButtonName = "RxSpeedButton4",
+            .buttonName = "RxSpeedButton4",
             .caption = u"Обновление ПО",
             .glyph = QStyle::SP_ArrowUp,
             .pageName = "TabSheet7",
-            .create = [](PageServices &s, QWidget *parent) -> QWidget * {
+            .create = [s](QWidget *parent) -> QWidget * {
                 return new FirmwarePage(s.core.firmware(), s.shell, parent);
             },
             // The upload waits for a file read on this visit.
-            .chosen = [](QWidget *page, PageServices &) { static_cast<FirmwarePage *>(page)->pageEntered(); },
+            .chosen = [](QWidget *page) { static_cast<FirmwarePage *>(page)->pageEntered(); },
             // A running firmware upload, programming or version read keeps the page until the
             // user agrees to abort it; the exchange under way then ends at once. Programming
             // that was sent goes on in the panel: only the wait for its result ends.
             .running =
-                [](QWidget *, PageServices &s) {
+                [s](QWidget *) {
                     FirmwareUpdate &f = s.core.firmware();
                     return s.core.uploadGuard().FUploadRunning || Holds(&f.programming())
                         || Holds(&f.versionRead()) || Holds(&f.firstBootloader());
                 },
             .leaveQuestion =
-                [](QWidget *, PageServices &s) {
+                [s](QWidget *) {
                     FirmwareUpdate &f = s.core.firmware();
                     if (s.core.uploadGuard().FUploadRunning)
                         return QStringLiteral("Прервать загрузку ПО в прибор?");
@@ -131,7 +144,7 @@ const std::vector<PanelPage> &PanelPages()
                     return AnyExchangeQuestion();
                 },
             .abort =
-                [](QWidget *, PageServices &s) {
+                [s](QWidget *) {
                     s.core.uploadGuard().abort();
                     FirmwareUpdate &f = s.core.firmware();
                     for (Operation *operation : std::initializer_list<Operation *>{
@@ -141,32 +154,29 @@ const std::vector<PanelPage> &PanelPages()
         },
         {
             .choice = PanelPage::Console,
-            .menuButtonName = "RxSpeedButton39",
+            .buttonName = "RxSpeedButton39",
             .caption = u" Пульт  прибора",
             .glyph = QStyle::SP_ComputerIcon,
             .pageName = "TabSheet8",
-            .create = [](PageServices &s, QWidget *parent) -> QWidget * { return new PanelConsolePage(s.core, parent); },
+            .create = [s](QWidget *parent) -> QWidget * {
+                auto *page = new PanelConsolePage(s.core.console(), s.core.panel(), s.look, parent);
+                // The picture and keys follow the panel once a connect has read its state.
+                QObject::connect(&s.core.session(), &PanelSession::stateRead, page,
+                                 &PanelConsolePage::PreparePanelConsole);
+                return page;
+            },
             // Timer2 polls the panel's display only while this page is chosen.
-            .chosen = [](QWidget *, PageServices &s) { s.core.console().start(); },
-            .leave = [](QWidget *, PageServices &s) { s.core.console().stop(); },
+            .chosen = [s](QWidget *) { s.core.console().start(); },
+            .leave = [s](QWidget *) { s.core.console().stop(); },
         },
         {
             .choice = PanelPage::Home,
-            .menuButtonName = "RxSpeedButton20",
+            .buttonName = "RxSpeedButton20",
             .caption = u"Главное\r\nменю",
             .glyph = QStyle::SP_ArrowBack,
-            .pageName = nullptr,
+            .leavesScreen = true,
         },
     };
-    return pages;
-}
-
-const PanelPage *PanelPageOf(int choice)
-{
-    for (const PanelPage &page : PanelPages())
-        if (page.choice == choice)
-            return &page;
-    return nullptr;
 }
 
 } // namespace zef

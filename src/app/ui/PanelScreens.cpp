@@ -29,9 +29,10 @@ PanelScreens::PanelScreens(TFormMain &form)
     QWidget *home = form.homeScreen();
     m_diagram = new HomeDiagram(home);
 
-    m_panelScreen = new PanelManagementScreen(m_core, m_shell);
+    const PageServices services{m_core, m_shell, form.look()};
+    m_panelScreen = new PanelManagementScreen(services);
     form.addScreen(m_panelScreen);
-    m_meterScreen = new MeterScreen(PageServices{m_core, m_shell}, MeterPages());
+    m_meterScreen = new MeterScreen(m_core.meterSession(), m_shell, form.look(), MeterPages(services));
     form.addScreen(m_meterScreen);
     m_progress = new ProgressPanel(form.screenArea());
 
@@ -47,8 +48,6 @@ PanelScreens::PanelScreens(TFormMain &form)
     connect(m_panelScreen, &PanelManagementScreen::homeRequested, &form, &TFormMain::showHomeScreen);
     connect(m_meterScreen, &MeterScreen::homeRequested, &form, &TFormMain::showHomeScreen);
     connect(m_meterScreen, &MeterScreen::workAreaChanged, this, &PanelScreens::placeProgress);
-    connect(&m_core, &AppCore::configLoaded, this, [this] { m_meterScreen->applySkin(m_core.config().skin); });
-    m_meterScreen->applySkin(m_core.config().skin);
 
     // The connect as the home screen shows it: the progress panel (whose "Отмена" cancels it),
     // the panel's picture and caption, one tile per meter and each meter's answer.

@@ -1,7 +1,7 @@
 #include "archives/ui/ArchivePage.h"
 
-#include "app/AppCore.h"
-#include "app/ui/Shell.h"
+#include "controls/ui/Look.h"
+#include "controls/ui/Shell.h"
 #include "archives/ArchiveClearer.h"
 #include "archives/ArchiveExporter.h"
 #include "archives/ArchiveReader.h"
@@ -13,6 +13,7 @@
 #include "archives/ui/PopupCalendar.h"
 #include "controls/ui/FlatButton.h"
 #include "link/Frames.h"
+#include "link/LinkActivity.h"
 #include "link/ui/ExchangeButtons.h"
 #include "panel/PanelSession.h"
 #include "store/StoreError.h"
@@ -62,19 +63,18 @@ QString NotADateText(const QString &text)
 
 } // namespace
 
-ArchivePage::ArchivePage(AppCore &core, Shell &shell, QWidget *parent)
+ArchivePage::ArchivePage(ArchivePageParts parts, Shell &shell, Look &look, QWidget *parent)
     : QWidget(parent)
-    , m_core(core)
+    , m_parts(parts)
+    , m_look(look)
     , m_shell(shell)
     , m_readList(new ArchiveReadListModel(this))
-    , m_reader(std::make_unique<ArchiveReader>(core.link(), core.meters(), core.archiveStore()))
+    , m_reader(std::make_unique<ArchiveReader>(parts.session.link(), parts.session.meters(), parts.store))
 {
     setObjectName(QStringLiteral("Panel5"));
     for (int kind = 1; kind <= kArchiveKindCount; ++kind)
         m_views[size_t(kind - 1)] = new ArchiveViewModel(kind, this);
-    m_reader->setProgressDots(&core.progressDots());
-    // Buttons that start an exchange, here and on other pages, wait while the reading runs.
-    core.activity().track(*m_reader);
+    m_reader->setProgressDots(&parts.dots);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -88,7 +88,7 @@ ArchivePage::ArchivePage(AppCore &core, Shell &shell, QWidget *parent)
     buildView();
     m_panel27->hide();
     // "Считать архивы" and "Очистить архивы" start exchanges: only while the link is free.
-    m_exchangeButtons = new ExchangeButtons(core.activity(), this);
+    m_exchangeButtons = new ExchangeButtons(parts.activity, this);
     m_exchangeButtons->add(m_read, [this] { return !m_readingShown && m_operationsAllowed; });
     m_exchangeButtons->add(m_clear, [this] { return !m_readingShown && m_operationsAllowed; });
 
@@ -105,15 +105,11 @@ ArchivePage::ArchivePage(AppCore &core, Shell &shell, QWidget *parent)
     });
     connect(m_reader.get(), &ArchiveReader::finished, this, &ArchivePage::readingFinished);
 
-    connect(&core, &AppCore::configLoaded, this, [this] {
-        applySkin(m_core.config().skin);
-        loadDates();
-    });
-    connect(&core, &AppCore::configAboutToBeSaved, this, &ArchivePage::saveDates);
+    connect(&look, &Look::changed, this, &ArchivePage::applyLook);
     // The check list is rebuilt from the panel's meter list the next time the page is opened.
-    connect(&core.session(), &PanelSession::meterListChanged, this, [this] { m_meterListStale = true; });
-    applySkin(core.config().skin);
-    loadDates();
+    connect(&parts.session, &PanelSession::meterListChanged, this, [this] { m_meterListStale = true; });
+    applyLook();
+    setDates(QDate(), QDate());
     setReadingButtons(false);
 }
 
@@ -275,10 +271,14 @@ void ArchivePage::buildView()
     layout->addWidget(m_pages, 1);
 }
 
-void ArchivePage::applySkin(int skin)
+bool ArchivePage::usesDateFields() const
 {
-    m_skin = skin;
-    const bool pickers = skin == 0;
+    return m_look.touch();
+}
+
+void ArchivePage::applyLook()
+{
+    const bool pickers = !usesDateFields();
     m_startDate->setVisible(pickers);
     m_endDate->setVisible(pickers);
     m_startField->setVisible(!pickers);
@@ -328,7 +328,7 @@ void ArchivePage::RxSpeedButton16Click()
     setStatus(QStringLiteral("Архивы"));
     // A running reading keeps its rows: it reports by cell into them.
     if (m_meterListStale && !m_reader->isRunning()) {
-        m_readList->setRows(BuildReadList(m_core.meters()));
+        m_readList->setRows(BuildReadList(m_parts.session.meters()));
         m_meterListStale = false;
     }
     refillMeterSelector();
@@ -340,7 +340,7 @@ void ArchivePage::RxSpeedButton16Click()
 void ArchivePage::refillMeterSelector()
 {
     m_meter->clear();
-    ArchiveStore &store = m_core.archiveStore();
+    ArchiveStore &store = m_parts.store;
     if (!store.IsOpen())
         return;
     try {
@@ -355,7 +355,7 @@ void ArchivePage::refillMeterSelector()
 
 void ArchivePage::RxSpeedButton6Click()
 {
-    if (m_reader->isRunning() || m_busy || !m_core.activity().isIdle())
+    if (m_reader->isRunning() || m_busy || !m_parts.activity.isIdle())
         return;
     // Nothing ticked: nothing is asked of the panel, and the user is told why.
     if (m_readList->checkedCells().isEmpty()) {
@@ -409,18 +409,17 @@ void ArchivePage::readingFinished(const OperationResult &result)
 
 void ArchivePage::RxSpeedButton2Click()
 {
-    if (m_reader->isRunning() || m_busy || !m_core.activity().isIdle())
+    if (m_reader->isRunning() || m_busy || !m_parts.activity.isIdle())
         return;
     const QList<int> cells = m_readList->checkedCells();
     if (cells.isEmpty())
         return;
     m_busy = true;
     setOperationButtons(false);
-    ArchiveClearer clearer(m_core.link());
+    ArchiveClearer clearer(m_parts.session.link());
     clearer.setCells(cells);
     connect(&clearer, &ArchiveClearer::rowStateChanged, m_readList, &ArchiveReadListModel::setState);
     connect(&clearer, &ArchiveClearer::rowRecordsRead, m_readList, &ArchiveReadListModel::setRecordsRead);
-    m_core.activity().track(clearer);
     clearer.exec();  // a cell the panel did not confirm keeps "Очистка архива"
     m_busy = false;
     setOperationButtons(true);
@@ -437,8 +436,8 @@ void ArchivePage::RxSpeedButton37Click()
     }
     m_busy = true;
     setOperationButtons(false);
-    const QString folder = Vd5ExportFolder(m_core.link().settings().exportPath, m_core.programFolder());
-    ArchiveExporter exporter(m_core.meters(), m_core.archiveStore());
+    const QString folder = Vd5ExportFolder(m_parts.session.link().settings().exportPath, m_parts.programFolder);
+    ArchiveExporter exporter(m_parts.session.meters(), m_parts.store);
     exporter.setJob(m_readList->checkedCells(), folder);
     connect(&exporter, &ArchiveExporter::fileFailed, this,
             [this](int, const QString &, const QString &) { showError(kExportFailedText); });
@@ -476,7 +475,7 @@ void ArchivePage::RxSpeedButton7Click()
 
     QDate first;
     QDate last;
-    if (m_skin != 0) {
+    if (usesDateFields()) {
         first = m_startField->date();
         last = m_endField->date();
         const DateButtonEdit *bad = !first.isValid() ? m_startField : !last.isValid() ? m_endField : nullptr;
@@ -493,7 +492,7 @@ void ArchivePage::RxSpeedButton7Click()
     }
 
     try {
-        FillArchiveViews(m_core.archiveStore(), HexTextToInt(m_meter->currentText()), ArchiveViewRange(first, last),
+        FillArchiveViews(m_parts.store, HexTextToInt(m_meter->currentText()), ArchiveViewRange(first, last),
                          m_views);
     } catch (const StoreError &e) {
         showError(e.message());
@@ -528,23 +527,25 @@ void ArchivePage::takeCalendarDate(int tag, const QDate &date)
     }
 }
 
-void ArchivePage::loadDates()
+void ArchivePage::setDates(const QDate &startDate, const QDate &endDate)
 {
-    const AppConfig &config = m_core.config();
     const QDate today = QDate::currentDate();
-    const QDate start = config.startDate.isValid() ? config.startDate : today;
-    const QDate end = config.endDate.isValid() ? config.endDate : today;
+    const QDate start = startDate.isValid() ? startDate : today;
+    const QDate end = endDate.isValid() ? endDate : today;
     m_startDate->setDate(start);
     m_endDate->setDate(end);
     m_startField->setDate(start);
     m_endField->setDate(end);
 }
 
-void ArchivePage::saveDates()
+QDate ArchivePage::startDate() const
 {
-    AppConfig &config = m_core.config();
-    config.startDate = m_startDate->date();
-    config.endDate = m_endDate->date();
+    return m_startDate->date();
+}
+
+QDate ArchivePage::endDate() const
+{
+    return m_endDate->date();
 }
 
 } // namespace zef

@@ -10,10 +10,13 @@
 //
 // The page shows what the core does: reading, clearing and export run in the archive
 // operations of the core, the views are the core's view models. The dates of the range are
-// kept in zef.ini through the core's configuration. Status texts and messages go through the
-// window's Shell; the check list follows the panel session's meter list.
+// kept in zef.ini by the program (setDates() / startDate(), endDate()). Status texts and
+// messages go through the window's Shell; the check list follows the panel session's meter
+// list; the date controls follow the Look.
 
+#include <QDate>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <array>
@@ -29,20 +32,34 @@ class QToolButton;
 namespace zef {
 
 struct OperationResult;
-class AppCore;
 class ArchiveReader;
+class ArchiveStore;
 class ExchangeButtons;
 class ArchiveReadListModel;
 class ArchiveViewModel;
 class DateButtonEdit;
+class LinkActivity;
+class Look;
+class PanelSession;
 class PopupCalendar;
+class ProgressDots;
 class Shell;
+
+// What the archive page works with: the panel session (its link and meter list), the link's
+// activity, the store, the activity dots, and the program's folder (the export's default).
+struct ArchivePageParts {
+    PanelSession &session;
+    LinkActivity &activity;
+    ArchiveStore &store;
+    ProgressDots &dots;
+    QString programFolder;
+};
 
 class ArchivePage : public QWidget {
     Q_OBJECT
 public:
     // Status texts and messages go to the window through `shell`.
-    ArchivePage(AppCore &core, Shell &shell, QWidget *parent = nullptr);
+    ArchivePage(ArchivePageParts parts, Shell &shell, Look &look, QWidget *parent = nullptr);
     ~ArchivePage() override;
 
     ArchiveReadListModel *readList() const { return m_readList; }
@@ -53,9 +70,10 @@ public:
     // opening of the page rebuilds it.
     bool meterListStale() const { return m_meterListStale; }
 
-    // The skin decides which pair of date controls the view shows and reads: skin 0 the date
-    // pickers, any other skin the date fields with the calendar.
-    void applySkin(int skin);
+    // The range of the view, as zef.ini keeps it; an invalid date is today.
+    void setDates(const QDate &start, const QDate &end);
+    QDate startDate() const;
+    QDate endDate() const;
 
 public Q_SLOTS:
     // "Архивы" (RxSpeedButton16): prepares the page each time it is opened: the check list
@@ -78,6 +96,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The desktop look shows date pickers, the touch looks date fields with the calendar.
+    void applyLook();
+    bool usesDateFields() const;
     void buildReadingHalf();
     void buildView();
     void setStatus(const QString &text);
@@ -87,12 +108,11 @@ private:
     void fitGridHeight();
     void openCalendar(DateButtonEdit *field);
     void takeCalendarDate(int tag, const QDate &date);
-    void loadDates();
-    void saveDates();
     void readingFinished(const OperationResult &result);
     void showError(const QString &text);
 
-    AppCore &m_core;
+    ArchivePageParts m_parts;
+    Look &m_look;
     Shell &m_shell;
     ArchiveReadListModel *m_readList;
     std::array<ArchiveViewModel *, 5> m_views{};
@@ -104,7 +124,6 @@ private:
     ExchangeButtons *m_exchangeButtons = nullptr;
     bool m_windowClosing = false;  // the main window closes while a reading runs
     QPointer<QWidget> m_watchedWindow;
-    int m_skin = 0;
 
     QWidget *m_panel17 = nullptr;
     QWidget *m_panel27 = nullptr;

@@ -1,6 +1,6 @@
 #include "archives/ui/DateButtonEdit.h"
 
-#include "archives/DateText.h"
+#include "base/DateText.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,10 +1,9 @@
 #include "firmware/ui/FirmwarePage.h"
 
-#include "app/ui/Shell.h"
+#include "controls/ui/Shell.h"
 #include "controls/ui/FlatButton.h"
 #include "firmware/FirmwareUpdate.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -22,18 +21,12 @@ constexpr QSize kButtonSize(120, 84);
 constexpr int kMemoMargin = 10;   // the log fills the page less this on each side
 constexpr int kMemoBottom = 20;   // and this at the bottom
 
-QString DefaultChooseFile(QWidget *parent)
-{
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("Файл прошивки (*.hex)"));
-}
-
 } // namespace
 
 FirmwarePage::FirmwarePage(FirmwareUpdate &firmware, Shell &shell, QWidget *parent)
     : QWidget(parent)
     , m_firmware(firmware)
     , m_shell(shell)
-    , m_chooseFile(DefaultChooseFile)
 {
     setObjectName(QStringLiteral("Panel6"));
 
@@ -140,7 +133,7 @@ void FirmwarePage::RxSpeedButton25Click()
 {
     if (!m_firmware.canOpenFile())
         return;
-    const QString path = m_chooseFile(m_shell.dialogParent());
+    const QString path = m_shell.chooseOpenFile(QStringLiteral("Файл прошивки"), QStringLiteral("Файл прошивки (*.hex)"));
     if (path.isEmpty())
         return;
     m_firmware.openFile(path);

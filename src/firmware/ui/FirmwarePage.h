@@ -30,13 +30,8 @@ struct OperationResult;
 class FirmwarePage : public QWidget {
     Q_OBJECT
 public:
-    // Asks the user for a firmware file; an empty text when the dialog was cancelled.
-    using FileChooser = std::function<QString(QWidget *parent)>;
-
+    // The file to upload is chosen through the shell's file chooser.
     FirmwarePage(FirmwareUpdate &firmware, Shell &shell, QWidget *parent = nullptr);
-
-    // Replaces the file dialog (tests).
-    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     QToolButton *openButton() const { return m_open; }          // RxSpeedButton25
     QToolButton *versionButton() const { return m_version; }    // RxSpeedButton27
@@ -73,7 +68,6 @@ private:
 
     FirmwareUpdate &m_firmware;
     Shell &m_shell;
-    FileChooser m_chooseFile;
     QWidget *m_bar = nullptr;
     QToolButton *m_open = nullptr;
     QToolButton *m_version = nullptr;

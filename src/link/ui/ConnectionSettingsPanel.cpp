@@ -1,13 +1,14 @@
 #include "link/ui/ConnectionSettingsPanel.h"
 
-#include "app/AppCore.h"
 #include "controls/ui/CenteredMessageDlg.h"
+#include "controls/ui/Shell.h"
+#include "link/LinkActivity.h"
+#include "link/PanelLink.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -65,13 +66,13 @@ void AddRow(QGridLayout *grid, const QString &label, QWidget *control)
 
 } // namespace
 
-TConnectionSettingsPanel::TConnectionSettingsPanel(AppCore &core, QWidget *parent)
+TConnectionSettingsPanel::TConnectionSettingsPanel(PanelLink &link, LinkActivity &activity, Shell &shell,
+                                                   QWidget *parent)
     : QFrame(parent)
-    , m_core(core)
+    , m_link(link)
+    , m_activity(activity)
+    , m_shell(shell)
     , m_portSource(&SerialPortList::SystemPorts)
-    , m_folderChooser([](QWidget *owner, const QString &title, const QString &start) {
-        return QFileDialog::getExistingDirectory(owner, title, start);
-    })
 {
     setObjectName(QStringLiteral("Panel9"));
     setFrameShape(QFrame::Panel);
@@ -89,7 +90,6 @@ TConnectionSettingsPanel::TConnectionSettingsPanel(AppCore &core, QWidget *paren
         showBluetoothState();
     });
     connect(&m_bluetooth, &BluetoothDevices::failed, this, &TConnectionSettingsPanel::showBluetoothState);
-    connect(&m_core, &AppCore::configLoaded, this, &TConnectionSettingsPanel::fillFields);
 
     if (parent)
         parent->installEventFilter(this);
@@ -269,14 +269,9 @@ void TConnectionSettingsPanel::setPortSource(std::function<QList<SerialPortEntry
     m_portSource = std::move(source);
 }
 
-void TConnectionSettingsPanel::setFolderChooser(FolderChooser chooser)
-{
-    m_folderChooser = std::move(chooser);
-}
-
 void TConnectionSettingsPanel::fillFields()
 {
-    const LinkSettings &s = m_core.link().settings();
+    const LinkSettings &s = m_link.settings();
     if (QAbstractButton *button = m_types->button(int(s.linkType)))
         button->setChecked(true);
     Panel10->setVisible(s.linkType == LinkType::Serial);
@@ -331,7 +326,7 @@ void TConnectionSettingsPanel::Image7DblClick()
 
 void TConnectionSettingsPanel::RxSpeedButton15Click()
 {
-    PanelLink &link = m_core.link();
+    PanelLink &link = m_link;
     const LinkSettings &s = link.settings();
     // A serial port stays free while its settings are edited (another program may want it,
     // or the user is about to choose another port); the link opens again at the next exchange.
@@ -339,7 +334,7 @@ void TConnectionSettingsPanel::RxSpeedButton15Click()
     // A running operation (a reading, programming) keeps it for its whole run, its pauses
     // between exchanges included.
     if (!s.keepOpen && link.isLinkOpen() && s.linkType == LinkType::Serial
-        && !m_core.activity().isOperationRunning())
+        && !m_activity.isOperationRunning())
         link.CloseLink();
     Edit1->setText(QString::number(s.addrModbus));
     RadioGroup1Click();
@@ -349,7 +344,7 @@ void TConnectionSettingsPanel::RxSpeedButton15Click()
 void TConnectionSettingsPanel::listSerialPorts()
 {
     m_ports.rebuild(m_portSource ? m_portSource() : QList<SerialPortEntry>());
-    const QString current = m_core.link().settings().serialPort;
+    const QString current = m_link.settings().serialPort;
     ComboBox7->clear();
     ComboBox7->addItems(m_ports.names());
     const int found = m_ports.indexOf(current);
@@ -434,7 +429,7 @@ void TConnectionSettingsPanel::BitBtn1Click()
     // The rest of an exchange or of an operation (a reading, programming, a settings write)
     // would go to another panel or address: nothing is applied until the link is free. The
     // typed values stay for a later "ОК".
-    if (!m_core.activity().isIdle()) {
+    if (!m_activity.isIdle()) {
         CenteredMessageDlg(kLinkBusyForSettingsText, MsgDlgType::Error, QMessageBox::Ok);
         return;
     }
@@ -464,7 +459,7 @@ void TConnectionSettingsPanel::BitBtn1Click()
         }
     }
 
-    PanelLink &link = m_core.link();
+    PanelLink &link = m_link;
     LinkSettings s = link.settings();
     s.addrModbus = quint8(addr);
     s.packPovt = int(povt);
@@ -503,9 +498,7 @@ void TConnectionSettingsPanel::BitBtn1Click()
     s.configured = 1;
 
     link.setSettings(s);  // closes an open link to another far end
-    m_core.config().link = s;
-    m_core.config().link.broker.Packet.clear();
-    Q_EMIT settingsApplied();
+    Q_EMIT settingsApplied(s);
     CloseSettingsPanel();
 }
 
@@ -516,9 +509,7 @@ void TConnectionSettingsPanel::BitBtn2Click()
 
 void TConnectionSettingsPanel::Button1Click()
 {
-    if (!m_folderChooser)
-        return;
-    const QString folder = m_folderChooser(this, QStringLiteral("Выберите каталог"), Edit22->text());
+    const QString folder = m_shell.chooseFolder(QStringLiteral("Выберите каталог"), Edit22->text());
     if (!folder.isEmpty())
         Edit22->setText(folder);
 }

@@ -28,7 +28,9 @@ class QPushButton;
 
 namespace zef {
 
-class AppCore;
+class LinkActivity;
+class PanelLink;
+class Shell;
 
 // "ОК" while an exchange or an operation over the link runs.
 inline const QString kLinkBusyForSettingsText =
@@ -47,7 +49,8 @@ public:
     static constexpr int kBrokerPackTimer = 5000;
 
     // parent is the area the screens lie in; the panel keeps its place at the area's right.
-    TConnectionSettingsPanel(AppCore &core, QWidget *parent);
+    // The settings applied go to `link`; while `activity` is not idle "ОК" applies nothing.
+    TConnectionSettingsPanel(PanelLink &link, LinkActivity &activity, Shell &shell, QWidget *parent);
     ~TConnectionSettingsPanel() override;
 
     // Open and not closing.
@@ -63,9 +66,6 @@ public:
 
     // Where the list of serial ports comes from (the system's ports by default).
     void setPortSource(std::function<QList<SerialPortEntry>()> source);
-    // The folder browser: (parent, title, start folder) -> chosen folder, empty when cancelled.
-    using FolderChooser = std::function<QString(QWidget *, const QString &, const QString &)>;
-    void setFolderChooser(FolderChooser chooser);
 
     // Controls, named as the screen's controls are.
     QGroupBox *RadioGroup1;
@@ -114,8 +114,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     // Status bar texts: panel 1 names the screen.
     void statusText(int panel, const QString &text);
-    // "ОК" applied new settings; screens that show them refresh.
-    void settingsApplied();
+    // "ОК" applied new settings to the link; the program keeps them for zef.ini, and screens
+    // that show them refresh.
+    void settingsApplied(const zef::LinkSettings &settings);
     // The closing animation ended and the panel is hidden.
     void closed();
 
@@ -136,7 +137,9 @@ private:
     // Converts one field; on failure tells the user which field is wrong and gives it the focus.
     bool readNumber(QLineEdit *edit, const QString &label, const IntSettingRule &rule, qint64 *value);
 
-    AppCore &m_core;
+    PanelLink &m_link;
+    LinkActivity &m_activity;
+    Shell &m_shell;
     QWidget *m_body = nullptr;
     QButtonGroup *m_types = nullptr;
     QPropertyAnimation *m_animation = nullptr;
@@ -144,7 +147,6 @@ private:
     bool m_closing = false;
     SerialPortList m_ports;
     std::function<QList<SerialPortEntry>()> m_portSource;
-    FolderChooser m_folderChooser;
     BluetoothDevices m_bluetooth;
     QString m_wantedDevice;  // address of the device to select once it is listed
 };

@@ -10,41 +10,52 @@
 // is asked for. The console window and the settings window are created once with the screen
 // and only shown, hidden and moved.
 
-#include "app/ui/MeterPages.h"
-#include "app/ui/PanelPages.h"
-
-#include <QWidget>
+#include "controls/ui/RowMenuScreen.h"
+#include "meter/ui/MeterSettingsWindow.h"
 
 #include <map>
 #include <vector>
 
-class QButtonGroup;
 class QLabel;
 class QToolButton;
 
 namespace zef {
 
 class MeterSession;
-class MeterSettingsWindow;
 class TVD5_Form;
 struct TMeterEntry;
 
-class MeterScreen : public QWidget {
+// A button of the meter screen: its menu row, the view it puts into the work area "Panel4",
+// and the console mode it sets.
+struct MeterPage {
+    enum Choice { Console = 1, Diagram = 2, Readings = 3, Settings = 4, Archives = 5, Home = 6 };
+    // What the row shows in the work area.
+    enum View {
+        NoView,         // the main-menu button: nothing, the screen is left
+        ConsoleWindow,  // TVD5_Form at 100,100
+        SettingsWindow, // TStatVD5Form filling the work area, in `settingsMode`
+        OwnPage,        // the row's own page (row.pageName), filling the work area
+    };
+
+    MenuRow row;
+    View view = NoView;
+    int consoleMode = 0;
+    MeterSettingsWindow::Mode settingsMode = MeterSettingsWindow::SettingsMode;
+};
+
+class MeterScreen : public RowMenuScreen {
     Q_OBJECT
 public:
-    MeterScreen(PageServices services, const std::vector<MeterPage> &pages, QWidget *parent = nullptr);
+    // The console window, the settings window and the rows' pages show `session`'s meter.
+    MeterScreen(MeterSession &session, Shell &shell, Look &look, std::vector<MeterPage> pages,
+                QWidget *parent = nullptr);
     ~MeterScreen() override;
 
-    QWidget *menu() const { return m_menu; }
     QWidget *workArea() const { return m_workArea; }
     QLabel *Label34() const { return m_label34; }
     QLabel *Label40() const { return m_label40; }
     QLabel *Label41() const { return m_label41; }
     QToolButton *homeButton() const { return menuButton(MeterPage::Home); }
-    QToolButton *menuButton(int choice) const;
-    // A row's own page in the work area (Panel19 ...), and what its row built into it.
-    QWidget *page(int choice) const;
-    QWidget *pageContent(int choice) const;
     TVD5_Form *consoleWindow() const { return m_console; }
     MeterSettingsWindow *settingsWindow() const { return m_settings; }
     // The row whose view is shown; 0 while none is.
@@ -59,11 +70,6 @@ public:
     // own, or closes it when it is open.
     void menu_BtnClick();
 
-    // Skin index of zef.ini: the touch skins (1, 2) have a wider menu, larger buttons and the
-    // console's larger key set.
-    void applySkin(int skin);
-    int skin() const { return m_skin; }
-
     void Panel13Resize();
 
 Q_SIGNALS:
@@ -75,34 +81,23 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void buttonClicked(int choice) override { choose(choice); }
 
 private:
-    struct Slot {
-        const MeterPage *row = nullptr;
-        QToolButton *button = nullptr;
-        QWidget *page = nullptr;
-        QWidget *content = nullptr;
-    };
-
-    const Slot *slotOf(int choice) const;
+    // The touch looks have a wider menu, larger buttons and the console's larger key set.
+    void applyLook();
     void leave();
     void hideViews(bool keepConsole = false);
     void closeSettingsWindow();
-    void releaseButtons();
     void placeViews();
-    MeterSession &session() const;
 
-    PageServices m_services;
-    int m_skin = 0;
+    MeterSession &m_session;
+    std::map<int, MeterPage> m_pages;  // by choice, their rows' builders moved into the menu
     int m_current = 0;
-    QWidget *m_menu = nullptr;
     QWidget *m_workArea = nullptr;
     QLabel *m_label34 = nullptr;
     QLabel *m_label40 = nullptr;
     QLabel *m_label41 = nullptr;
-    QButtonGroup *m_group = nullptr;
-    std::map<int, Slot> m_slots;  // by choice
-    std::vector<int> m_order;     // choices in the menu's order
     TVD5_Form *m_console = nullptr;
     MeterSettingsWindow *m_settings = nullptr;
 };

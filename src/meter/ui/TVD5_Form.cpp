@@ -1,6 +1,6 @@
 #include "meter/ui/TVD5_Form.h"
 
-#include "app/ui/Shell.h"
+#include "controls/ui/Shell.h"
 #include "meter/MeterConsole.h"
 #include "meter/MeterSession.h"
 #include "meter/ui/MeterPicture.h"

@@ -1,6 +1,6 @@
 #include "panel/ui/HomeDiagram.h"
 
-#include "app/ui/Pictures.h"
+#include "controls/ui/Pictures.h"
 #include "controls/ui/PictureLabel.h"
 #include "panel/MeterTable.h"
 #include "panel/PanelState.h"

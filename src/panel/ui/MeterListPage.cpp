@@ -1,7 +1,8 @@
 #include "panel/ui/MeterListPage.h"
 
-#include "app/AppCore.h"
 #include "controls/ui/FlatButton.h"
+#include "controls/ui/Look.h"
+#include "link/LinkActivity.h"
 #include "link/ui/ExchangeButtons.h"
 #include "panel/MeterListModel.h"
 #include "panel/MeterListOps.h"
@@ -28,13 +29,15 @@ constexpr int kGridBottomMargin = 15;
 
 } // namespace
 
-MeterListPage::MeterListPage(AppCore &core, QWidget *parent)
+MeterListPage::MeterListPage(PanelSession &session, LinkActivity &activity, Look &look, QWidget *parent)
     : QWidget(parent)
-    , m_core(core)
-    , m_ops(core.session().meterList())
+    , m_session(session)
+    , m_activity(activity)
+    , m_look(look)
+    , m_ops(session.meterList())
 {
     setObjectName(QStringLiteral("MeterListPage"));
-    m_model = new MeterListModel(core.meters(), this);
+    m_model = new MeterListModel(session.meters(), this);
 
     m_buttonBar = new QWidget(this);
     m_buttonBar->setObjectName(QStringLiteral("MeterListButtons"));
@@ -84,8 +87,8 @@ MeterListPage::MeterListPage(AppCore &core, QWidget *parent)
     layout->addWidget(m_panel3, 1);
 
     m_formAddVD = new TFormAddVD(this);
-    connect(&core, &AppCore::configLoaded, this, [this] { applySkin(m_core.config().skin); });
-    applySkin(core.config().skin);
+    connect(&look, &Look::changed, this, &MeterListPage::applyLook);
+    applyLook();
 
     connect(m_readButton, &QToolButton::clicked, this, &MeterListPage::RxSpeedButton10Click);
     connect(m_editButton, &QToolButton::clicked, this, &MeterListPage::RxSpeedButton5Click);
@@ -96,10 +99,10 @@ MeterListPage::MeterListPage(AppCore &core, QWidget *parent)
         m_grid->viewport()->update();
     });
     // The grid gets all 14 rows while a connect reads the list.
-    connect(&core.session(), &PanelSession::meterCellRead, this, &MeterListPage::showAllRows);
+    connect(&session, &PanelSession::meterCellRead, this, &MeterListPage::showAllRows);
 
     // Both buttons start an exchange: enabled only while the link is free and the page idle.
-    m_exchangeButtons = new ExchangeButtons(core.activity(), this);
+    m_exchangeButtons = new ExchangeButtons(activity, this);
     m_exchangeButtons->add(m_readButton, [this] { return !m_busy; });
     m_exchangeButtons->add(m_editButton, [this] { return !m_busy; });
 }
@@ -108,7 +111,7 @@ MeterListPage::~MeterListPage() = default;
 
 void MeterListPage::RxSpeedButton10Click()
 {
-    if (m_busy || !m_core.activity().isIdle())
+    if (m_busy || !m_activity.isIdle())
         return;
     setBusy(true);
     m_ops.readList();
@@ -123,14 +126,14 @@ void MeterListPage::setBusy(bool busy)
 
 void MeterListPage::RxSpeedButton5Click()
 {
-    if (m_busy || m_model->rowCount() == 0 || !m_core.activity().isIdle())
+    if (m_busy || m_model->rowCount() == 0 || !m_activity.isIdle())
         return;
     // The focused row; a grid nobody has clicked yet stands on its first row.
     auto focusedRow = [this] {
         const QModelIndex current = m_grid->currentIndex();
         return current.isValid() ? current.row() : 0;
     };
-    MeterTable &table = m_core.meters();
+    MeterTable &table = m_session.meters();
     table.selectedCell = focusedRow();
     const TMeterEntry &entry = table[table.selectedCell];
     m_formAddVD->fill(table.selectedCell, entry.Serial, entry.System);
@@ -151,9 +154,10 @@ void MeterListPage::RxSpeedButton5Click()
         m_model->refresh();
 }
 
-void MeterListPage::applySkin(int skin)
+void MeterListPage::applyLook()
 {
-    const bool touch = skin != 0;
+    // The touch looks have taller rows and header.
+    const bool touch = m_look.touch();
     m_grid->verticalHeader()->setDefaultSectionSize(touch ? kTouchRowHeight : kRowHeight);
     if (auto *header = qobject_cast<MeterListHeader *>(m_grid->horizontalHeader()))
         header->setRowHeight(touch ? kTouchHeaderRowHeight : kHeaderRowHeight);

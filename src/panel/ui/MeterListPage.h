@@ -13,10 +13,12 @@ class QToolButton;
 
 namespace zef {
 
-class AppCore;
 class ExchangeButtons;
+class LinkActivity;
+class Look;
 class MeterListModel;
 class MeterListOps;
+class PanelSession;
 class TFormAddVD;
 
 class MeterListPage : public QWidget {
@@ -27,15 +29,14 @@ public:
     static constexpr int kTouchRowHeight = 34;   // the touch skins' rows
     static constexpr int kTouchHeaderRowHeight = 36;
 
-    explicit MeterListPage(AppCore &core, QWidget *parent = nullptr);
+    // The list is the session's; its buttons wait for `activity` to be idle.
+    MeterListPage(PanelSession &session, LinkActivity &activity, Look &look, QWidget *parent = nullptr);
     ~MeterListPage() override;
 
     QTableView *grid() const { return m_grid; }
     MeterListModel *model() const { return m_model; }
     QToolButton *readButton() const { return m_readButton; }
     QToolButton *editButton() const { return m_editButton; }
-    // Skin index of zef.ini: the touch skins (1, 2) have taller rows and header.
-    void applySkin(int skin);
 
     // The edit dialog, created with the page and kept for the whole run.
     TFormAddVD *formAddVD() const { return m_formAddVD; }
@@ -57,10 +58,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void applyLook();
     void Panel3Resize();
     void setBusy(bool busy);
 
-    AppCore &m_core;
+    PanelSession &m_session;
+    LinkActivity &m_activity;
+    Look &m_look;
     MeterListModel *m_model = nullptr;
     MeterListOps &m_ops;
     ExchangeButtons *m_exchangeButtons = nullptr;

@@ -1,10 +1,9 @@
 #include "panel/ui/PanelConsolePage.h"
 
-#include "app/AppCore.h"
-#include "app/ui/Pictures.h"
+#include "controls/ui/Look.h"
+#include "controls/ui/Pictures.h"
 #include "controls/ui/PictureLabel.h"
 #include "panel/PanelConsole.h"
-#include "panel/PanelSession.h"
 #include "panel/PanelState.h"
 
 #include <QFont>
@@ -18,30 +17,7 @@ namespace zef {
 namespace {
 
 constexpr int kTopMargin = 20;
-constexpr int kDisplayFontPixels = 24;
 constexpr int kDisplayLabelWidth = 270;
-
-// The touch skins enlarge the first-generation picture (700 x 416, 1000 x 594) and the display
-// font (34, 48 pixels). The wide pictures keep their size: their display would not hold 16
-// characters of the larger fonts.
-QSize Image1Size(int skin)
-{
-    switch (skin) {
-    case 1:
-        return {700, 416};
-    case 2:
-        return {1000, 594};
-    default:
-        return pictures::ConsoleSize(pictures::ConsolePicture::Zef1);
-    }
-}
-
-int DisplayFontPixels(int skin, bool image1)
-{
-    if (!image1)
-        return kDisplayFontPixels;
-    return skin == 1 ? 34 : skin == 2 ? 48 : kDisplayFontPixels;
-}
 
 QRect Scaled(const QRect &r, double scale)
 {
@@ -80,10 +56,11 @@ QRect KeyPlace(int set, int tag)
 
 } // namespace
 
-PanelConsolePage::PanelConsolePage(PanelConsole &console, const PanelState &panel, QWidget *parent)
+PanelConsolePage::PanelConsolePage(PanelConsole &console, const PanelState &panel, Look &look, QWidget *parent)
     : QWidget(parent)
     , m_console(console)
     , m_panel(panel)
+    , m_look(look)
 {
     setObjectName(QStringLiteral("PanelConsolePage"));
     setFocusPolicy(Qt::StrongFocus);
@@ -128,23 +105,10 @@ PanelConsolePage::PanelConsolePage(PanelConsole &console, const PanelState &pane
     m_label18 = makeLabel("Label18");
 
     connect(&m_console, &PanelConsole::displayChanged, this, &PanelConsolePage::showDisplay);
+    // The touch looks enlarge the first-generation picture and its font.
+    connect(&look, &Look::changed, this, &PanelConsolePage::PreparePanelConsole);
     PreparePanelConsole();
     showDisplay();
-}
-
-PanelConsolePage::PanelConsolePage(AppCore &core, QWidget *parent)
-    : PanelConsolePage(core.console(), core.panel(), parent)
-{
-    connect(&core, &AppCore::configLoaded, this, [this, &core] { applySkin(core.config().skin); });
-    // The picture and keys follow the panel once a connect has read its state.
-    connect(&core.session(), &PanelSession::stateRead, this, &PanelConsolePage::PreparePanelConsole);
-    applySkin(core.config().skin);
-}
-
-void PanelConsolePage::applySkin(int skin)
-{
-    m_skin = skin;
-    PreparePanelConsole();
 }
 
 PanelConsolePage::Background PanelConsolePage::BackgroundFor(const PanelState &panel)
@@ -177,7 +141,7 @@ void PanelConsolePage::PreparePanelConsole()
     // Sizes: the first-generation picture grows with the touch skins, its keys and labels with it.
     const bool image1 = m_background == Image1;
     const QSize baseSize = pictures::ConsoleSize(PictureOf(m_background));
-    const QSize size = image1 ? Image1Size(m_skin) : baseSize;
+    const QSize size = image1 ? m_look.panelConsoleImage1Size() : baseSize;
     const double scale = double(size.width()) / baseSize.width();
     m_images[size_t(m_background)]->resize(size);
     m_panel2->resize(size);
@@ -193,7 +157,7 @@ void PanelConsolePage::PreparePanelConsole()
     QFont displayFont(QStringLiteral("DejaVu Sans Mono"));
     displayFont.setStyleHint(QFont::Monospace);
     displayFont.setFixedPitch(true);
-    displayFont.setPixelSize(DisplayFontPixels(m_skin, image1));
+    displayFont.setPixelSize(m_look.panelConsoleFontPixels(image1));
     displayFont.setBold(true);
     const QFontMetrics metrics(displayFont);
     const QSize labelSize(qMax(qRound(kDisplayLabelWidth * scale), metrics.horizontalAdvance(QString(16, u'Ж')) + 2),

@@ -13,7 +13,7 @@ class QToolButton;
 
 namespace zef {
 
-class AppCore;
+class Look;
 class PanelConsole;
 class PictureLabel;
 struct PanelState;
@@ -24,18 +24,14 @@ public:
     // Background picture index: Image1 (ЗЕФ-1 before 02.00), Image25 (ЮК-ДУ), Image26 (ЗЕФ-1 02.00 on).
     enum Background { Image1, Image25, Image26 };
 
-    PanelConsolePage(PanelConsole &console, const PanelState &panel, QWidget *parent = nullptr);
-    // The application core's console and panel state; the page prepares itself whenever the
-    // panel session has read the panel's state.
-    explicit PanelConsolePage(AppCore &core, QWidget *parent = nullptr);
+    // The picture and keys follow `panel` at each PreparePanelConsole() (the shell calls it
+    // once a connect has read the panel's state) and the look at each change.
+    PanelConsolePage(PanelConsole &console, const PanelState &panel, Look &look, QWidget *parent = nullptr);
 
     // Which picture and key set a panel gets: SpeedButton1..8 only on the first-generation ЗЕФ-1.
     static Background BackgroundFor(const PanelState &panel);
 
     Background background() const { return m_background; }
-    // Skin index of zef.ini: skins 1 and 2 enlarge the first-generation picture and its font.
-    void applySkin(int skin);
-    int skin() const { return m_skin; }
 
     QWidget *consolePanel() const { return m_panel2; }
     QLabel *line1Label() const { return m_label15; }
@@ -70,7 +66,7 @@ private:
     PanelConsole &m_console;
     const PanelState &m_panel;
     Background m_background = Image1;
-    int m_skin = 0;
+    Look &m_look;
     QWidget *m_panel2 = nullptr;
     std::array<PictureLabel *, 3> m_images{};
     std::array<std::array<QToolButton *, 8>, 2> m_keys{};

@@ -1,6 +1,6 @@
 #include "panel/ui/PanelSettingsPage.h"
 
-#include "app/ui/Shell.h"
+#include "controls/ui/Shell.h"
 #include "link/PanelLink.h"
 #include "panel/PanelCommandOperation.h"
 #include "panel/PanelSettings.h"

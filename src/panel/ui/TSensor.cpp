@@ -1,6 +1,6 @@
 #include "panel/ui/TSensor.h"
 
-#include "app/ui/Pictures.h"
+#include "controls/ui/Pictures.h"
 #include "controls/ui/PictureLabel.h"
 #include "link/Frames.h"
 #include "panel/MeterTable.h"

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace zef {
@@ -23,6 +25,16 @@ public:
                              const QString &caption = QString()) = 0;
     // A question with "Да" and "Нет" (caption "Подтверждение" unless given); true for "Да".
     virtual bool ask(const QString &text, const QString &caption = QString()) = 0;
+
+    // A line the user types, with "ОК" and "Отмена"; nothing when cancelled.
+    virtual std::optional<QString> askText(const QString &prompt, const QString &initial = QString(),
+                                           const QString &caption = QString()) = 0;
+    // A file to read or to write, under `filter` ("Файл прошивки (*.hex)"), starting in or
+    // suggesting `start`; an empty text when the user cancelled.
+    virtual QString chooseOpenFile(const QString &caption, const QString &filter, const QString &start = QString()) = 0;
+    virtual QString chooseSaveFile(const QString &caption, const QString &filter, const QString &start = QString()) = 0;
+    // A folder, starting in `start`; an empty text when the user cancelled.
+    virtual QString chooseFolder(const QString &caption, const QString &start = QString()) = 0;
 
     // Parent for a page's own dialogs and windows.
     virtual QWidget *dialogParent() const = 0;

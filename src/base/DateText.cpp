@@ -1,4 +1,4 @@
-#include "archives/DateText.h"
+#include "base/DateText.h"
 
 namespace zef {
 

@@ -1,7 +1,7 @@
 // The panel console's pictures: the housing of each panel with its display window, and the
 // glyphs of the eight console keys. The display labels and key buttons lie on top of them.
 
-#include "app/ui/Pictures.h"
+#include "controls/ui/Pictures.h"
 
 #include <QFont>
 #include <QLinearGradient>

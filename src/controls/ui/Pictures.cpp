@@ -4,7 +4,7 @@
 // leaves the panel's bottom edge at x 55, y 288; the panel's line to the computer ends at
 // x 363; a meter picture is centred on its 4-pixel line 30 pixels in from its left edge.
 
-#include "app/ui/Pictures.h"
+#include "controls/ui/Pictures.h"
 
 #include <QFont>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "app/ProgressDots.h"
+#include "base/ProgressDots.h"
 
 namespace zef {
 
