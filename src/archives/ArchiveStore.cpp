@@ -225,6 +225,27 @@ QHash<int, QSet<ArchiveRowKey>> ArchiveStore::StoredRecordKeys(quint32 serial) c
     return keys;
 }
 
+bool ArchiveStore::StoredSpan(quint32 serial, QDateTime *first, QDateTime *last) const
+{
+    const qint64 wanted = qint32(serial);
+    bool any = false;
+    double low = 0.0;
+    double high = 0.0;
+    T_data.ScanRows(DataDate, [&](const FieldSpan *fields) {
+        if (SpanToInteger('i', fields[DataVd5]) != wanted)
+            return;
+        const double ms = SpanToDateTimeMs('t', fields[DataDate]);
+        low = any ? qMin(low, ms) : ms;
+        high = any ? qMax(high, ms) : ms;
+        any = true;
+    });
+    if (any) {
+        *first = StoreMsToDateTime(low);
+        *last = StoreMsToDateTime(high);
+    }
+    return any;
+}
+
 void ArchiveStore::AddMeter(quint32 serial)
 {
     T_vd5.Append();

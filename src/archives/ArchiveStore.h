@@ -114,6 +114,9 @@ public:
     void DeleteRecords(quint32 serial, int kind);
     // The records "data.d" holds for the meter (flushed or not), by archive kind.
     QHash<int, QSet<ArchiveRowKey>> StoredRecordKeys(quint32 serial) const;
+    // The time stamps of the meter's earliest and latest stored records (of any kind); false
+    // when the store holds none of it.
+    bool StoredSpan(quint32 serial, QDateTime *first, QDateTime *last) const;
 
     TStoreDatabase DB;
     TStoreTable T_vd5;

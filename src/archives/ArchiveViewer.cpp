@@ -18,6 +18,15 @@ ArchiveRange ClampToQueryWindow(const ArchiveRange &range, int currentYear)
     return {clamp(range.from), clamp(range.to)};
 }
 
+QString EmptyRangeText(bool anyStored, const QDateTime &first, const QDateTime &last)
+{
+    if (!anyStored)
+        return QStringLiteral("За выбранный период записей нет: архивов этого прибора в базе нет");
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    return QStringLiteral("За выбранный период записей нет: записи прибора хранятся с %1 по %2")
+        .arg(first.toString(format), last.toString(format));
+}
+
 void FillArchiveView(ArchiveStore &store, quint32 serial, const ArchiveRange &range, ArchiveViewModel &model)
 {
     model.Clear();

@@ -18,6 +18,8 @@ class ArchiveViewModel;
 
 inline const QString kViewQueryText = QStringLiteral("Формирование результата запроса...");
 inline const QString kViewDoneText = QStringLiteral("Результат запроса сформирован");
+// The range held no record of the meter: what the store has of it, so the range can be set.
+QString EmptyRangeText(bool anyStored, const QDateTime &first, const QDateTime &last);
 
 struct ArchiveRange
 {

@@ -170,12 +170,26 @@ void MeterConsole::displayCycle(quint32 serial)
 {
     if (!identityKnown()) {
         readIdentity(serial);
-        if (!stillFor(serial))
+        if (!stillFor(serial) || m_link.isTerminating())
             return;
+        if (!identityKnown()) {
+            // The meter left its identity unanswered: said plainly, and asked again next tick.
+            m_displayText = kNoLinkText;
+            m_cursorMark.clear();
+            Q_EMIT displayChanged();
+            return;
+        }
     }
     const std::optional<QByteArray> answer = MeterTransact(m_link, serial, MeterDisplay);
-    if (!answer || !stillFor(serial))
+    if (!stillFor(serial) || m_link.isTerminating())
         return;
+    if (!answer) {
+        // Said plainly instead of a display that stands still; the next answer replaces it.
+        m_displayText = kNoLinkText;
+        m_cursorMark.clear();
+        Q_EMIT displayChanged();
+        return;
+    }
     const MeterDisplayAnswer display = DecodeMeterDisplay(*answer);
     m_model.setDisplayCursorPos(display.cursor);
     m_model.setDisplay(display.cells);
@@ -186,7 +200,9 @@ void MeterConsole::displayCycle(quint32 serial)
 
 void MeterConsole::readIdentity(quint32 serial)
 {
-    m_displayText = kConnectingText;
+    // "нет связи" stays while the meter is asked again; it goes with the first answer.
+    if (m_displayText != kNoLinkText)
+        m_displayText = kConnectingText;
     m_kind = 0;
     m_modification = 0;
     Q_EMIT displayChanged();

@@ -38,6 +38,8 @@ public:
     enum Key : quint8 { KeyLeft = 1, KeyDown = 2, KeyRight = 4, KeyEsc = 9, KeySys = 10, KeyEnter = 12 };
 
     static inline const QString kConnectingText = QStringLiteral("ПОДКЛЮЧЕНИЕ..");
+    // The display after the meter left its display read unanswered (all the link's tries).
+    static inline const QString kNoLinkText = QStringLiteral("нет связи");
     static inline const QString kReadingText = QStringLiteral("Идет чтение данных из прибора");
     static inline const QString kWritingText = QStringLiteral("Идет запись данных в прибор");
     static inline const QString kTimeSyncedText = QStringLiteral("Время на приборе синхронизировано");

@@ -87,6 +87,7 @@ OperationResult MeterSession::readWrite()
     const bool valueTable = m_model->ReadIndex() == TVD5Y::kReadValueTable;
     op->setItemTries(m_itemTries);
     m_operation = op.get();
+    m_writing = m_model->ReadIndex() <= 0 && m_model->WriteIndex() > 0;
     Q_EMIT operationStarted(op.get());
     m_lastResult = op->exec();
     m_operation = nullptr;

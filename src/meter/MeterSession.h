@@ -69,6 +69,8 @@ public:
     // FCancel: ends the running operation.
     void cancel();
     MeterOperation *operation() const { return m_operation; }
+    // The running operation writes into the meter (else it reads).
+    bool isWriting() const { return m_operation && m_writing; }
 
 Q_SIGNALS:
     void meterOpened(quint32 serial);
@@ -92,6 +94,7 @@ private:
     MeterConsole *m_console;
     int m_itemTries = 1;
     QPointer<MeterOperation> m_operation;
+    bool m_writing = false;
     OperationResult m_lastResult;
 };
 

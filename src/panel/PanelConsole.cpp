@@ -93,6 +93,15 @@ void PanelConsole::poll()
             m_cursor = QString(cursor, u' ') + u'_';
             m_cursorShown = true;
         }
+        m_linkLost = false;
+        Q_EMIT displayChanged();
+    } else if (!m_link.isTerminating()) {
+        // Said plainly instead of a display that stands still; the next answer replaces it.
+        m_linkLost = true;
+        m_line1 = kNoLinkLine1;
+        m_line2 = kNoLinkLine2;
+        m_cursor.clear();
+        m_cursorShown = false;
         Q_EMIT displayChanged();
     }
     if (m_pendingKey != 0) {

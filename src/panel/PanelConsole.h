@@ -17,6 +17,9 @@ class PanelConsole : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPollInterval = 200;
+    // The display's two lines while the panel leaves the display read unanswered.
+    static inline const QString kNoLinkLine1 = QStringLiteral("Нет связи с");
+    static inline const QString kNoLinkLine2 = QStringLiteral("панелью");
     static constexpr quint32 kDisplayAddress = 3;
     static constexpr int kDisplayReadLength = 33;  // 32 display bytes and the cursor
     static constexpr quint32 kKeyAddress = 0x800;
@@ -37,6 +40,8 @@ public:
     // exchange (a poll's own or another's).
     void poll();
 
+    // The panel left its last display read unanswered (all the link's tries).
+    bool linkLost() const { return m_linkLost; }
     QString line1() const { return m_line1; }
     QString line2() const { return m_line2; }
     // Spaces up to the cursor's column, then "_"; empty when the cursor is hidden.
@@ -58,6 +63,7 @@ private:
     bool m_busy = false;
     bool m_cursorShown = false;
     quint8 m_pendingKey = 0;
+    bool m_linkLost = false;
     QString m_line1;
     QString m_line2;
     QString m_cursor;

@@ -2,6 +2,7 @@
 #include "app/QtTranslations.h"
 #include "app/ui/FormAbout.h"
 #include "app/ui/FormMain.h"
+#include "app/ui/HelpWindow.h"
 #include "archives/ui/ArchivePage.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -289,6 +291,30 @@ TEST_F(FormMainTest, AboutBoxIsModalAndAClickClosesIt)
                                           "теплосчетчиками и\nсчетчиками-расходомерами"));
     EXPECT_EQ(version, QStringLiteral("Версия 1.14"));
     EXPECT_FALSE(form->formAbout()->isVisible());
+}
+
+TEST_F(FormMainTest, HelpOpensTheRussianGuideOnceAndTheFirstStepIsInvitedUntilAConnect)
+{
+    create();
+    show();
+    EXPECT_EQ(form->statusText(1), kFirstStepText);
+    for (int click = 0; click < 2; ++click)
+        QTest::mouseClick(button("RxSpeedButton1"), Qt::LeftButton);
+    HelpWindow *help = form->helpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(form->findChildren<HelpWindow *>().size(), 1);
+    const QString guide = help->browser()->toPlainText();
+    for (const char *topic : {"Подключение", "dialout", "Архивы", "Выгрузка", "Параметры панели", "Обновление ПО",
+                              "Пульт прибора", "zef.ini", "data/"})
+        EXPECT_TRUE(guide.contains(QString::fromUtf8(topic))) << topic;
+    help->close();
+    // An empty status is the invitation until the first connect, then stays empty.
+    form->setStatusText(1, QString());
+    EXPECT_EQ(form->statusText(1), kFirstStepText);
+    Q_EMIT form->core().session().connectStarted();
+    form->setStatusText(1, QString());
+    EXPECT_EQ(form->statusText(1), QString());
 }
 
 TEST_F(FormMainTest, HomeButtonsConnectAndExit)

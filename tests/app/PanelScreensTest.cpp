@@ -26,6 +26,7 @@
 #include "panel/ConnectSequence.h"
 #include "panel/MeterTable.h"
 #include "panel/NameTables.h"
+#include "panel/PanelConsole.h"
 #include "panel/PanelSession.h"
 #include "panel/PanelSettings.h"
 #include "panel/TileLayout.h"
@@ -785,6 +786,79 @@ TEST_F(PanelScreensTest, ARunningOperationHoldsItsPageAndTheConnectionSettings)
     EXPECT_EQ(core().link().settings().addrModbus, address + 1);
 }
 
+TEST_F(PanelScreensTest, QuittingAsksWhileSomethingRunsAndNotOtherwise)
+{
+    start(Gen2Scenario());
+    connectPanel();
+    screens().Image3Click();
+    auto *archives = static_cast<ArchivePage *>(panelScreen().pageContent(PanelManagementScreen::ArchivesPage));
+    auto *firmwarePage = qobject_cast<FirmwarePage *>(panelScreen().pageContent(PanelManagementScreen::FirmwarePage));
+    ASSERT_NE(archives, nullptr);
+    ASSERT_NE(firmwarePage, nullptr);
+
+    // Each operation is caught as it starts; the close box is clicked then.
+    const struct {
+        const char *name;
+        int choice;
+        std::function<Operation *()> operation;
+        std::function<void()> starts;
+        QString question;
+    } cases[] = {
+        {"archive reading", PanelManagementScreen::ArchivesPage, [&] { return archives->reader(); },
+         [&] {
+             archives->readList()->setCheckedCell(0, true);
+             QTest::mouseClick(archives->findChild<QToolButton *>(QStringLiteral("RxSpeedButton6")), Qt::LeftButton);
+         },
+         QStringLiteral("Прервать чтение архивов?")},
+        {"firmware version read", PanelManagementScreen::FirmwarePage,
+         [&] { return &core().firmware().versionRead(); }, [&] { firmwarePage->RxSpeedButton27Click(); },
+         QStringLiteral("Прервать чтение версии ПО?")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clickMenu(c.choice);
+        Operation *op = c.operation();
+        MessageAnswerer answerer(QMessageBox::No);
+        bool began = false;
+        bool stayed = false;
+        QObject::connect(
+            op, &Operation::started, form.get(),
+            [&] {
+                began = true;
+                // "Нет": the window and the operation stay.
+                form->close();
+                stayed = form->isVisible() && !op->isCancelRequested();
+            },
+            Qt::SingleShotConnection);
+        c.starts();
+        // The page starts its operation from the event loop: it has begun, then ended.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return began && !op->isRunning() && core().activity().isIdle(); }, 15000));
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(answerer.texts, QStringList{c.question});
+        EXPECT_TRUE(form->isVisible());
+    }
+
+    // "Да" during a reading: it is broken off at once and the window closes once it has wound up.
+    clickMenu(PanelManagementScreen::ArchivesPage);
+    MessageAnswerer agree(QMessageBox::Yes);
+    QObject::connect(archives->reader(), &Operation::started, form.get(), [&] { form->close(); },
+                     Qt::SingleShotConnection);
+    cases[0].starts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 15000));
+    EXPECT_EQ(agree.texts, QStringList{cases[0].question});
+    EXPECT_FALSE(core().archiveStore().IsOpen());
+}
+
+TEST_F(PanelScreensTest, QuittingWithNothingRunningAsksNothing)
+{
+    start(Gen2Scenario());
+    connectPanel();
+    MessageAnswerer answerer(QMessageBox::No);
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(answerer.texts.isEmpty());
+}
+
 TEST_F(PanelScreensTest, TheSettingsAndFirmwarePagesHaveTheirRowsAndASettingsBlockStaysWithItsPanel)
 {
     start(Gen2Scenario());
@@ -813,6 +887,59 @@ TEST_F(PanelScreensTest, TheSettingsAndFirmwarePagesHaveTheirRowsAndASettingsBlo
     settings.takeBlock(QByteArray(130, '\x01'));
     form->connectionSettings()->BitBtn1Click();
     EXPECT_FALSE(settings.hasBlock());
+}
+
+TEST_F(PanelScreensTest, ALostLinkShowsOnTheDiagramAndBothConsolesUntilThePanelAnswersAgain)
+{
+    start(Gen2Scenario());
+    connectPanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return diagram().tileCount() > 0 && core().activity().isIdle(); }, 10000));
+    ASSERT_TRUE(diagram().tile(0)->showsAnswered());
+    ASSERT_FALSE(diagram().linkLost());
+
+    // The far end goes away: every opening of the link fails from now on.
+    bool dead = true;
+    form->link().setTransportFactory([this, &dead](const LinkSettings &) -> std::unique_ptr<Transport> {
+        if (dead) {
+            auto t = std::make_unique<zef::test::FakeTransport>();
+            t->failOpen = true;
+            return t;
+        }
+        return std::make_unique<SimTransport>(simulator.get());
+    });
+    form->link().CloseLink();
+    MessageAnswerer answerer(QMessageBox::Ok);
+    screens().Image3Click();
+    clickMenu(PanelManagementScreen::ConsolePage);
+    PanelConsole &console = core().console();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.linkLost(); }, 10000));
+    EXPECT_EQ(console.line1() + u' ' + console.line2(), QStringLiteral("Нет связи с панелью"));
+    EXPECT_TRUE(diagram().linkLost());
+    EXPECT_FALSE(diagram().tile(0)->showsAnswered());
+
+    // Back: the first answer restores the diagram and the display.
+    dead = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console.linkLost(); }, 10000));
+    EXPECT_FALSE(diagram().linkLost());
+    EXPECT_TRUE(diagram().tile(0)->showsAnswered());
+
+    // A meter's console says "нет связи" once its display read gets no answer, and the first
+    // answer replaces it.
+    clickMenu(PanelManagementScreen::HomeScreen);
+    screens().openMeter(diagram().tile(0)->cell());
+    QTest::mouseClick(screens().meterScreen()->menuButton(MeterPage::Console), Qt::LeftButton);
+    MeterConsole &meterConsole = core().meterSession().console();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meterConsole.displayText().isEmpty()
+                                             && meterConsole.displayText() != MeterConsole::kConnectingText; },
+                                10000));
+    dead = true;
+    form->link().CloseLink();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meterConsole.displayText() == MeterConsole::kNoLinkText; }, 10000));
+    dead = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meterConsole.displayText() != MeterConsole::kNoLinkText
+                                             && meterConsole.displayText() != MeterConsole::kConnectingText; },
+                                10000));
+    QTest::mouseClick(screens().meterScreen()->homeButton(), Qt::LeftButton);
 }
 
 TEST_F(PanelScreensTest, ALinkThatCannotBeOpenedIsExplainedInAMessage)

@@ -7,6 +7,7 @@
 #include "app/ui/PanelManagementScreen.h"
 #include "app/ui/PanelPages.h"
 #include "app/ui/PanelScreens.h"
+#include "archives/ArchiveClearer.h"
 #include "archives/ArchiveExporter.h"
 #include "archives/ArchiveReader.h"
 #include "archives/ArchiveRecords.h"
@@ -363,11 +364,18 @@ TEST_F(ArchivePageTest, RefreshShowsTheInclusiveRange)
         const char *meter;
         QDate from, to;
         int hourly, daily, monthly, events;
+        const char *status;  // an empty range names what the store has of the meter
     } cases[] = {
-        {"01A2B3", QDate(2024, 3, 17), QDate(2024, 3, 15), 0, 0, 0, 0},  // end before start: empty, no error
-        {"01A2B3", QDate(2024, 2, 1), QDate(2024, 3, 31), 4, 1, 1, 2},
-        {"ABCD", QDate(2024, 3, 15), QDate(2024, 3, 15), 1, 0, 0, 0},     // typed, without leading zeros
-        {"777777", QDate(2024, 1, 1), QDate(2024, 12, 31), 0, 0, 0, 0},   // not in the store
+        // end before start: empty, no error
+        {"01A2B3", QDate(2024, 3, 17), QDate(2024, 3, 15), 0, 0, 0, 0,
+         "За выбранный период записей нет: записи прибора хранятся с 29.02.2024 по 16.03.2024"},
+        {"01A2B3", QDate(2024, 2, 1), QDate(2024, 3, 31), 4, 1, 1, 2, "Результат запроса сформирован"},
+        {"01A2B3", QDate(2023, 1, 1), QDate(2023, 12, 31), 0, 0, 0, 0,
+         "За выбранный период записей нет: записи прибора хранятся с 29.02.2024 по 16.03.2024"},
+        // typed, without leading zeros
+        {"ABCD", QDate(2024, 3, 15), QDate(2024, 3, 15), 1, 0, 0, 0, "Результат запроса сформирован"},
+        {"777777", QDate(2024, 1, 1), QDate(2024, 12, 31), 0, 0, 0, 0,  // not in the store
+         "За выбранный период записей нет: архивов этого прибора в базе нет"},
     };
     ShellMessages dialogs(shell);
     for (const auto &c : cases) {
@@ -379,8 +387,29 @@ TEST_F(ArchivePageTest, RefreshShowsTheInclusiveRange)
         EXPECT_EQ(rows(ArchDaily), c.daily);
         EXPECT_EQ(rows(ArchMonthly), c.monthly);
         EXPECT_EQ(rows(ArchEvents), c.events);
+        EXPECT_EQ(statusTexts.last(), QString::fromUtf8(c.status));
     }
     EXPECT_TRUE(dialogs.texts.isEmpty()) << dialogs.texts.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ArchivePageTest, DatesTypedIntoTheFieldsAndPickersAreTakenAsTyped)
+{
+    // Typed over the whole field, as a user selects it and types.
+    for (const int skin : {0, 1}) {
+        SCOPED_TRACE(skin);
+        look.setSkin(skin);
+        page.reset();
+        createPage();
+        click("RxSpeedButton35");
+        QWidget *start = skin == 0 ? static_cast<QWidget *>(child<QDateEdit>("StartDate"))
+                                   : static_cast<QWidget *>(child<DateButtonEdit>("RzButtonEdit3")->lineEdit());
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(start, QStringLiteral("01.01.2023"));
+        QTest::keyClick(start, Qt::Key_Tab);
+        const QDate typed = skin == 0 ? child<QDateEdit>("StartDate")->date() : child<DateButtonEdit>("RzButtonEdit3")->date();
+        EXPECT_EQ(typed, QDate(2023, 1, 1));
+    }
 }
 
 TEST_F(ArchivePageTest, LargeSkinsReadTheDateFields)
@@ -757,12 +786,23 @@ TEST_F(ArchivePageSimTest, AStoreThatCannotBeUsedIsReportedAndThePageStaysUsable
     EXPECT_TRUE(child<QTabWidget>("PageControl3")->isVisible());
 }
 
-TEST_F(ArchivePageSimTest, ClearingZeroesTheCheckedMetersDescriptorsWithoutAsking)
+TEST_F(ArchivePageSimTest, ClearingAsksFirstWithNoAsTheDefaultThenZeroesTheCheckedMetersDescriptors)
 {
     ShellMessages dialogs(shell);
     page->readList()->setCheckedCell(2, true);
 
+    // "Нет" (also the default): nothing is sent, nothing changes.
+    shell.answer = false;
     click("RxSpeedButton2");
+    ASSERT_EQ(shell.questions.size(), 1);
+    EXPECT_EQ(shell.noByDefault, QList<bool>{true});
+    EXPECT_EQ(shell.questions[0], ArchiveClearQuestion(core->meters(), {2}, core->archiveStore()));
+    EXPECT_TRUE(frames.isEmpty());
+    EXPECT_EQ(cellText(1, ArchiveReadListModel::ColumnState), QString());
+
+    shell.answer = true;
+    click("RxSpeedButton2");
+    EXPECT_EQ(shell.questions.size(), 2);
     EXPECT_TRUE(dialogs.texts.isEmpty());
     ASSERT_EQ(frames.size(), 1);
     const QByteArray &f = frames.first();
@@ -776,10 +816,11 @@ TEST_F(ArchivePageSimTest, ClearingZeroesTheCheckedMetersDescriptorsWithoutAskin
     EXPECT_EQ(page->readList()->checkedCells(), QList<int>{2});  // rows stay checked
     EXPECT_TRUE(button("RxSpeedButton2")->isEnabled());
 
-    // With nothing checked, nothing is sent.
+    // With nothing checked, nothing is asked or sent, and the user is told why.
     page->readList()->setCheckedCell(2, false);
     click("RxSpeedButton2");
-    EXPECT_TRUE(dialogs.texts.isEmpty());
+    EXPECT_EQ(shell.questions.size(), 2);
+    EXPECT_EQ(dialogs.texts, QStringList{QStringLiteral("Не отмечен ни один прибор: очищать нечего")});
     EXPECT_EQ(frames.size(), 1);
 }
 
@@ -861,7 +902,7 @@ TEST(ArchivePageInMainWindow, ArchivesMenuOpensThePageWithTheMeterList)
 
 namespace {
 
-TEST(ArchivePageInMainWindow, ClosingTheWindowStopsAReadingWithoutAnErrorBox)
+TEST(ArchivePageInMainWindow, ClosingTheWindowAsksThenStopsAReadingWithoutAnErrorBox)
 {
     QTemporaryDir dir;
     sim::PanelSimulator simulator(TwoMeters(), 11);
@@ -888,6 +929,7 @@ TEST(ArchivePageInMainWindow, ClosingTheWindowStopsAReadingWithoutAnErrorBox)
         page->readList()->setChecked(row, true);
 
     DialogAnswerer dialogs;
+    dialogs.press = QMessageBox::Yes;  // "Прервать чтение архивов?"
     QSignalSpy done(page->reader(), &ArchiveReader::finished);
     QObject::connect(page->reader(), &ArchiveReader::rowRecordsRead, &form, [&form](int, int records) {
         if (records > 0 && form.isVisible())
@@ -895,9 +937,10 @@ TEST(ArchivePageInMainWindow, ClosingTheWindowStopsAReadingWithoutAnErrorBox)
     });
     page->findChild<QToolButton *>(QStringLiteral("RxSpeedButton6"))->click();
     ASSERT_TRUE(done.count() > 0 || done.wait(60000));
-    EXPECT_FALSE(form.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
     EXPECT_FALSE(form.core().archiveStore().IsOpen());
-    EXPECT_TRUE(dialogs.texts.isEmpty()) << dialogs.texts.join(QLatin1Char('|')).toStdString();
+    // The one box: the question, answered "Да"; no error box after it.
+    EXPECT_EQ(dialogs.texts, QStringList{QStringLiteral("Прервать чтение архивов?")});
     // The second meter was not started.
     EXPECT_EQ(page->readList()->rows().at(1).State, QString());
 }
@@ -935,6 +978,8 @@ TEST(ArchivePageInMainWindow, ClosingDuringAReadingLeavesTheStoreReadyToGoOnExac
         for (int row = 0; row < page->readList()->rowCount(); ++row)
             page->readList()->setChecked(row, true);
         QSignalSpy done(page->reader(), &ArchiveReader::finished);
+        DialogAnswerer dialogs;
+        dialogs.press = QMessageBox::Yes;  // "Прервать чтение архивов?"
         QObject::connect(page->reader(), &ArchiveReader::rowRecordsRead, &form, [&form](int, int records) {
             if (records > 20 && form.isVisible())
                 form.close();

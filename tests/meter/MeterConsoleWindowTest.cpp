@@ -126,11 +126,18 @@ TEST_F(Window, TimeSyncAsksFirstAndSetsOnlyThisMetersClock)
     EXPECT_EQ(rig.meter(kFlowMeter).clock().date(), before);
 }
 
-TEST_F(Window, CtrlSStartsCountingInTheFocusedConsole)
+TEST_F(Window, CtrlSStartsCountingInTheFocusedConsoleOnlyAfterAYes)
 {
     form->activateWindow();
     form->setFocus();
     ASSERT_TRUE(waitFor([&] { return form->hasFocus(); }));
+    // "Нет" (the default): nothing is asked of the meter.
+    shell.answer = false;
+    QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(shell.questions, QStringList{TVD5_Form::kStartCountingQuestion});
+    EXPECT_EQ(shell.noByDefault, QList<bool>{true});
+    EXPECT_FALSE(session.console().startCountingPending());
+    shell.answer = true;
     QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return meter().counting(); }));
     EXPECT_TRUE(shell.statusTexts.contains(MeterConsole::kCountingStartedText));

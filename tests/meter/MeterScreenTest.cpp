@@ -356,12 +356,25 @@ TEST_F(Screen, TheConsoleAfterTheSettingsScreenConnectsAfresh)
     click(MeterPage::Console);
     ASSERT_TRUE(waitFor([&] { return console().identityKnown(); }));
     click(MeterPage::Settings);
-    // The meter is silent now: the console shows it is still connecting.
+    // The meter is silent now: the console shows it connects, then plainly that the meter does
+    // not answer, and keeps asking.
     pass = [](const QByteArray &f) { return f.size() != 16; };
+    QStringList shown;
+    const auto watch = QObject::connect(&console(), &MeterConsole::displayChanged,
+                                        [&] { shown << form().displayText()->text(); });
     click(MeterPage::Console);
     EXPECT_TRUE(form().findChild<QLabel *>(QStringLiteral("ModelST"))->text().isEmpty());
-    ASSERT_TRUE(waitFor([&] { return form().displayText()->text() == QStringLiteral("ПОДКЛЮЧЕНИЕ.."); }));
+    ASSERT_TRUE(waitFor([&] { return form().displayText()->text() == MeterConsole::kNoLinkText; }));
+    const qsizetype connecting = shown.indexOf(MeterConsole::kConnectingText);
+    ASSERT_GE(connecting, 0);
+    EXPECT_LT(connecting, shown.indexOf(MeterConsole::kNoLinkText));
+    // Asked again, it stays "нет связи" (no flicker back to connecting) until the first answer.
+    const qsizetype before = shown.size();
+    ASSERT_TRUE(waitFor([&] { return console().identityKnown() || shown.size() > before + 1; }));
+    EXPECT_FALSE(shown.mid(before).contains(MeterConsole::kConnectingText));
     pass = nullptr;
     ASSERT_TRUE(waitFor([&] { return console().identityKnown(); }));
-    EXPECT_NE(form().displayText()->text(), QStringLiteral("ПОДКЛЮЧЕНИЕ.."));
+    QObject::disconnect(watch);
+    ASSERT_TRUE(waitFor([&] { return form().displayText()->text() != MeterConsole::kNoLinkText; }));
+    EXPECT_NE(form().displayText()->text(), MeterConsole::kConnectingText);
 }

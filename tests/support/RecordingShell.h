@@ -23,6 +23,7 @@ public:
     QList<QMessageBox::Icon> icons;
     QStringList questions;     // every question asked, typed texts and file choices included
     QList<bool> answers;       // answers to give, in order; `answer` once they run out
+    QList<bool> noByDefault;   // for each question, whether "Нет" was its default
     bool answer = false;
     QList<std::optional<QString>> texts;  // typed texts to give, in order; cancelled once they run out
     QString chosenFile;        // what a file or folder choice returns (empty: cancelled)
@@ -42,9 +43,10 @@ public:
         messages << text;
         icons << icon;
     }
-    bool ask(const QString &text, const QString &) override
+    bool ask(const QString &text, const QString &, DefaultAnswer defaultAnswer) override
     {
         questions << text;
+        noByDefault << (defaultAnswer == DefaultAnswer::No);
         return answers.isEmpty() ? answer : answers.takeFirst();
     }
     std::optional<QString> askText(const QString &prompt, const QString &, const QString &) override

@@ -2,6 +2,7 @@
 
 #include "app/Version.h"
 #include "app/ui/FormAbout.h"
+#include "app/ui/HelpWindow.h"
 #include "app/ui/PanelScreens.h"
 #include "controls/ui/Pictures.h"
 #include "app/ui/ScreenArea.h"
@@ -104,6 +105,7 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
             &TConnectionSettingsPanel::Image7DblClick);
     // What the panel session does (connecting, reading the meter list) goes to status panel 1.
     connect(&m_core.session(), &PanelSession::statusText, this, [this](const QString &text) { setStatusText(1, text); });
+    connect(&m_core.session(), &PanelSession::connectStarted, this, [this] { m_connectedOnce = true; });
     // "Подключить" starts exchanges, and "Параметры соединения" changes where they go: only
     // while the link is free.
     m_connectButtons = new ExchangeButtons(m_core.activity(), this);
@@ -210,7 +212,7 @@ void TFormMain::buildHomeScreen()
         const QList<QToolButton *> &buttons = set == 0 ? m_smallButtons : m_largeButtons;
         connect(buttons[0], &QToolButton::clicked, this, &TFormMain::connectRequested);
         connect(buttons[1], &QToolButton::clicked, this, &TFormMain::connectionSettingsRequested);
-        // "Помощь" has no action.
+        connect(buttons[2], &QToolButton::clicked, this, &TFormMain::RxSpeedButton1Click);
         connect(buttons[3], &QToolButton::clicked, this, &TFormMain::RxSpeedButton14Click);
         connect(buttons[4], &QToolButton::clicked, this, &TFormMain::RxSpeedButton3Click);
     }
@@ -225,10 +227,12 @@ void TFormMain::setProtocolForm(TProtocolForm *form)
         form->attachTo(&m_core.link());
 }
 
-void TFormMain::setStatusText(int panel, const QString &text)
+void TFormMain::setStatusText(int panel, const QString &text_)
 {
     if (panel < 0 || panel >= 2)
         return;
+    // Until the first connect, an empty second panel invites the first step.
+    const QString text = panel == 1 && text_.isEmpty() && !m_connectedOnce ? kFirstStepText : text_;
     m_statusPanels[panel]->setText(text);
     // Panel 0's tip holds the link's problem (see linkProblem).
     if (panel == 1)
@@ -262,9 +266,11 @@ void TFormMain::showMessage(const QString &text, QMessageBox::Icon icon, const Q
     CenteredMessageDlg(text, type, QMessageBox::Ok, 0, caption);
 }
 
-bool TFormMain::ask(const QString &text, const QString &caption)
+bool TFormMain::ask(const QString &text, const QString &caption, DefaultAnswer defaultAnswer)
 {
-    return CenteredMessageDlg(text, MsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No, 0, caption) == mrYes;
+    return CenteredMessageDlg(text, MsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No, 0, caption,
+                              defaultAnswer == DefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes)
+        == mrYes;
 }
 
 std::optional<QString> TFormMain::askText(const QString &prompt, const QString &initial, const QString &caption)
@@ -359,6 +365,18 @@ void TFormMain::StatusBar1DblClick()
     m_protocolForm->activateWindow();
 }
 
+void TFormMain::RxSpeedButton1Click()
+{
+    // One guide window, raised again when it is already open.
+    if (!m_help) {
+        m_help = new HelpWindow(this);
+        m_help->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
+}
+
 void TFormMain::RxSpeedButton14Click()
 {
     if (m_formAbout)
@@ -384,6 +402,8 @@ void TFormMain::showEvent(QShowEvent *event)
         }
         m_core.loadConfig();
         applyLook();
+        if (statusText(1).isEmpty())
+            setStatusText(1, QString());
         restorePlacement(m_core.config().placement);
         showHomeScreen();
         QMainWindow::showEvent(event);
@@ -395,9 +415,38 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
+    // Quitting breaks off what runs only when the user agrees, with the question leaving its
+    // page would ask; then the window waits for the operations to wind up (a reading puts what
+    // it stored on disk with its bookkeeping) and closes by itself.
+    if (!m_quitting && m_panelScreens) {
+        const QString question = m_panelScreens->quitQuestion();
+        if (!question.isEmpty()) {
+            if (!ask(question)) {
+                event->ignore();
+                return;
+            }
+            m_quitting = true;
+            m_panelScreens->abortForQuit();
+        }
+    }
     // A connect still running ends at its next step; what it meets then in the closed store is
     // not entered.
     m_core.session().connectSequence().cancel();
+    // What the user agreed to break off winds up first; a connect ends at its next step and
+    // enters nothing in the closed store.
+    if (m_quitting && m_core.activity().isOperationRunning()) {
+        if (!m_closeWhenIdle) {
+            m_closeWhenIdle = true;
+            connect(&m_core.activity(), &LinkActivity::idleChanged, this, [this](bool idle) {
+                if (idle && m_closeWhenIdle && !m_core.activity().isOperationRunning())
+                    QTimer::singleShot(0, this, &QWidget::close);
+            });
+        }
+        event->ignore();
+        return;
+    }
+    m_quitting = false;
+    m_closeWhenIdle = false;
     m_core.closeTables();
     if (m_protocolForm)
         m_protocolForm->close();

@@ -12,10 +12,12 @@
 // and pages before the core they use.
 
 #include "app/AppCore.h"
+#include "app/ui/HelpWindow.h"
 #include "controls/ui/Look.h"
 #include "controls/ui/Shell.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 
 #include <memory>
@@ -32,6 +34,9 @@ class ScreenArea;
 class TFormAbout;
 class TProtocolForm;
 class TConnectionSettingsPanel;
+
+// Status panel 1 until the first connect of a run.
+inline const QString kFirstStepText = QStringLiteral("Нажмите «Подключить»");
 
 class TFormMain : public QMainWindow, public Shell {
     Q_OBJECT
@@ -60,7 +65,8 @@ public:
     QString statusText(int panel) const override;
     void showMessage(const QString &text, QMessageBox::Icon icon = QMessageBox::Warning,
                      const QString &caption = QString()) override;
-    bool ask(const QString &text, const QString &caption = QString()) override;
+    bool ask(const QString &text, const QString &caption = QString(),
+             DefaultAnswer defaultAnswer = DefaultAnswer::Yes) override;
     std::optional<QString> askText(const QString &prompt, const QString &initial = QString(),
                                    const QString &caption = QString()) override;
     QString chooseOpenFile(const QString &caption, const QString &filter, const QString &start = QString()) override;
@@ -95,6 +101,8 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void StatusBar1DblClick();
+    void RxSpeedButton1Click();   // "Помощь"
+    HelpWindow *helpWindow() const { return m_help; }
     void RxSpeedButton14Click();  // "О программе"
     void RxSpeedButton3Click();   // "Выход"
 
@@ -115,10 +123,14 @@ private:
 
     AppCore m_core;
     Look m_look;
+    bool m_connectedOnce = false;  // a connect was started in this run
+    bool m_quitting = false;      // the user agreed to break off what runs
+    bool m_closeWhenIdle = false; // the window closes once the operations have wound up
     QString m_startUpError;
     QStackedWidget *m_screens = nullptr;
     ScreenArea *m_screenArea = nullptr;
     QWidget *m_home = nullptr;
+    QPointer<HelpWindow> m_help;
     TConnectionSettingsPanel *m_connectionSettings = nullptr;
     QList<QToolButton *> m_smallButtons;  // RxSpeedButton18, 8, 1, 14, 3
     QList<QToolButton *> m_largeButtons;  // RxSpeedButton30..34

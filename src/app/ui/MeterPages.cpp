@@ -1,11 +1,39 @@
 #include "app/ui/MeterPages.h"
 
+#include "app/AppCore.h"
 #include "meter/MeterConsole.h"
+#include "meter/MeterOperations.h"
+#include "meter/MeterSession.h"
 
 namespace zef {
 
-std::vector<MeterPage> MeterPages(PageServices)
+namespace {
+
+// A read or write of the meter's settings runs and nobody has asked it to stop.
+bool MeterOperationHolds(MeterSession &session)
 {
+    const MeterOperation *operation = session.operation();
+    return operation && operation->isRunning() && !operation->isCancelRequested();
+}
+
+// The settings window's views: a read or write of the meter keeps them until the user agrees
+// to break it off.
+MenuRow WithMeterOperation(MenuRow row, MeterSession &session)
+{
+    row.running = [&session](QWidget *) { return MeterOperationHolds(session); };
+    row.leaveQuestion = [&session](QWidget *) {
+        return session.isWriting() ? QStringLiteral("Прервать запись параметров в прибор?")
+                                   : QStringLiteral("Прервать чтение параметров из прибора?");
+    };
+    row.abort = [&session](QWidget *) { session.cancel(); };
+    return row;
+}
+
+} // namespace
+
+std::vector<MeterPage> MeterPages(PageServices services)
+{
+    MeterSession &session = services.core.meterSession();
     return {
         {
             .row = {.choice = MeterPage::Console,
@@ -27,19 +55,21 @@ std::vector<MeterPage> MeterPages(PageServices)
             .consoleMode = MeterConsole::Diagram,
         },
         {
-            .row = {.choice = MeterPage::Readings,
-                    .buttonName = "RxSpeedButton22",
-                    .caption = u"Текущие показания",
-                    .glyph = QStyle::SP_FileDialogInfoView},
+            .row = WithMeterOperation({.choice = MeterPage::Readings,
+                                       .buttonName = "RxSpeedButton22",
+                                       .caption = u"Текущие показания",
+                                       .glyph = QStyle::SP_FileDialogInfoView},
+                                      session),
             .view = MeterPage::SettingsWindow,
             .consoleMode = MeterConsole::Idle,
             .settingsMode = MeterSettingsWindow::MonitoringMode,
         },
         {
-            .row = {.choice = MeterPage::Settings,
-                    .buttonName = "RxSpeedButton24",
-                    .caption = u"Параметры и настройки",
-                    .glyph = QStyle::SP_FileDialogContentsView},
+            .row = WithMeterOperation({.choice = MeterPage::Settings,
+                                       .buttonName = "RxSpeedButton24",
+                                       .caption = u"Параметры и настройки",
+                                       .glyph = QStyle::SP_FileDialogContentsView},
+                                      session),
             .view = MeterPage::SettingsWindow,
             .consoleMode = MeterConsole::Idle,
             .settingsMode = MeterSettingsWindow::SettingsMode,

@@ -54,6 +54,13 @@ PanelScreens::PanelScreens(TFormMain &form)
     PanelSession &session = m_core.session();
     ConnectSequence &sequence = session.connectSequence();
     m_progress->follow(sequence, [this] { placeProgress(); });
+    // A lost link, or one that cannot be opened, shows on the diagram until the panel answers
+    // again.
+    connect(&m_core.link(), &PanelLink::linkProblem, this, [this] { m_diagram->setLinkLost(true); });
+    connect(&m_core.link(), &PanelLink::answerReceived, this, [this] {
+        if (m_diagram->linkLost())
+            m_diagram->setLinkLost(false);
+    });
     connect(&session, &PanelSession::connectStarted, this, [this] {
         m_diagram->clear();
         m_form.repaint();
@@ -96,6 +103,18 @@ void PanelScreens::placeProgress()
         area = QRect(menu, 0, area.width() - menu, area.height());
     }
     m_progress->centreIn(area);
+}
+
+QString PanelScreens::quitQuestion() const
+{
+    const QString panel = m_panelScreen->runningQuestion();
+    return panel.isEmpty() ? m_meterScreen->runningQuestion() : panel;
+}
+
+void PanelScreens::abortForQuit()
+{
+    m_panelScreen->abortRunning();
+    m_meterScreen->abortRunning();
 }
 
 void PanelScreens::RxSpeedButton18Click()

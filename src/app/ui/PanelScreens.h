@@ -35,6 +35,12 @@ public:
     ProgressPanel *progressPanel() const { return m_progress; }
     QAction *N11() const { return m_n11; }
 
+    // What quitting would break off, asked as leaving its page asks (a reading, an upload,
+    // programming, a settings write, a meter's read or write); empty when nothing runs.
+    QString quitQuestion() const;
+    // The user agreed: everything running is broken off at once.
+    void abortForQuit();
+
 public Q_SLOTS:
     // "Подключить". A connect that failed because the link could not be opened or was lost
     // says why in a message (the far end and the system's reason).

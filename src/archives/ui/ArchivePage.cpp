@@ -1,5 +1,6 @@
 #include "archives/ui/ArchivePage.h"
 
+#include "base/DateText.h"
 #include "controls/ui/Look.h"
 #include "controls/ui/Shell.h"
 #include "archives/ArchiveClearer.h"
@@ -24,6 +25,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QStyle>
 #include <QTabWidget>
@@ -46,12 +49,80 @@ FlatButton *MakeButton(const char *name, const QString &text, QStyle::StandardPi
     return button;
 }
 
+// A date typed over the whole selected text of a picker ("01.01.2023") would otherwise be
+// refused digit by digit until the first separator, leaving the old day in place. Typed over
+// the whole text, the picker takes the typed text as a whole: it shows what is typed and takes
+// the date once the text is one (or when the typing ends: Tab, Enter, leaving the field).
+class WholeDateTyping : public QObject {
+public:
+    explicit WholeDateTyping(QDateEdit *picker)
+        : QObject(picker)
+        , m_picker(picker)
+    {
+        picker->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_picker)
+            return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::FocusOut && m_typing) {
+            finish();
+            return QObject::eventFilter(watched, event);
+        }
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        QLineEdit *edit = m_picker->findChild<QLineEdit *>();
+        const QString text = key->text();
+        const bool typed = text.size() == 1 && (text.at(0).isDigit() || text.at(0) == u'.');
+        if (!edit)
+            return QObject::eventFilter(watched, event);
+        if (!m_typing) {
+            if (!typed || !text.at(0).isDigit() || edit->selectedText() != edit->text() || edit->text().isEmpty())
+                return QObject::eventFilter(watched, event);
+            m_typing = true;
+            m_buffer.clear();
+        }
+        if (typed && m_buffer.size() < 10) {
+            m_buffer += text;
+        } else if (key->key() == Qt::Key_Backspace) {
+            m_buffer.chop(1);
+        } else {
+            finish();
+            return QObject::eventFilter(watched, event);
+        }
+        edit->setText(m_buffer);
+        edit->setCursorPosition(int(m_buffer.size()));
+        if (m_buffer.size() == 10 && ParseDateText(m_buffer).isValid())
+            finish();
+        return true;
+    }
+
+private:
+    void finish()
+    {
+        m_typing = false;
+        const QDate date = ParseDateText(m_buffer);
+        // A text that is no date leaves the date as it was.
+        m_picker->setDate(date.isValid() ? date : m_picker->date());
+        if (QLineEdit *edit = m_picker->findChild<QLineEdit *>())
+            edit->setText(m_picker->date().toString(m_picker->displayFormat()));
+    }
+
+    QDateEdit *m_picker;
+    bool m_typing = false;
+    QString m_buffer;
+};
+
 QDateEdit *MakeDatePicker(const char *name, QWidget *parent)
 {
     auto *picker = new QDateEdit(parent);
     picker->setObjectName(QString::fromLatin1(name));
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    new WholeDateTyping(picker);
     return picker;
 }
 
@@ -118,32 +189,6 @@ ArchivePage::~ArchivePage()
     // A reading still running ends at its next page.
     if (m_reader)
         m_reader->cancel();
-}
-
-void ArchivePage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    QWidget *top = window();
-    if (top != this && top != m_watchedWindow) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = top;
-        top->installEventFilter(this);
-    }
-}
-
-bool ArchivePage::eventFilter(QObject *watched, QEvent *event)
-{
-    // Closing the main window closes the store, and the store must not close under a running
-    // reading: the reading is cancelled, puts what it stored on disk with its bookkeeping, and
-    // the window closes once it has ended.
-    if (watched == m_watchedWindow && event->type() == QEvent::Close && m_reader->isRunning()) {
-        m_windowClosing = true;
-        m_reader->cancel();
-        event->ignore();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void ArchivePage::buildReadingHalf()
@@ -364,7 +409,6 @@ void ArchivePage::RxSpeedButton6Click()
         return;
     }
     setReadingButtons(true);
-    m_windowClosing = false;
     ArchiveReadOptions options;
     options.cells = m_readList->checkedCells();
     options.hourly = m_hourly->isChecked();
@@ -392,13 +436,6 @@ void ArchivePage::RxSpeedButton11Click()
 
 void ArchivePage::readingFinished(const OperationResult &result)
 {
-    if (m_windowClosing) {
-        // The reading ended because the window is closing: it closes now, without a box.
-        m_windowClosing = false;
-        if (QWidget *top = window(); top != this)
-            top->close();
-        return;
-    }
     if (m_reader->meterAdded())
         refillMeterSelector();
     setReadingButtons(false);
@@ -412,7 +449,14 @@ void ArchivePage::RxSpeedButton2Click()
     if (m_reader->isRunning() || m_busy || !m_parts.activity.isIdle())
         return;
     const QList<int> cells = m_readList->checkedCells();
-    if (cells.isEmpty())
+    if (cells.isEmpty()) {
+        m_shell.showMessage(QStringLiteral("Не отмечен ни один прибор: очищать нечего"), QMessageBox::Warning);
+        return;
+    }
+    // Clearing erases the panel's archives for good: the meters are named, with the records
+    // the store does not have yet, and "Нет" is the default.
+    if (!m_shell.ask(ArchiveClearQuestion(m_parts.session.meters(), cells, m_parts.store), QString(),
+                     Shell::DefaultAnswer::No))
         return;
     m_busy = true;
     setOperationButtons(false);
@@ -491,9 +535,19 @@ void ArchivePage::RxSpeedButton7Click()
         last = m_endDate->date();
     }
 
+    const quint32 serial = HexTextToInt(m_meter->currentText());
+    QString status = kViewDoneText;
     try {
-        FillArchiveViews(m_parts.store, HexTextToInt(m_meter->currentText()), ArchiveViewRange(first, last),
-                         m_views);
+        FillArchiveViews(m_parts.store, serial, ArchiveViewRange(first, last), m_views);
+        bool empty = true;
+        for (const ArchiveViewModel *model : m_views)
+            empty = empty && model->rowCount() == 0;
+        if (empty) {
+            QDateTime firstStored;
+            QDateTime lastStored;
+            const bool any = m_parts.store.StoredSpan(serial, &firstStored, &lastStored);
+            status = EmptyRangeText(any, firstStored, lastStored);
+        }
     } catch (const StoreError &e) {
         showError(e.message());
         m_refresh->setEnabled(!m_reader->isRunning());
@@ -505,7 +559,7 @@ void ArchivePage::RxSpeedButton7Click()
         if (model->rowCount() > 0)
             m_grids[size_t(k)]->setCurrentIndex(model->index(0, ArchiveViewModel::kColumnDate));
     }
-    setStatus(kViewDoneText);
+    setStatus(status);
     m_refresh->setEnabled(!m_reader->isRunning());
     m_pages->show();
 }

@@ -91,10 +91,6 @@ public Q_SLOTS:
     // Refills the meter selector from "vd5.d"; the first meter is selected.
     void refillMeterSelector();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     // The desktop look shows date pickers, the touch looks date fields with the calendar.
     void applyLook();
@@ -122,8 +118,6 @@ private:
     bool m_readingShown = false;     // the buttons show a reading in progress
     bool m_operationsAllowed = true;  // no clearing or export in progress
     ExchangeButtons *m_exchangeButtons = nullptr;
-    bool m_windowClosing = false;  // the main window closes while a reading runs
-    QPointer<QWidget> m_watchedWindow;
 
     QWidget *m_panel17 = nullptr;
     QWidget *m_panel27 = nullptr;

@@ -117,7 +117,7 @@ QPoint CenteredPosition(const QRect &active, const QSize &dialog)
 }
 
 int CenteredMessageDlg(const QString &text, MsgDlgType type, QMessageBox::StandardButtons buttons, int helpContext,
-                       const QString &caption)
+                       const QString &caption, QMessageBox::StandardButton defaultButton)
 {
     QWidget *active = TargetWindow();
     CenteredBox box(active ? active->frameGeometry() : QRect(), active);
@@ -131,6 +131,8 @@ int CenteredMessageDlg(const QString &text, MsgDlgType type, QMessageBox::Standa
     for (const ButtonInfo &info : kButtons)
         if (QAbstractButton *button = box.button(info.button))
             button->setText(QString::fromUtf16(info.text));
+    if (defaultButton != QMessageBox::NoButton && box.button(defaultButton))
+        box.setDefaultButton(defaultButton);
 
     box.exec();
     const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());

@@ -27,8 +27,10 @@ enum ModalResult : int {
 };
 
 // An empty caption gives the caption of the dialog type ("Предупреждение", "Ошибка", ...).
+// `defaultButton` is the one Enter presses (Qt's choice when none is given).
 int CenteredMessageDlg(const QString &text, MsgDlgType type, QMessageBox::StandardButtons buttons,
-                       int helpContext = 0, const QString &caption = QString());
+                       int helpContext = 0, const QString &caption = QString(),
+                       QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // Where a dialog of the given size goes so that its centre is that of the active window.
 QPoint CenteredPosition(const QRect &active, const QSize &dialog);

@@ -81,6 +81,26 @@ const MenuRow *RowMenuScreen::row(int choice) const
     return slot ? &slot->row : nullptr;
 }
 
+QString RowMenuScreen::runningQuestion() const
+{
+    for (const int choice : m_order) {
+        const Slot &slot = m_slots.at(choice);
+        if (slot.row.running && slot.row.running(slot.content))
+            return slot.row.leaveQuestion ? slot.row.leaveQuestion(slot.content)
+                                          : QStringLiteral("Прервать обмен с прибором?");
+    }
+    return QString();
+}
+
+void RowMenuScreen::abortRunning()
+{
+    for (const int choice : m_order) {
+        const Slot &slot = m_slots.at(choice);
+        if (slot.row.running && slot.row.running(slot.content) && slot.row.abort)
+            slot.row.abort(slot.content);
+    }
+}
+
 bool RowMenuScreen::mayLeave(int shownChoice, int choice)
 {
     for (const int rowChoice : m_order) {

@@ -63,6 +63,11 @@ public:
     QWidget *pageContent(int choice) const;
     const MenuRow *row(int choice) const;
 
+    // The question of the first row whose operation runs (the window asks it before it
+    // closes); empty when nothing runs. abortRunning() breaks off every one that runs.
+    QString runningQuestion() const;
+    void abortRunning();
+
 protected:
     // Builds the column's buttons and each row's page inside `pageParent`, in the rows' order;
     // a button's click calls buttonClicked().

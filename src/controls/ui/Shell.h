@@ -24,7 +24,10 @@ public:
     virtual void showMessage(const QString &text, QMessageBox::Icon icon = QMessageBox::Warning,
                              const QString &caption = QString()) = 0;
     // A question with "Да" and "Нет" (caption "Подтверждение" unless given); true for "Да".
-    virtual bool ask(const QString &text, const QString &caption = QString()) = 0;
+    // Before something that cannot be undone "Нет" is the default, so that Enter keeps all.
+    enum class DefaultAnswer { Yes, No };
+    virtual bool ask(const QString &text, const QString &caption = QString(),
+                     DefaultAnswer defaultAnswer = DefaultAnswer::Yes) = 0;
 
     // A line the user types, with "ОК" and "Отмена"; nothing when cancelled.
     virtual std::optional<QString> askText(const QString &prompt, const QString &initial = QString(),

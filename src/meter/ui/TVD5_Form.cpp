@@ -332,7 +332,9 @@ void TVD5_Form::N1Click()
 
 void TVD5_Form::NStartCountersClick()
 {
-    m_session.console().requestStartCounting();
+    // Starting the count cannot be taken back: asked first, "Нет" the default.
+    if (m_shell.ask(kStartCountingQuestion, QString(), Shell::DefaultAnswer::No))
+        m_session.console().requestStartCounting();
 }
 
 bool TVD5_Form::eventFilter(QObject *watched, QEvent *event)

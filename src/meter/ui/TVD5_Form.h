@@ -35,6 +35,8 @@ public:
     static constexpr int kSnapDistance = 10;
     static inline const QString kTimeSyncQuestion =
         QStringLiteral("Вы действительно хотите синхронизировать время на приборе?");
+    static inline const QString kStartCountingQuestion =
+        QStringLiteral("Запустить счет на приборе? Запуск счета нельзя отменить.");
 
     // `keySet` is the skin's: 0 the desktop layout, 1 and 2 the touch layouts.
     TVD5_Form(MeterSession &session, Shell &shell, int keySet = 0, QWidget *parent = nullptr);

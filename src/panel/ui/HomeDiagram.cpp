@@ -131,8 +131,19 @@ void HomeDiagram::fit()
     layoutBackground();
 }
 
+void HomeDiagram::setLinkLost(bool lost)
+{
+    m_linkLost = lost;
+    // Same size either way: only the picture changes, the mark keeps its place.
+    m_image2->setPicture(lost ? pictures::NotAnswered() : pictures::Answered(), true);
+    m_image2->setToolTip(lost ? QStringLiteral("Нет связи с панелью") : QString());
+    for (const auto &tile : m_tiles)
+        tile->setLinkLost(lost);
+}
+
 void HomeDiagram::clear()
 {
+    m_linkLost = false;
     m_label35->clear();
     m_label36->clear();
     for (QWidget *part : {m_image3, m_image22, m_image23, m_image8, m_image9, m_image2})

@@ -53,6 +53,11 @@ public:
     TSensor *tile(int k) const;
     int tileCount() const { return static_cast<int>(m_tiles.size()); }
 
+    // The link to the panel was lost or could not be opened: the link's mark and every meter's
+    // mark say "not answered" until the link answers again (false restores them).
+    void setLinkLost(bool lost);
+    bool linkLost() const { return m_linkLost; }
+
     // The diagram's scale: 1 when it fits the home screen at its own size.
     const DiagramScale &scale() const { return m_scale; }
 
@@ -84,6 +89,7 @@ private:
     DiagramScale m_scale;
     QSize m_backgroundFor;
     double m_backgroundScale = 0;
+    bool m_linkLost = false;
 };
 
 } // namespace zef

@@ -98,9 +98,16 @@ void TSensor::probed(bool answered, const TMeterEntry &entry)
 {
     if (answered)
         m_text2->setText(MeterLabel(entry.Model, entry.Modification));
-    m_scale.picture(m_state, answered ? pictures::Answered() : pictures::NotAnswered(), PlaceTile(m_k).state);
+    m_answered = answered;
+    m_scale.picture(m_state, showsAnswered() ? pictures::Answered() : pictures::NotAnswered(), PlaceTile(m_k).state);
     m_state->show();
     m_state->raise();
+}
+
+void TSensor::setLinkLost(bool lost)
+{
+    m_linkLost = lost;
+    m_state->setPicture(showsAnswered() ? pictures::Answered() : pictures::NotAnswered(), true);
 }
 
 } // namespace zef

@@ -39,6 +39,10 @@ public:
     void probeStarted();
     // The check is over: the model label when the meter answered, and the mark is shown.
     void probed(bool answered, const TMeterEntry &entry);
+    // The link to the panel was lost: the mark says "not answered" whatever the check said;
+    // back, it shows the check's outcome again.
+    void setLinkLost(bool lost);
+    bool showsAnswered() const { return m_answered && !m_linkLost; }
 
 Q_SIGNALS:
     // The meter picture was clicked.
@@ -55,6 +59,8 @@ private:
     QPointer<QLabel> m_text2;
     QPointer<QLabel> m_text3;
     QPointer<PictureLabel> m_state;
+    bool m_answered = false;
+    bool m_linkLost = false;
 };
 
 } // namespace zef
