@@ -51,6 +51,8 @@ inline bool WaitFor(Done done, int limitMs = 10000)
 {
     if (done())
         return true;
+    // What held when looked at counts, even if a later event of the same turn undoes it.
+    bool held = false;
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
@@ -58,12 +60,15 @@ inline bool WaitFor(Done done, int limitMs = 10000)
     look.setTimerType(Qt::PreciseTimer);
     look.setInterval(1);
     QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.hasExpired(limitMs))
+        if (held)
+            return;
+        held = done();
+        if (held || clock.hasExpired(limitMs))
             loop.quit();
     });
     look.start();
     loop.exec();
-    return done();
+    return held;
 }
 
 // A chunk of an answer and when it came, counted from the send.
