@@ -486,7 +486,12 @@ TEST_F(PanelScreensTest, TheConsolePollsOnlyOnItsPage)
     EXPECT_TRUE(QTest::qWaitFor([&] { return reads >= 1; }, 5000));
     clickMenu(PanelManagementScreen::MeterListPage);
     const int stopped = reads;
-    QTest::qWait(2 * PanelConsole::kPollInterval);
+    int ticks = 0;  // two poll intervals, counted by a timer of the poll's own interval
+    QTimer intervals;
+    intervals.setInterval(PanelConsole::kPollInterval);
+    QObject::connect(&intervals, &QTimer::timeout, [&ticks] { ++ticks; });
+    intervals.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 20000));
     EXPECT_EQ(reads, stopped);
 }
 

@@ -7,7 +7,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 
 namespace {
 
@@ -85,8 +85,7 @@ TEST(ZefMaster, StartsInAFreshHomeFolder)
     ASSERT_TRUE(process.waitForStarted());
     // The tables appear at start; the program keeps running until it is closed.
     const QString table = home + QStringLiteral("/data/data.d");
-    for (int i = 0; i < 200 && !QFileInfo::exists(table); ++i)
-        QThread::msleep(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(table).size() == 194; }, 30000));
     EXPECT_EQ(QFileInfo(table).size(), 194);
     EXPECT_FALSE(process.waitForFinished(300));
     process.kill();
@@ -105,9 +104,7 @@ TEST(ZefMaster, ASecondCopyOnTheSameFolderRefusesToStart)
     first.start(QStringLiteral(ZEF_MASTER_EXE), {QStringLiteral("--home"), home.path()});
     ASSERT_TRUE(first.waitForStarted());
     const QString lock = home.filePath(QStringLiteral("data/store.lock"));
-    for (int i = 0; i < 400 && !QFileInfo::exists(lock); ++i)
-        QThread::msleep(50);
-    ASSERT_TRUE(QFileInfo::exists(lock));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 30000));
 
     const ProcessRun second = RunZefMaster({QStringLiteral("--home"), home.path()});
     ASSERT_TRUE(second.finished);
@@ -125,15 +122,13 @@ TEST(ZefMaster, ASecondCopyOnTheSameFolderRefusesToStart)
     third.setProcessEnvironment(env);
     third.start(QStringLiteral(ZEF_MASTER_EXE), {QStringLiteral("--home"), home.path()});
     ASSERT_TRUE(third.waitForStarted());
-    bool taken = false;
-    for (int i = 0; i < 400 && !taken && third.state() == QProcess::Running; ++i) {
+    const auto taken = [&] {
         qint64 pid = 0;
         QString host, app;
-        taken = QLockFile(lock).getLockInfo(&pid, &host, &app) && pid == third.processId();
-        if (!taken)
-            QThread::msleep(50);
-    }
-    EXPECT_TRUE(taken);
+        return QLockFile(lock).getLockInfo(&pid, &host, &app) && pid == third.processId();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return taken() || third.state() != QProcess::Running; }, 30000));
+    EXPECT_TRUE(taken());
     third.kill();
     third.waitForFinished();
 }

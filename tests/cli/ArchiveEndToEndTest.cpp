@@ -5,6 +5,7 @@
 #include "archives/ArchiveStore.h"
 #include "sim/PanelSimulator.h"
 #include "sim/TcpListener.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
@@ -71,11 +72,10 @@ Counts ReadStore(const QString &folder)
 TEST(ArchiveEndToEnd, ReadOnlyNewRecordsThenExportAndShow)
 {
     QTemporaryDir home;
-    sim::PanelSimulator simulator(ArchivePanel(), 11);
-    sim::TcpListener tcp(&simulator);
-    ASSERT_TRUE(tcp.listen());
-    const QStringList link = {"--home", home.path(), "--quiet", "--timeout", "500", "--wait-byte", "5", "--link", "tcp",
-                              "--host", "127.0.0.1", "--tcp-port", QString::number(tcp.port())};
+    test::SimRig rig{ArchivePanel(), 11, {.way = test::SimWay::Tcp}};
+    sim::PanelSimulator &simulator = *rig.simulator;
+    const QStringList link =
+        QStringList{"--home", home.path(), "--quiet", "--timeout", "500", "--wait-byte", "5"} + rig.zefctlArgs();
     const QString data = home.filePath(QStringLiteral("data"));
     const sim::PanelMemory &panel = simulator.memory();
     const QList<QPair<int, quint32>> meters = {{1, 0x12345}, {6, 0xABCDE}};

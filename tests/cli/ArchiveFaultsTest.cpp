@@ -6,6 +6,7 @@
 #include "archives/ArchiveStore.h"
 #include "sim/PanelSimulator.h"
 #include "sim/TcpListener.h"
+#include "support/SimRig.h"
 #include "store/TStoreDatabase.h"
 
 #include <gtest/gtest.h>
@@ -75,22 +76,20 @@ CliRun ZefCtlWithFileLimit(int blocks, const QStringList &args)
 
 class ArchiveFaults : public ::testing::Test {
 protected:
-    sim::PanelSimulator simulator{TwoMeters(), 17};
-    sim::TcpListener tcp{&simulator};
+    test::SimRig rig{TwoMeters(), 17, {.way = test::SimWay::Tcp}};
+    sim::PanelSimulator &simulator = *rig.simulator;
     QTemporaryDir reference;  // an undisturbed reading
     QTemporaryDir home;       // the disturbed one
 
     void SetUp() override
     {
-        ASSERT_TRUE(tcp.listen());
         const CliRun run = ZefCtl(link(reference.path()) + QStringList{"read-archives", "--hourly"});
         ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
     }
 
     QStringList link(const QString &folder) const
     {
-        return {"--home", folder, "--timeout", "300", "--wait-byte", "2", "--tries", "2",
-                "--link", "tcp", "--host", "127.0.0.1", "--tcp-port", QString::number(tcp.port())};
+        return QStringList{"--home", folder, "--timeout", "300", "--wait-byte", "2", "--tries", "2"} + rig.zefctlArgs();
     }
     QString data(const QString &folder, const QString &table = kDataTableName) const
     {

@@ -5,6 +5,7 @@
 #include "firmware/FirmwareTestFiles.h"
 #include "sim/PanelSimulator.h"
 #include "sim/TcpListener.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
@@ -33,25 +34,23 @@ sim::Scenario Panel(quint16 firmware)
 class FirmwareCommandsTest : public ::testing::Test {
 protected:
     QTemporaryDir home;
-    sim::PanelSimulator simulator{Panel(0x0200), 8};
-    sim::TcpListener tcp{&simulator};
+    test::SimRig rig{Panel(0x0200), 8, {.way = test::SimWay::Tcp}};
+    sim::PanelSimulator &simulator = *rig.simulator;
     int writes = 0;
-    quint16 port = 0;
+    QStringList link;  // zefctl's options that reach the panel (kept when it stops listening)
 
     void SetUp() override
     {
-        ASSERT_TRUE(tcp.listen(QHostAddress::LocalHost, 0));
-        port = tcp.port();
+        link = rig.zefctlArgs();
         simulator.setProgramSilenceMs(200);
         QObject::connect(&simulator, &sim::PanelSimulator::memoryWritten, [this] { ++writes; });
     }
 
     QStringList command(const QStringList &args, int waitByte = 2) const
     {
-        return QStringList{QStringLiteral("--home"), home.path(), QStringLiteral("--link"), QStringLiteral("tcp"),
-                           QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--tcp-port"),
-                           QString::number(port), QStringLiteral("--timeout"), QStringLiteral("300"),
-                           QStringLiteral("--wait-byte"), QString::number(waitByte)}
+        return QStringList{QStringLiteral("--home"), home.path()} + link
+            + QStringList{QStringLiteral("--timeout"), QStringLiteral("300"), QStringLiteral("--wait-byte"),
+                          QString::number(waitByte)}
             + args;
     }
     QString file(const QString &name, const QByteArray &text) const
@@ -170,7 +169,7 @@ TEST_F(FirmwareCommandsTest, VersionBootloaderAndUsage)
         EXPECT_EQ(ZefCtl(command(args)).exitCode, 2) << qPrintable(args.join(u' '));
 
     // No panel at the other end.
-    tcp.close();
+    rig.listener->close();
     run = ZefCtl(command({QStringLiteral("firmware-upload"), imageB(0x0201)}));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("Ошибка чтения"))) << qPrintable(run.err);

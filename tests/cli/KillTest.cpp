@@ -8,6 +8,7 @@
 #include "sim/PanelSimulator.h"
 #include "sim/Scenario.h"
 #include "sim/TcpListener.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
@@ -68,14 +69,12 @@ TEST(KillTest, AFullPanelReadingKilledTenTimesEndsExactlyAsAnUndisturbedOne)
     QString error;
     const auto scenario = sim::LoadScenario(QStringLiteral(ZEF_SOURCE_DIR "/sim/scenarios/full14.json"), seed, &error);
     ASSERT_TRUE(scenario) << qPrintable(error);
-    sim::PanelSimulator simulator(*scenario, seed);
-    sim::TcpListener tcp(&simulator);
-    ASSERT_TRUE(tcp.listen());
+    test::SimRig rig{*scenario, seed, {.way = test::SimWay::Tcp}};
+    sim::PanelSimulator &simulator = *rig.simulator;
     QTemporaryDir reference, home;
     const auto args = [&](const QString &folder) {
-        return QStringList{"--home", folder, "--quiet", "--link", "tcp", "--host", "127.0.0.1", "--tcp-port",
-                           QString::number(tcp.port()), "--timeout", "1000", "--wait-byte", "1",
-                           "read-archives", "--hourly"};
+        return QStringList{"--home", folder, "--quiet"} + rig.zefctlArgs()
+            + QStringList{"--timeout", "1000", "--wait-byte", "1", "read-archives", "--hourly"};
     };
 
     QElapsedTimer timer;

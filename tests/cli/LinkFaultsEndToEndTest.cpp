@@ -13,6 +13,7 @@
 #include "archives/ArchiveStore.h"
 #include "sim/PanelSimulator.h"
 #include "sim/TcpListener.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
@@ -163,15 +164,13 @@ const LineFault kLineFaults[] = {
 
 class LineFaults : public ::testing::TestWithParam<LineFault> {
 protected:
-    sim::PanelSimulator simulator{FourteenMeters(), 31};
-    sim::TcpListener tcp{&simulator};
-    sim::BrokerListener broker{&simulator};
+    test::SimRig rig{FourteenMeters(), 31, {.way = test::SimWay::Tcp}};
+    sim::PanelSimulator &simulator = *rig.simulator;
+    const std::unique_ptr<sim::TcpListener> broker = test::Listen(simulator, test::SimWay::Broker);
     QList<quint32> serials;
 
     void SetUp() override
     {
-        ASSERT_TRUE(tcp.listen());
-        ASSERT_TRUE(broker.listen());
         simulator.setBrokerId(1);
         for (const sim::ScenarioMeter &m : FourteenMeters().meters)
             serials << m.serial;
@@ -180,10 +179,7 @@ protected:
     QStringList link(bool viaBroker) const
     {
         const QStringList common{"--quiet", "--timeout", QString::number(kPackTimer), "--wait-byte", "20", "--tries", "2"};
-        if (viaBroker)
-            return common + QStringList{"--link", "broker", "--broker-host", "127.0.0.1", "--broker-port",
-                                        QString::number(broker.port()), "--panel-id", "1"};
-        return common + QStringList{"--link", "tcp", "--host", "127.0.0.1", "--tcp-port", QString::number(tcp.port())};
+        return common + (viaBroker ? test::ZefCtlLinkArgs(*broker, 1) : rig.zefctlArgs());
     }
 
     CliRun zefctl(const QString &home, bool viaBroker, const QStringList &command) const

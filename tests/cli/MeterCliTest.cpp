@@ -3,6 +3,7 @@
 #include "ZefCtlProcess.h"
 #include "sim/PanelSimulator.h"
 #include "sim/TcpListener.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
@@ -51,16 +52,13 @@ sim::Scenario Meters()
 class MeterCli : public ::testing::Test {
 protected:
     QTemporaryDir home;
-    sim::PanelSimulator simulator{Meters(), 3};
-    sim::TcpListener tcp{&simulator};
-
-    void SetUp() override { ASSERT_TRUE(tcp.listen()); }
+    test::SimRig rig{Meters(), 3, {.way = test::SimWay::Tcp}};
+    sim::PanelSimulator &simulator = *rig.simulator;
 
     CliRun Run(const QStringList &command)
     {
-        return ZefCtl(QStringList{"--home", home.path(), "--quiet", "--timeout", "300", "--wait-byte", "5",
-                                  "--link", "tcp", "--host", "127.0.0.1", "--tcp-port", QString::number(tcp.port())}
-                      + command);
+        return ZefCtl(QStringList{"--home", home.path(), "--quiet", "--timeout", "300", "--wait-byte", "5"}
+                      + rig.zefctlArgs() + command);
     }
 };
 
@@ -162,9 +160,8 @@ TEST_F(MeterCli, CtrlCStopsAWatch)
 {
     QProcess process;
     process.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
-    process.setArguments({"--home", home.path(), "--quiet", "--timeout", "300", "--wait-byte", "5", "--link", "tcp",
-                          "--host", "127.0.0.1", "--tcp-port", QString::number(tcp.port()), "meter-display", "2",
-                          "--watch", "120"});
+    process.setArguments(QStringList{"--home", home.path(), "--quiet", "--timeout", "300", "--wait-byte", "5"}
+                         + rig.zefctlArgs() + QStringList{"meter-display", "2", "--watch", "120"});
     process.start();
     QString out;
     ASSERT_TRUE(QTest::qWaitFor([&] {

@@ -6,6 +6,7 @@
 #include "meter/MeterProtocol.h"
 #include "sim/PanelSimulator.h"
 #include "sim/TcpListener.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
@@ -53,13 +54,12 @@ sim::Scenario OneMeter(sim::MeterDialect dialect)
 class MeterDialects : public ::testing::TestWithParam<Dialect> {
 protected:
     QTemporaryDir home;
-    sim::PanelSimulator simulator{OneMeter(GetParam().dialect), 11};
-    sim::TcpListener tcp{&simulator};
+    test::SimRig rig{OneMeter(GetParam().dialect), 11, {.way = test::SimWay::Tcp}};
+    sim::PanelSimulator &simulator = *rig.simulator;
     int keysReceived = 0;
 
     void SetUp() override
     {
-        ASSERT_TRUE(tcp.listen());
         QObject::connect(&simulator, &sim::PanelSimulator::meterCommandReceived, [this](quint32, quint8 command) {
             keysReceived += command == MeterKey ? 1 : 0;
         });
@@ -67,9 +67,8 @@ protected:
 
     CliRun Run(const QStringList &command)
     {
-        return ZefCtl(QStringList{"--home", home.path(), "--quiet", "--link", "tcp", "--host", "127.0.0.1",
-                                  "--tcp-port", QString::number(tcp.port()), "--timeout", "300", "--wait-byte", "20"}
-                      + command);
+        return ZefCtl(QStringList{"--home", home.path(), "--quiet"} + rig.zefctlArgs()
+                      + QStringList{"--timeout", "300", "--wait-byte", "20"} + command);
     }
 };
 

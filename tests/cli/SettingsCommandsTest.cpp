@@ -6,6 +6,7 @@
 #include "link/Frames.h"
 #include "sim/PanelSimulator.h"
 #include "sim/TcpListener.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
@@ -49,18 +50,18 @@ QMap<QString, QString> Values(const QString &out)
 class SettingsCommandsTest : public ::testing::Test {
 protected:
     QTemporaryDir home;
-    sim::PanelSimulator simulator{TestPanel(), 5};
-    sim::TcpListener tcp{&simulator};
+    test::SimRig rig{TestPanel(), 5, {.way = test::SimWay::Tcp}};
+    sim::PanelSimulator &simulator = *rig.simulator;
 
-    void SetUp() override { ASSERT_TRUE(tcp.listen()); }
-
-    QStringList overTcp() const
+    // The home folder and timing, then the link (the link type is the ninth word).
+    QStringList options() const
     {
-        return {QStringLiteral("--home"), home.path(), QStringLiteral("--quiet"), QStringLiteral("--timeout"),
-                QStringLiteral("500"), QStringLiteral("--wait-byte"), QStringLiteral("20"), QStringLiteral("--link"),
-                QStringLiteral("tcp"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                QStringLiteral("--tcp-port"), QString::number(tcp.port())};
+        return {QStringLiteral("--home"),    home.path(),
+                QStringLiteral("--quiet"),   QStringLiteral("--timeout"),
+                QStringLiteral("500"),       QStringLiteral("--wait-byte"),
+                QStringLiteral("20")};
     }
+    QStringList overTcp() const { return options() + rig.zefctlArgs(); }
     QByteArray block() const { return simulator.memory().settingsBlock(); }
     QString key(int offset, int size) const { return QString::fromLatin1(block().mid(offset, size).toHex()).toUpper(); }
 };
@@ -123,16 +124,8 @@ TEST_F(SettingsCommandsTest, SetSettingsWritesReadsBackAndComparesOverTcpAndBrok
 
     // Over the broker, and the next read shows what was written.
     simulator.setBrokerId(9);
-    sim::BrokerListener broker(&simulator);
-    ASSERT_TRUE(broker.listen());
-    const QStringList overBroker = {QStringLiteral("--home"),        home.path(),
-                                    QStringLiteral("--quiet"),       QStringLiteral("--timeout"),
-                                    QStringLiteral("500"),           QStringLiteral("--wait-byte"),
-                                    QStringLiteral("20"),            QStringLiteral("--link"),
-                                    QStringLiteral("broker"),        QStringLiteral("--broker-host"),
-                                    QStringLiteral("127.0.0.1"),     QStringLiteral("--broker-port"),
-                                    QString::number(broker.port()), QStringLiteral("--panel-id"),
-                                    QStringLiteral("9")};
+    const auto broker = test::Listen(simulator, test::SimWay::Broker);
+    const QStringList overBroker = options() + test::ZefCtlLinkArgs(*broker, 9);
     const CliRun viaBroker = ZefCtl(QStringList(overBroker) << QStringLiteral("set-settings")
                                                             << QStringLiteral("wifi_name=Котельная")
                                                             << QStringLiteral("rs485_speed_2=115200"));
@@ -193,12 +186,8 @@ TEST_F(SettingsCommandsTest, RebootAndThePanelIsReachedAgainAfterItsSilence)
 {
     simulator.setRebootSilenceMs(1500);
     simulator.setBrokerId(9);
-    sim::BrokerListener broker(&simulator);
-    ASSERT_TRUE(broker.listen());
-    QStringList overBroker = overTcp().mid(0, 7);
-    overBroker << QStringLiteral("--link") << QStringLiteral("broker") << QStringLiteral("--broker-host")
-               << QStringLiteral("127.0.0.1") << QStringLiteral("--broker-port") << QString::number(broker.port())
-               << QStringLiteral("--panel-id") << QStringLiteral("9");
+    const auto broker = test::Listen(simulator, test::SimWay::Broker);
+    const QStringList overBroker = options() + test::ZefCtlLinkArgs(*broker, 9);
     int reboots = 0;
     for (const QStringList &link : {overTcp(), overBroker}) {
         SCOPED_TRACE(link.at(8).toStdString());

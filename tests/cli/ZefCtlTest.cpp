@@ -5,6 +5,7 @@
 #include "sim/PanelSimulator.h"
 #include "sim/PtyListener.h"
 #include "sim/TcpListener.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
@@ -79,10 +80,8 @@ protected:
 
 TEST_F(ZefCtlTest, IdentifyOverTcp)
 {
-    sim::TcpListener tcp(&simulator);
-    ASSERT_TRUE(tcp.listen());
-    expectIdentified(ZefCtl(common() + QStringList{"--link", "tcp", "--host", "127.0.0.1", "--tcp-port",
-                                                   QString::number(tcp.port()), "identify"}));
+    const auto tcp = test::Listen(simulator, test::SimWay::Tcp);
+    expectIdentified(ZefCtl(common() + test::ZefCtlLinkArgs(*tcp) + QStringList{"identify"}));
     // The meters were entered in the home folder's store.
     EXPECT_GT(QFileInfo(home.filePath(QStringLiteral("data/vd5.d"))).size(), 143);
 }
@@ -90,10 +89,8 @@ TEST_F(ZefCtlTest, IdentifyOverTcp)
 TEST_F(ZefCtlTest, IdentifyOverTheBroker)
 {
     simulator.setBrokerId(9);
-    sim::BrokerListener broker(&simulator);
-    ASSERT_TRUE(broker.listen());
-    expectIdentified(ZefCtl(common() + QStringList{"--link", "broker", "--broker-host", "127.0.0.1", "--broker-port",
-                                                   QString::number(broker.port()), "--panel-id", "9", "identify"}));
+    const auto broker = test::Listen(simulator, test::SimWay::Broker);
+    expectIdentified(ZefCtl(common() + test::ZefCtlLinkArgs(*broker, 9) + QStringList{"identify"}));
 }
 
 TEST_F(ZefCtlTest, IdentifyOverASerialPort)
@@ -106,10 +103,9 @@ TEST_F(ZefCtlTest, IdentifyOverASerialPort)
 
 TEST_F(ZefCtlTest, MeterListAndCellEdit)
 {
-    sim::TcpListener tcp(&simulator);
-    ASSERT_TRUE(tcp.listen());
+    const auto tcp = test::Listen(simulator, test::SimWay::Tcp);
     const QStringList link = common()
-        + QStringList{"--link", "tcp", "--host", "127.0.0.1", "--tcp-port", QString::number(tcp.port())};
+        + test::ZefCtlLinkArgs(*tcp);
 
     CliRun run = ZefCtl(link + QStringList{"meters"});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
@@ -164,12 +160,11 @@ TEST_F(ZefCtlTest, CtrlCEndsAnOperationAtOnce)
     // A panel that never answers and three tries of three seconds: without a cancel the
     // identity read alone waits nine seconds.
     simulator.setFunctionMuted(FnRead, true);
-    sim::TcpListener tcp(&simulator);
-    ASSERT_TRUE(tcp.listen());
+    const auto tcp = test::Listen(simulator, test::SimWay::Tcp);
     QProcess process;
     process.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
-    process.setArguments({"--home", home.path(), "--timeout", "3000", "--tries", "3", "--link", "tcp", "--host",
-                          "127.0.0.1", "--tcp-port", QString::number(tcp.port()), "identify"});
+    process.setArguments(QStringList{"--home", home.path(), "--timeout", "3000", "--tries", "3"}
+                         + test::ZefCtlLinkArgs(*tcp) + QStringList{"identify"});
     QString err;
     QObject::connect(&process, &QProcess::readyReadStandardError,
                      [&] { err += QString::fromUtf8(process.readAllStandardError()); });
@@ -213,35 +208,32 @@ TEST_F(ZefCtlTest, LinkOptionsAndZefIniKeepTheLinksRanges)
 
     // zef.ini's values outside their ranges are reported once and not used: the port is not
     // wrapped into another one, and a million tries do not keep a silent panel busy for days.
-    sim::TcpListener tcp(&simulator);
-    ASSERT_TRUE(tcp.listen());
+    const auto tcp = test::Listen(simulator, test::SimWay::Tcp);
     {
         QFile ini(home.filePath(QStringLiteral("zef.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Connected]\r\nTypeConnected=1\r\nIP=127.0.0.1\r\nPort_IP=%1\r\nPackPovt=1000000\r\n"
                                  "PackTimer=300\r\n")
-                      .arg(65536 + tcp.port())
+                      .arg(65536 + tcp->port())
                       .toUtf8());
     }
     const CliRun run = ZefCtl({"--home", home.path(), "read", "3", "0", "2"}, 30000);
     EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << qPrintable(run.err);  // it ended, and soon
-    EXPECT_EQ(run.err.count(QStringLiteral("Port_IP=%1").arg(65536 + tcp.port())), 1) << qPrintable(run.err);
+    EXPECT_EQ(run.err.count(QStringLiteral("Port_IP=%1").arg(65536 + tcp->port())), 1) << qPrintable(run.err);
     EXPECT_EQ(run.err.count(QStringLiteral("PackPovt=1000000")), 1) << qPrintable(run.err);
     EXPECT_EQ(simulator.requestCount(), 0u);  // the wrapped port was never reached
 
     // Within their ranges, at their ends, the options are taken; --silence-only too.
-    const CliRun edges = ZefCtl({"--home", home.path(), "--link", "tcp", "--host", "127.0.0.1", "--tcp-port",
-                                 QString::number(tcp.port()), "--timeout", "1", "--tries", "0", "--wait-byte", "999",
-                                 "--modbus-addr", "255", "--silence-only", "read", "3", "0", "2"});
+    const CliRun edges = ZefCtl(QStringList{"--home", home.path()} + test::ZefCtlLinkArgs(*tcp)
+                                + QStringList{"--timeout", "1", "--tries", "0", "--wait-byte", "999", "--modbus-addr",
+                                              "255", "--silence-only", "read", "3", "0", "2"});
     EXPECT_EQ(edges.exitCode, 1) << qPrintable(edges.err);  // no try at all: the read fails
 }
 
 TEST_F(ZefCtlTest, RawShowsWhatArrivedEvenWhenItIsNotTheAnswer)
 {
-    sim::TcpListener tcp(&simulator);
-    ASSERT_TRUE(tcp.listen());
-    const QStringList link = common() + QStringList{"--link", "tcp", "--host", "127.0.0.1", "--tcp-port",
-                                                    QString::number(tcp.port()), "--tries", "1"};
+    const auto tcp = test::Listen(simulator, test::SimWay::Tcp);
+    const QStringList link = common() + test::ZefCtlLinkArgs(*tcp) + QStringList{"--tries", "1"};
     const QByteArray frame = PanelReadRequest(0, FnReadInfo, 0, 4);
     const QString hex = QString::fromLatin1(frame.toHex());
     QByteArray answer;

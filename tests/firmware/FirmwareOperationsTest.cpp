@@ -10,7 +10,7 @@
 #include "link/Frames.h"
 #include "panel/PanelState.h"
 #include "sim/PanelSimulator.h"
-#include "support/SimTransport.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,6 @@
 #include <memory>
 
 using namespace zef;
-using zef::test::SimTransport;
 
 namespace {
 
@@ -44,31 +43,20 @@ QByteArray ImageA()
 
 class FirmwareOpsTest : public ::testing::Test {
 protected:
-    std::unique_ptr<sim::PanelSimulator> simulator;
-    PanelLink link;
+    test::SimRig rig{sim::DefaultScenario(3), 3, {.packTimer = 300, .packWaitByte = 1}};
+    const std::unique_ptr<sim::PanelSimulator> &simulator = rig.simulator;
+    PanelLink &link = rig.link;
     PanelState panel;
     UploadGuard guard;
     FirmwareUpdate firmware{link, panel, guard};
     QTemporaryDir dir;
-    QList<QByteArray> frames;   // every frame sent, each try
-    std::function<bool(const QByteArray &)> pass;
-    std::function<QByteArray(const QByteArray &, const QByteArray &)> alter;
+    QList<QByteArray> &frames = rig.sent;  // every frame sent, each try
+    std::function<bool(const QByteArray &)> &pass = rig.pass;
+    std::function<QByteArray(const QByteArray &, const QByteArray &)> &alter = rig.alter;
     int files = 0;
 
     void SetUp() override
     {
-        LinkSettings s;
-        s.linkType = LinkType::Tcp;
-        s.packTimer = 300;
-        s.packWaitByte = 1;
-        link.setSettings(s);
-        link.setTransportFactory([this](const LinkSettings &) {
-            auto t = std::make_unique<SimTransport>(simulator.get());
-            t->pass = [this](const QByteArray &f) { return !pass || pass(f); };
-            t->alter = [this](const QByteArray &f, const QByteArray &a) { return alter ? alter(f, a) : a; };
-            return t;
-        });
-        QObject::connect(&link, &PanelLink::frameSent, [this](const QByteArray &f) { frames << f; });
         firmware.upload().setSettleMs(0);
         firmware.programming().setTimes({2, 5, 5, 5});
     }
@@ -76,11 +64,9 @@ protected:
     // A panel running `version`, its generation read as the page would have it.
     void startPanel(quint16 version)
     {
-        if (link.isLinkOpen())
-            link.CloseLink();
         sim::Scenario scenario = sim::DefaultScenario(3);
         scenario.firmware = version;
-        simulator = std::make_unique<sim::PanelSimulator>(scenario, 3);
+        rig.replacePanel(scenario, 3);
         simulator->setProgramSilenceMs(0);
         ASSERT_TRUE(firmware.readPanelGeneration());
         frames.clear();

@@ -13,7 +13,7 @@
 #include "panel/PanelConsole.h"
 #include "panel/PanelState.h"
 #include "sim/PanelSimulator.h"
-#include "sim/TcpListener.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
@@ -59,26 +59,16 @@ bool IsListBlockRead(const QByteArray &frame)
 class ExchangeOverlap : public ::testing::Test {
 protected:
     // Every answer leaves the panel 30 ms after its request; 20 ms of silence ends an answer.
-    sim::PanelSimulator simulator{FourMeters(), 9};
-    sim::TcpListener tcp{&simulator};
-    PanelLink link;
+    test::SimRig rig{FourMeters(), 9, {.way = test::SimWay::Tcp, .packTimer = 1000, .packWaitByte = 20, .keepOpen = true}};
+    sim::PanelSimulator &simulator = *rig.simulator;
+    PanelLink &link = rig.link;
     MeterTable meters;
     QTemporaryDir home;
     ArchiveStore store;
-    QList<QByteArray> sent;
+    QList<QByteArray> &sent = rig.sent;
 
     void SetUp() override
     {
-        ASSERT_TRUE(tcp.listen());
-        LinkSettings s;
-        s.linkType = LinkType::Tcp;
-        s.tcpAddress = QStringLiteral("127.0.0.1");
-        s.tcpPort = tcp.port();
-        s.packTimer = 1000;
-        s.packWaitByte = 20;
-        s.keepOpen = true;
-        link.setSettings(s);
-        QObject::connect(&link, &PanelLink::frameSent, [this](const QByteArray &f) { sent << f; });
         QString error;
         ASSERT_TRUE(EnsureArchiveTables(home.filePath(QStringLiteral("data")), &error)) << qPrintable(error);
         store.Open(home.filePath(QStringLiteral("data")));

@@ -13,6 +13,7 @@
 #include "sim/PanelSimulator.h"
 #include "sim/PtyListener.h"
 #include "sim/TcpListener.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
@@ -68,12 +69,9 @@ protected:
 
 TEST_F(LinkEndToEnd, OverTcp)
 {
-    sim::TcpListener listener(&simulator);
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0)) << qPrintable(listener.errorString());
+    const auto listener = test::Listen(simulator, test::SimWay::Tcp);
     LinkSettings s = base();
-    s.linkType = LinkType::Tcp;
-    s.tcpAddress = QStringLiteral("127.0.0.1");
-    s.tcpPort = listener.port();
+    test::Aim(s, *listener);
     link.setSettings(s);
     expectIdentity();
     EXPECT_EQ(status.first(), QStringLiteral("Соединение 127.0.0.1 открыто"));
@@ -82,13 +80,9 @@ TEST_F(LinkEndToEnd, OverTcp)
 TEST_F(LinkEndToEnd, OverTheBroker)
 {
     simulator.setBrokerId(42);
-    sim::BrokerListener listener(&simulator);
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0)) << qPrintable(listener.errorString());
+    const auto listener = test::Listen(simulator, test::SimWay::Broker);
     LinkSettings s = base();
-    s.linkType = LinkType::Broker;
-    s.broker.Address = QStringLiteral("127.0.0.1");
-    s.broker.TcpPort = listener.port();
-    s.broker.PanelId = 42;
+    test::Aim(s, *listener, 42);
     s.tcpAddress = QStringLiteral("192.168.7.7");  // the TCP link's own address plays no part
     link.setSettings(s);
     expectIdentity();  // the log holds the bare frames, not the envelopes
@@ -119,12 +113,9 @@ TEST_F(LinkEndToEnd, OverASerialPortOnAPseudoTerminal)
 
 TEST_F(LinkEndToEnd, SplitAnswersAreJoinedAndDroppedOnesRetried)
 {
-    sim::TcpListener listener(&simulator);
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    const auto listener = test::Listen(simulator, test::SimWay::Tcp);
     LinkSettings s = base();
-    s.linkType = LinkType::Tcp;
-    s.tcpAddress = QStringLiteral("127.0.0.1");
-    s.tcpPort = listener.port();
+    test::Aim(s, *listener);
     s.packTimer = 300;
     s.packWaitByte = 80;
     link.setSettings(s);
@@ -209,13 +200,8 @@ struct FarEnd {
         switch (way) {
         case Way::Tcp:
         case Way::Broker:
-            tcp = way == Way::Tcp ? std::make_unique<sim::TcpListener>(&simulator)
-                                  : std::make_unique<sim::BrokerListener>(&simulator);
-            EXPECT_TRUE(tcp->listen(QHostAddress::LocalHost, 0)) << qPrintable(tcp->errorString());
-            settings.linkType = way == Way::Tcp ? LinkType::Tcp : LinkType::Broker;
-            settings.tcpAddress = settings.broker.Address = QStringLiteral("127.0.0.1");
-            settings.tcpPort = settings.broker.TcpPort = tcp->port();
-            settings.broker.PanelId = qint32(simulator.brokerId());
+            tcp = test::Listen(simulator, way == Way::Tcp ? test::SimWay::Tcp : test::SimWay::Broker);
+            test::Aim(settings, *tcp, simulator.brokerId());
             break;
         case Way::Pty:
             pty = std::make_unique<sim::PtyListener>(&simulator);

@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace zef;
 using zef::test::FakeTransport;
@@ -24,6 +27,34 @@ QByteArray Hex(const char *text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
+
+// Counts the ticks of the link's idle timer (Timer1) as they are delivered: the timer events of
+// the repeating timer with the interval the test gave it (the link's other timers are single
+// shots). A test that says the timer leaves the link alone waits for its ticks, not for a time.
+class IdleTicks : public QObject {
+public:
+    explicit IdleTicks(int interval)
+        : m_interval(interval)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            const auto *timer = qobject_cast<QTimer *>(watched);
+            if (timer && !timer->isSingleShot() && timer->interval() == m_interval)
+                ++m_count;
+        }
+        return false;
+    }
+
+private:
+    int m_interval;
+    int m_count = 0;
+};
 
 class PanelLinkTest : public ::testing::Test {
 protected:
@@ -302,9 +333,11 @@ TEST_F(PanelLinkTest, IdleTimerClosesTheLinkUnlessKeptOpen)
     EXPECT_FALSE(link.isIdleTimerActive());
     EXPECT_EQ(status.last(), QStringLiteral("Соединение 10.0.0.5 закрыто"));
 
+    // Kept open: ticks long after PackTimer leave it open.
     set([](LinkSettings &s) { s.keepOpen = true; });
     ASSERT_TRUE(link.Transact(Hex("01")));
-    QTest::qWait(600);
+    IdleTicks ticks(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 4; }, 20000));
     EXPECT_TRUE(link.isLinkOpen());
     EXPECT_TRUE(link.isIdleTimerActive());
 }
@@ -336,7 +369,14 @@ TEST_F(PanelLinkTest, AnIdleTickNeverClosesALinkThatIsBeingOpenedAgain)
             t.answer = [](const QByteArray &) { return QList<Chunk>{{1, Hex("00 10")}}; };
         };
         EXPECT_EQ(link.Transact(Hex("01")), c.expectAnswer) << c.what;
-        QTest::qWait(c.failOpen ? 300 : 50);
+        if (c.failOpen) {
+            // The idle timer still runs after the failed opening: its tick, the send long past
+            // PackTimer, stops it, and that must not hide the error either.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !link.isIdleTimerActive(); }, 20000)) << c.what;
+        } else {
+            // The link was just used: its idle time starts now and no tick is due yet.
+            QCoreApplication::processEvents();
+        }
         EXPECT_EQ(status.last(), QString::fromUtf8(c.lastStatus)) << c.what;
         link.CloseLink();
     }
@@ -433,16 +473,19 @@ TEST_F(PanelLinkTest, QuittingTheApplicationEndsARunningExchange)
 TEST_F(PanelLinkTest, LateBytesOfAnEarlierExchangeAreNotPartOfTheNextAnswer)
 {
     int writes = 0;
-    prepare = [&writes](FakeTransport &t) {
+    QByteArray arrived;  // everything the line delivered
+    prepare = [&writes, &arrived](FakeTransport &t) {
         t.answer = [&writes](const QByteArray &) {
             // The first answer trickles on long after its exchange ended.
             return ++writes == 1 ? QList<Chunk>{{5, Hex("11")}, {200, Hex("22")}}
                                  : QList<Chunk>{{150, Hex("33")}};
         };
+        QObject::connect(&t, &Transport::received, [&arrived](const QByteArray &bytes) { arrived += bytes; });
     };
     ASSERT_TRUE(link.Transact(Hex("01")));
     EXPECT_EQ(link.rxBuffer(), Hex("11"));
-    QTest::qWait(250);  // "22" arrives with nobody waiting
+    // "22" arrives with nobody waiting.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == Hex("11 22"); }, 20000));
     ASSERT_TRUE(link.Transact(Hex("02")));
     EXPECT_EQ(link.rxBuffer(), Hex("33"));
 }

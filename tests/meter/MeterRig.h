@@ -3,11 +3,8 @@
 // the fixture of the meter tests that exchange real frames.
 
 #include "link/Bytes.h"
-#include "link/PanelLink.h"
 #include "sim/PanelSimulator.h"
-#include "support/SimTransport.h"
-
-#include <QPointer>
+#include "support/SimRig.h"
 
 namespace zef::test {
 
@@ -44,36 +41,14 @@ inline sim::Scenario TwoMeters()
     return sc;
 }
 
-struct MeterRig {
-    sim::PanelSimulator sim;
-    PanelLink link;
-    QPointer<SimTransport> transport;
-    QList<QByteArray> sent;  // every frame, as sent
-    // Frames for which this returns false get no answer (a line that loses them).
-    std::function<bool(const QByteArray &frame)> pass;
-    // Changes the simulator's answer before it arrives.
-    std::function<QByteArray(const QByteArray &frame, const QByteArray &answer)> alter;
+struct MeterRig : SimRig {
+    sim::PanelSimulator &sim;
 
+    // One try per exchange, the link kept open.
     explicit MeterRig(const sim::Scenario &scenario = TwoMeters())
-        : sim(scenario, 7)
+        : SimRig(scenario, 7, {.packTimer = 150, .packWaitByte = 5, .packPovt = 1, .keepOpen = true})
+        , sim(*simulator)
     {
-        LinkSettings s;
-        s.linkType = LinkType::Tcp;
-        s.packWaitByte = 5;
-        s.packTimer = 150;
-        s.packPovt = 1;
-        s.keepOpen = true;
-        link.setSettings(s);
-        link.setTransportFactory([this](const LinkSettings &) {
-            auto t = std::make_unique<SimTransport>(&sim);
-            t->pass = [this](const QByteArray &frame) { return !pass || pass(frame); };
-            t->alter = [this](const QByteArray &frame, const QByteArray &answer) {
-                return alter ? alter(frame, answer) : answer;
-            };
-            transport = t.get();
-            return t;
-        });
-        QObject::connect(&link, &PanelLink::frameSent, [this](const QByteArray &frame) { sent << frame; });
     }
 
     sim::MeterDevice &meter(quint32 serial) { return *sim.meter(serial); }

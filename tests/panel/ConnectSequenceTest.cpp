@@ -8,14 +8,13 @@
 #include "panel/NameTables.h"
 #include "panel/PanelState.h"
 #include "sim/PanelSimulator.h"
-#include "support/SimTransport.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
 
 using namespace zef;
-using zef::test::SimTransport;
 
 namespace {
 
@@ -52,29 +51,19 @@ sim::Scenario FourteenMeters()
 
 class ConnectTest : public ::testing::Test {
 protected:
-    sim::PanelSimulator simulator{FourteenMeters(), 7};
-    PanelLink link;
+    test::SimRig rig{FourteenMeters(), 7};
+    sim::PanelSimulator &simulator = *rig.simulator;
+    PanelLink &link = rig.link;
     PanelState panel;
     MeterTable meters;
     RecordingKnownMeters known;
     ConnectSequence sequence{link, panel, meters, &known};
-    std::function<bool(const QByteArray &)> pass;
-    std::function<QByteArray(const QByteArray &, const QByteArray &)> alter;
+    std::function<bool(const QByteArray &)> &pass = rig.pass;
+    std::function<QByteArray(const QByteArray &, const QByteArray &)> &alter = rig.alter;
     QStringList statusTexts;
 
     void SetUp() override
     {
-        LinkSettings s;
-        s.linkType = LinkType::Tcp;
-        s.packTimer = 150;
-        s.packWaitByte = 5;
-        link.setSettings(s);
-        link.setTransportFactory([this](const LinkSettings &) {
-            auto t = std::make_unique<SimTransport>(&simulator);
-            t->pass = [this](const QByteArray &f) { return !pass || pass(f); };
-            t->alter = [this](const QByteArray &f, const QByteArray &a) { return alter ? alter(f, a) : a; };
-            return t;
-        });
         QObject::connect(&sequence, &ConnectSequence::statusText, [this](const QString &t) { statusTexts << t; });
     }
 };

@@ -192,7 +192,10 @@ TEST(PanelConsolePage, KeyReachesThePanelOnceAndTheDisplayFollows)
         rig.console->start();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.keys.isEmpty(); }, 5000));
         // Several more polls go by; the key is not sent again.
-        QTest::qWait(5 * PanelConsole::kPollInterval);
+        int frames = 0;  // each poll now sends one: its display read
+        const auto counting = QObject::connect(&rig.link, &PanelLink::frameSent, [&frames] { ++frames; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= 5; }, 20000));
+        QObject::disconnect(counting);
         rig.console->stop();
         EXPECT_EQ(rig.keys, QList<quint8>({0x10}));
         EXPECT_EQ(rig.keyAreaWrites, QList<int>({1}));

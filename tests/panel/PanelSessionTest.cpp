@@ -11,14 +11,13 @@
 #include "panel/PanelSession.h"
 #include "sim/PanelSimulator.h"
 #include "store/StoreError.h"
-#include "support/SimTransport.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
 
 using namespace zef;
-using zef::test::SimTransport;
 
 namespace {
 
@@ -57,8 +56,9 @@ public:
 
 class PanelSessionTest : public ::testing::Test {
 protected:
-    sim::PanelSimulator simulator{ThreeMeters(), 5};
-    PanelLink link;
+    test::SimRig rig{ThreeMeters(), 5};
+    sim::PanelSimulator &simulator = *rig.simulator;
+    PanelLink &link = rig.link;
     PanelSession session{link};
     FailingRegister store;
     bool storeOpen = true;
@@ -66,12 +66,6 @@ protected:
 
     void SetUp() override
     {
-        LinkSettings s;
-        s.linkType = LinkType::Tcp;
-        s.packTimer = 150;
-        s.packWaitByte = 5;
-        link.setSettings(s);
-        link.setTransportFactory([this](const LinkSettings &) { return std::make_unique<SimTransport>(&simulator); });
         session.setKnownMeters([this]() -> KnownMeters * { return storeOpen ? &store : nullptr; });
         QObject::connect(&session, &PanelSession::connectStarted, [this] { events << QStringLiteral("started"); });
         QObject::connect(&session, &PanelSession::stateRead, [this] { events << QStringLiteral("state"); });

@@ -9,7 +9,7 @@
 #include "panel/SettingsReadOperation.h"
 #include "panel/SettingsWriteOperation.h"
 #include "sim/PanelSimulator.h"
-#include "support/SimTransport.h"
+#include "support/SimRig.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 #include <memory>
 
 using namespace zef;
-using zef::test::SimTransport;
 
 namespace {
 
@@ -41,31 +40,14 @@ bool IsBlockWrite(const QByteArray &frame) { return IsWrite(frame) && U32At(fram
 
 class SettingsOpsTest : public ::testing::Test {
 protected:
-    std::unique_ptr<sim::PanelSimulator> simulator = std::make_unique<sim::PanelSimulator>(Panel(0x0113), 11);
-    PanelLink link;
+    test::SimRig rig{Panel(0x0113), 11, {.packTimer = 300}};
+    const std::unique_ptr<sim::PanelSimulator> &simulator = rig.simulator;
+    PanelLink &link = rig.link;
     PanelState panel;
     PanelSettings settings;
-    QList<QByteArray> frames;
-    std::function<bool(const QByteArray &)> pass;
-    std::function<QByteArray(const QByteArray &, const QByteArray &)> alter;
-
-    void SetUp() override
-    {
-        LinkSettings s;
-        s.linkType = LinkType::Tcp;
-        s.packTimer = 300;
-        s.packWaitByte = 5;
-        link.setSettings(s);
-        link.setTransportFactory([this](const LinkSettings &) {
-            auto t = std::make_unique<SimTransport>(simulator.get());
-            t->pass = [this](const QByteArray &f) {
-                frames << f;
-                return !pass || pass(f);
-            };
-            t->alter = [this](const QByteArray &f, const QByteArray &a) { return alter ? alter(f, a) : a; };
-            return t;
-        });
-    }
+    QList<QByteArray> &frames = rig.sent;  // every frame, each try
+    std::function<bool(const QByteArray &)> &pass = rig.pass;
+    std::function<QByteArray(const QByteArray &, const QByteArray &)> &alter = rig.alter;
 
     OperationResult read()
     {
@@ -108,7 +90,7 @@ TEST_F(SettingsOpsTest, ReadTakesInformationBlockAndLoraModule)
 
 TEST_F(SettingsOpsTest, Firmware0112TakesTheShortBlockWithoutLoraWan)
 {
-    simulator = std::make_unique<sim::PanelSimulator>(Panel(0x0112), 11);
+    rig.replacePanel(Panel(0x0112), 11);
     ASSERT_TRUE(read().isDone());
     EXPECT_FALSE(panel.FFirmwareV113);
     EXPECT_EQ(settings.block().size(), 130);
@@ -304,7 +286,7 @@ TEST_F(SettingsOpsTest, ABlockIsNeverWrittenToAnotherPanel)
     settings.setEntry(Setting::TcpPort, QStringLiteral("10002"));
     // Another panel at the same address now (a broker number or a cable changed).
     link.CloseLink();
-    simulator = std::make_unique<sim::PanelSimulator>(Panel(0x0113, 21050099), 12);
+    rig.replacePanel(Panel(0x0113, 21050099), 12);
     SettingsWriteOperation write(link, panel, settings);
     const OperationResult result = write.exec();
     EXPECT_EQ(write.failure(), SettingsWriteOperation::Failure::OtherPanel);

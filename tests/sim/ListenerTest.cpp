@@ -29,6 +29,15 @@ bool Connect(QTcpSocket &socket, quint16 port)
     return socket.state() == QAbstractSocket::ConnectedState;
 }
 
+// Bytes of unfinished frames the listener's sessions hold now (the panel's receive buffers).
+qsizetype Held(const TcpListener &listener)
+{
+    qsizetype held = 0;
+    for (const StreamSession *session : listener.findChildren<StreamSession *>())
+        held += session->pendingBytes();
+    return held;
+}
+
 class Listeners : public ::testing::Test {
 protected:
     Listeners() : sim(LoadShipped("gen1.json"), 3) {}
@@ -57,10 +66,10 @@ TEST_F(Listeners, TcpAnswersFramesHoweverTheStreamCutsThem)
     EXPECT_EQ(U8At(answer, 1), 4);
     EXPECT_EQ(U32At(answer, 44), 0x12345u);
 
-    // A frame that arrives in two pieces is taken when complete.
+    // A frame that arrives in two pieces is taken when complete. The rest follows as soon as
+    // the panel holds the first piece, well inside the silence that would make it forget them.
     client.write(identity.first(4));
-    client.flush();
-    Spin(30);
+    ASSERT_TRUE(WaitFor([&] { return Held(tcp) == 4; }));
     answer = Exchange(client, identity.mid(4));
     EXPECT_EQ(answer.size(), 136);
 
@@ -73,19 +82,24 @@ TEST_F(Listeners, TcpAnswersFramesHoweverTheStreamCutsThem)
     cell.append(122, '\0');
     const QByteArray write = PanelWriteRequest(0, 0x1000 + 128 * 13, cell);
     client.write(write.first(60));
-    client.flush();
-    Spin(30);
+    ASSERT_TRUE(WaitFor([&] { return Held(tcp) == 60; }));
     answer = Exchange(client, write.mid(60));
     ASSERT_EQ(answer.size(), 10);
     EXPECT_EQ(U8At(answer, 1), 16);
     EXPECT_EQ(U32At(sim.memory().cell(13), 0), 0xABCDEFu);
 
-    // A corrupt frame gets no answer and does not spoil the next one.
+    // A corrupt frame gets no answer and does not spoil the next one. It might still grow into
+    // a meter frame, so the panel holds it until its receive silence forgets it; an answer to
+    // it would have come ahead of the next one's.
     QByteArray bad = identity;
     bad[3] = 1;
-    EXPECT_TRUE(Exchange(client, bad, 300).isEmpty());
-    Spin(StreamSession::kSilenceMs + 50);
-    EXPECT_EQ(Exchange(client, identity).size(), 136);
+    client.write(bad);
+    ASSERT_TRUE(WaitFor([&] { return Held(tcp) == bad.size(); }));
+    ASSERT_TRUE(WaitFor([&] { return Held(tcp) == 0; }));
+    EXPECT_EQ(client.bytesAvailable(), 0);
+    answer = Exchange(client, identity);
+    EXPECT_EQ(answer.size(), 136);
+    EXPECT_EQ(U32At(answer, 4), 21050017u);
 
     // Garbage ahead of a frame in the same write is skipped.
     answer = Exchange(client, QByteArray(40, char(0xEE)) + identity);
@@ -99,16 +113,22 @@ TEST_F(Listeners, TcpServesSeveralClientsAtOnce)
     QTcpSocket a, b;
     ASSERT_TRUE(Connect(a, tcp.port()));
     ASSERT_TRUE(Connect(b, tcp.port()));
-    // Half a frame from a must not mix with b's frame.
+    ASSERT_TRUE(WaitFor([&] { return tcp.connectionCount() == 2; }));
+    // Half a frame from a must not mix with b's frame. Each step follows the one before at
+    // once, so a's half is still held (not yet forgotten in the receive silence) when its rest
+    // comes.
     a.write(identity.first(5));
-    a.flush();
-    EXPECT_EQ(Exchange(b, identity).size(), 136);
+    ASSERT_TRUE(WaitFor([&] { return Held(tcp) == 5; }));
+    EXPECT_EQ(ExchangeFor(b, identity, 136).size(), 136);
+    EXPECT_EQ(Held(tcp), 5) << "b's frame took a's half with it";
     EXPECT_EQ(Exchange(a, identity.mid(5)).size(), 136);
+    EXPECT_EQ(b.bytesAvailable(), 0) << "a's answer reached b";
     EXPECT_EQ(tcp.connectionCount(), 2);
     tcp.disconnectClients();
-    Spin(50);
-    EXPECT_EQ(tcp.connectionCount(), 0);
-    EXPECT_NE(a.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(WaitFor([&] { return tcp.connectionCount() == 0; }));
+    EXPECT_TRUE(WaitFor([&] {
+        return a.state() != QAbstractSocket::ConnectedState && b.state() != QAbstractSocket::ConnectedState;
+    }));
 }
 
 TEST_F(Listeners, BrokerAnswersInsideTheEnvelope)
@@ -127,7 +147,8 @@ TEST_F(Listeners, BrokerAnswersInsideTheEnvelope)
     EXPECT_TRUE(Exchange(client, BrokerEnvelope(5, 2, identity), 300).isEmpty()) << "another panel";
     // A bare frame is not an envelope.
     EXPECT_TRUE(Exchange(client, identity, 300).isEmpty());
-    Spin(StreamSession::kSilenceMs + 50);
+    // Nothing of either is held to spoil the next envelope.
+    ASSERT_TRUE(WaitFor([&] { return Held(broker) == 0; }));
     answer = Exchange(client, BrokerEnvelope(1, 2, MeterRequest(0x2A0B17, 0)));
     ASSERT_EQ(answer.size(), 10 + 32 + 2);
     EXPECT_EQ(U8At(answer, 10 + 9), 1) << "DE-5 modification";
@@ -228,7 +249,8 @@ TEST_F(Listeners, RebootAnswersThenDropsTheConnectionAndStaysSilentForAWhile)
 {
     TcpListener tcp(&sim);
     ASSERT_TRUE(tcp.listen());
-    sim.setRebootSilenceMs(400);
+    // Long enough that reconnecting and asking surely fall inside it, on a busy machine too.
+    sim.setRebootSilenceMs(2000);
     QTcpSocket client;
     ASSERT_TRUE(Connect(client, tcp.port()));
 
@@ -236,19 +258,14 @@ TEST_F(Listeners, RebootAnswersThenDropsTheConnectionAndStaysSilentForAWhile)
     ASSERT_FALSE(answer.isEmpty());
     EXPECT_EQ(U8At(answer, 1), 16);
     EXPECT_EQ(sim.restartCount(), 1);
-    QElapsedTimer waited;
-    waited.start();
-    while (client.state() == QAbstractSocket::ConnectedState && waited.elapsed() < 5000)
-        Spin(10);
-    EXPECT_NE(client.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(WaitFor([&] { return client.state() != QAbstractSocket::ConnectedState; }));
 
     // Reconnecting works at once, but the restarting panel answers only after its silence.
     QTcpSocket again;
     ASSERT_TRUE(Connect(again, tcp.port()));
     EXPECT_TRUE(sim.isSilent());
     EXPECT_TRUE(Exchange(again, identity, 100).isEmpty());
-    while (sim.isSilent() && waited.elapsed() < 10000)
-        Spin(20);
-    Spin(StreamSession::kSilenceMs + 50);
+    ASSERT_TRUE(WaitFor([&] { return !sim.isSilent(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Held(tcp) == 0; }));
     EXPECT_EQ(Exchange(again, identity).size(), 136);
 }

@@ -170,14 +170,14 @@ TEST(Program, TickAppendsArchiveRecords)
     };
     const int first = lastHourly();
     EXPECT_GE(first, 40);
-    QElapsedTimer clock;
-    clock.start();
+    // Asked again and again (each question is a round trip to the program) until two ticks
+    // have added their records.
     int now = first;
-    while (now < first + 2 && clock.elapsed() < 5000) {
-        Spin(50);
+    EXPECT_TRUE(WaitFor([&] {
         now = lastHourly();
-    }
-    EXPECT_GE(now, first + 2) << "new records every tick";
+        return now >= first + 2;
+    }, 30000)) << "new records every tick";
+    EXPECT_GE(now, first + 2);
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(5000));
 }

@@ -43,12 +43,32 @@ inline Scenario Parse(const char *json, quint64 seed = 0)
 // The CRC of a panel answer (or broker envelope) is good.
 inline bool CrcGood(const QByteArray &bytes) { return bytes.size() >= 2 && Crc16Value(bytes) == 0; }
 
-// Runs the event loop for ms milliseconds.
-inline void Spin(int ms)
+// Runs the event loop until `done()` holds, looking again every millisecond, so that a step
+// which must follow an event closely (the rest of a frame before the panel's receive silence)
+// can. The limit only ends a wait that fails: on a busy machine things come late, not wrong.
+template <typename Done>
+inline bool WaitFor(Done done, int limitMs = 10000)
 {
+    if (done())
+        return true;
+    // What held when looked at counts, even if a later event of the same turn undoes it.
+    bool held = false;
+    QElapsedTimer clock;
+    clock.start();
     QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (held)
+            return;
+        held = done();
+        if (held || clock.hasExpired(limitMs))
+            loop.quit();
+    });
+    look.start();
     loop.exec();
+    return held;
 }
 
 // A chunk of an answer and when it came, counted from the send.
@@ -95,6 +115,19 @@ inline QByteArray Exchange(QIODevice &device, const QByteArray &request, int tim
 {
     device.write(request);
     return Joined(Collect(device, timeoutMs));
+}
+
+// Sends a request and returns as soon as `size` bytes have come (what came by the limit
+// otherwise), without Collect's closing silence: for a step that must follow at once.
+inline QByteArray ExchangeFor(QIODevice &device, const QByteArray &request, qsizetype size, int limitMs = 10000)
+{
+    device.write(request);
+    QByteArray got;
+    WaitFor([&] {
+        got += device.readAll();
+        return got.size() >= size;
+    }, limitMs);
+    return got;
 }
 
 // A broker request envelope around a frame, as the tool sends it.
