@@ -7,6 +7,23 @@
 
 namespace zef {
 
+namespace {
+
+// Why the file read in the layout of the panel's generation is refused. A file that misses
+// only what its layout needs may be a good file of the other generation, and is named so.
+QString FileRefusalText(const QString &path, bool layoutB, const FirmwareFileRefusal &refusal)
+{
+    if (refusal.dependsOnLayout()) {
+        TFirmwareImage other;
+        other.FirmwareFileName = path;
+        if (other.LoadFirmwareFile(!layoutB))
+            return QString::fromUtf16(layoutB ? kImageForOlderPanelsText : kImageForNewerPanelsText);
+    }
+    return refusal.text();
+}
+
+} // namespace
+
 FirmwareUpdate::FirmwareUpdate(PanelLink &link, PanelState &panel, UploadGuard &guard, QObject *parent)
     : QObject(parent)
     , m_link(link)
@@ -65,15 +82,12 @@ bool FirmwareUpdate::openFile(const QString &path)
     m_image.FirmwareFileName = path;
     const bool layoutB = m_panel.FFirmwareV2;
     if (!m_image.LoadFirmwareFile(layoutB)) {
-        m_log.addLine(QString::fromUtf16(kFirmwareFileBadText));
-        // A good file of the other generation is worth naming; the image held stays.
-        TFirmwareImage other;
-        other.FirmwareFileName = path;
-        if (other.LoadFirmwareFile(!layoutB))
-            m_log.addLine(QString::fromUtf16(layoutB ? kImageForOlderPanelsText : kImageForNewerPanelsText));
+        m_fileRefusal = FileRefusalText(path, layoutB, m_image.refusal());
+        m_log.addLine(m_fileRefusal);
         Q_EMIT stateChanged();
         return false;
     }
+    m_fileRefusal.clear();
     for (const QString &line : m_image.acceptedLines())
         m_log.addLine(line);
     m_uploadArmed = true;

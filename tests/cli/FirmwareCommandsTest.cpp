@@ -99,7 +99,8 @@ TEST_F(FirmwareCommandsTest, RefusedBeforeAByteIsWritten)
     const QString damaged = file(QStringLiteral("d.hex"), ":020000041D00DD\n:0130000000CE\n:00000001FF\n");
     run = ZefCtl(command({QStringLiteral("firmware-upload"), damaged}));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(lines(run.out).contains(QStringLiteral("Файл прошивки неправильный или поврежден")));
+    EXPECT_TRUE(lines(run.out).contains(QStringLiteral("Файл прошивки поврежден: неверная контрольная сумма в строке 2")))
+        << qPrintable(run.out);
     EXPECT_EQ(writes, 0);
 
     // Nothing staged: the boot loader is not asked to program.

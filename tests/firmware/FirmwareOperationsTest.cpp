@@ -341,10 +341,13 @@ TEST_F(FirmwareOpsTest, ImageOfTheOtherGenerationIsNeverSent)
 {
     // A layout A file for a panel of the newer generation is refused as it is read.
     startPanel(0x0200);
+    const qsizetype before = log().size();
     EXPECT_FALSE(open(test::LayoutAFile(ImageA(), 0x0114)));
-    EXPECT_EQ(log().mid(log().size() - 2),
-              (QStringList{QStringLiteral("Файл прошивки неправильный или поврежден"),
-                           QStringLiteral("Файл ПО предназначен для приборов с ПО до 02.00")}));
+    // The file is good, only not for this panel: that is all the log says of it.
+    QStringList added = log().mid(before);
+    added.removeAll(QString());
+    EXPECT_EQ(added, QStringList{QStringLiteral("Файл ПО предназначен для приборов с ПО до 02.00")});
+    EXPECT_EQ(firmware.fileRefusal(), log().last());
     EXPECT_FALSE(firmware.image().loaded());
     EXPECT_FALSE(firmware.canUpload());
     EXPECT_TRUE(firmware.uploadImage().isFailed());
@@ -464,4 +467,37 @@ TEST_F(FirmwareOpsTest, AnUnansweredProgramCommandMayHaveBeenApplied)
     ASSERT_TRUE(firmware.uploadImage().isDone());
     EXPECT_TRUE(firmware.canUpdate());
     EXPECT_TRUE(firmware.canProgram());
+}
+
+// A refused file is named with its reason: the other generation's file, the damaged line, what
+// its layout misses.
+TEST_F(FirmwareOpsTest, ARefusedFileSaysWhy)
+{
+    QByteArray damaged = test::LayoutBFile(test::PatternBytes(64, 3), 0);
+    damaged.replace(damaged.indexOf("\n:") + 3, 1, "7");   // the second line's byte count changes
+    const struct {
+        quint16 panel;
+        QByteArray file;
+        const char16_t *text;
+    } cases[] = {
+        {0x0113, test::LayoutBFile(test::PatternBytes(64, 3), 0), u"Файл ПО предназначен для приборов с ПО 02.00 и новее"},
+        {0x0200, test::LayoutAFile(ImageA(), 0x0114), u"Файл ПО предназначен для приборов с ПО до 02.00"},
+        {0x0200, damaged, u"Файл прошивки поврежден: длина строки 2 не соответствует числу байт в записи"},
+        {0x0113, test::HexFile({test::HexRecord(0x00, 0x2800, "\x01\x02")}),
+         u"В файле прошивки нет признака годности ПО для приборов с ПО до 02.00"},
+        {0x0200, test::HexFile({}), u"В файле прошивки нет данных ПО для приборов с ПО 02.00 и новее"},
+        {0x0200, QByteArray(), u"Файл прошивки пуст"},
+        {0x0200, ":020000041D00DD\n", u"Файл прошивки неполный: нет записи конца файла"},
+    };
+    for (const auto &c : cases) {
+        startPanel(c.panel);
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_FALSE(open(c.file)) << qPrintable(text);
+        EXPECT_EQ(firmware.fileRefusal(), text);
+        EXPECT_EQ(log().last(), text);
+        EXPECT_FALSE(firmware.canUpload());
+    }
+    startPanel(0x0200);
+    ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(64, 3), 0)));
+    EXPECT_TRUE(firmware.fileRefusal().isEmpty());
 }

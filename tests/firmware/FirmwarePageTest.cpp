@@ -159,8 +159,12 @@ TEST_F(FirmwarePageTest, FilesEnableTheUploadOncePerVisit)
                            QStringLiteral("Версия ПО в файле: 01.14")}));
 
     // A rejected file changes neither the image nor the button.
+    // It is named with its reason in the log, the status bar and a message.
     openFile(bad);
-    EXPECT_EQ(memo().last(), QStringLiteral("Файл прошивки неправильный или поврежден"));
+    const QString why = QStringLiteral("Файл прошивки поврежден: неверная контрольная сумма в строке 1");
+    EXPECT_EQ(memo().last(), why);
+    EXPECT_EQ(shell.statusText(1), why);
+    EXPECT_EQ(shell.messages.last(), why);
     EXPECT_TRUE(page.uploadButton()->isEnabled());
     EXPECT_EQ(firmware.image().versionShown(), QStringLiteral("01.14"));
 

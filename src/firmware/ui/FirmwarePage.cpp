@@ -136,7 +136,10 @@ void FirmwarePage::RxSpeedButton25Click()
     const QString path = m_shell.chooseOpenFile(QStringLiteral("Файл прошивки"), QStringLiteral("Файл прошивки (*.hex)"));
     if (path.isEmpty())
         return;
-    m_firmware.openFile(path);
+    if (!m_firmware.openFile(path) && !m_firmware.fileRefusal().isEmpty()) {
+        m_shell.setStatusText(1, m_firmware.fileRefusal());
+        m_shell.showMessage(m_firmware.fileRefusal(), QMessageBox::Warning);
+    }
 }
 
 void FirmwarePage::RxSpeedButton27Click()
