@@ -69,7 +69,8 @@ struct FirmwareRun {
         : firmware(session.core().link(), session.core().panel(), session.core().uploadGuard())
         , printer(session, firmware.log())
     {
-        // The wait for the panel's restart, unless the log's own progress line said it already.
+        // The wait for the panel's restart counted down, and each check of the update, unless
+        // the log's own progress line said it already.
         QObject::connect(&firmware.programming(), &Operation::progressText, [this](const QString &text) {
             printer.showProgress(text);
         });

@@ -84,6 +84,10 @@ TEST_F(FirmwareCommandsTest, UploadAndProgramToTheNewVersion)
     const qsizetype closed = run.err.indexOf(QStringLiteral("Соединение 127.0.0.1 закрыто"));
     ASSERT_GE(closed, 0) << qPrintable(run.err);
     EXPECT_GE(run.err.indexOf(QStringLiteral("Соединение 127.0.0.1 открыто"), closed), 0) << qPrintable(run.err);
+    // Standard error counted the restart down and named the check, as the window's status bar does.
+    const qsizetype counted = run.err.indexOf(QStringLiteral("Перезапуск прибора: осталось 1 с"));
+    ASSERT_GE(counted, 0) << qPrintable(run.err);
+    EXPECT_GT(run.err.indexOf(QStringLiteral("Проверка версии ПО: 1 из 5"), counted), counted) << qPrintable(run.err);
 }
 
 TEST_F(FirmwareCommandsTest, RefusedBeforeAByteIsWritten)

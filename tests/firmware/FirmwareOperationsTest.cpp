@@ -501,3 +501,43 @@ TEST_F(FirmwareOpsTest, ARefusedFileSaysWhy)
     ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(64, 3), 0)));
     EXPECT_TRUE(firmware.fileRefusal().isEmpty());
 }
+
+TEST(FirmwareRestartWait, SecondsLeftAreRoundedUp)
+{
+    const struct {
+        ProgrammingTimes times;
+        QList<int> seconds;   // before each step
+    } cases[] = {
+        {{22, 1000, 5, 5000}, {22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+        {{3, 833, 5, 5000}, {3, 2, 1}},   // zefctl's --restart-wait 2500
+        {{2, 100, 5, 100}, {1, 1}},
+    };
+    for (const auto &c : cases) {
+        QList<int> seconds;
+        for (int step = 0; step < c.times.restartSteps; ++step)
+            seconds << RestartSecondsLeft(c.times, step);
+        EXPECT_EQ(seconds, c.seconds) << c.times.restartSteps;
+    }
+}
+
+// The update tells how long the panel's restart still takes, and names each check after it.
+TEST_F(FirmwareOpsTest, TheUpdateCountsDownTheRestartAndNamesEachCheck)
+{
+    startPanel(0x0200);
+    ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(1000, 4), 0)));
+    ASSERT_TRUE(firmware.uploadImage().isDone());
+    // The boot loader's checksum test fails: every check is made.
+    QByteArray answer;
+    ASSERT_TRUE(simulator->handleFrame(StagingWriteRequest(0, 5, "XY"), answer));
+    QStringList texts;
+    const auto watching = QObject::connect(&firmware.programming(), &Operation::progressText,
+                                           [&](const QString &text) { texts << text; });
+    EXPECT_TRUE(firmware.programImage().isFailed());
+    QObject::disconnect(watching);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Выполняется обновление ПО "),
+                                  QStringLiteral("Перезапуск прибора: осталось 1 с"),
+                                  QStringLiteral("Перезапуск прибора: осталось 1 с"),
+                                  QStringLiteral("Проверка версии ПО: 1 из 5"), QStringLiteral("Проверка версии ПО: 2 из 5"),
+                                  QStringLiteral("Проверка версии ПО: 3 из 5"), QStringLiteral("Проверка версии ПО: 4 из 5"),
+                                  QStringLiteral("Проверка версии ПО: 5 из 5")}));
+}

@@ -226,6 +226,11 @@ TEST_F(FirmwarePageTest, UpdateFromFileToNewVersion)
               (QStringList{QStringLiteral("Загрузка ПО выполнена"), QStringLiteral("Выполняется обновление ПО "),
                            QStringLiteral("Обновление ПО выполнено"), QStringLiteral("Версия ПО ЗЕФ-1: 01.14")}));
     EXPECT_EQ(shell.statusText(1), QStringLiteral("Обновление ПО выполнено"));
+    // The status bar counted the restart down and named the check that found the update.
+    const qsizetype counted = shell.statusTexts.indexOf(QStringLiteral("Перезапуск прибора: осталось 1 с"));
+    ASSERT_GE(counted, 0) << qPrintable(shell.statusTexts.join(u'|'));
+    EXPECT_GT(shell.statusTexts.indexOf(QStringLiteral("Проверка версии ПО: 1 из 5")), counted)
+        << qPrintable(shell.statusTexts.join(u'|'));
     const qsizetype closed = linkTexts.indexOf(QStringLiteral("Соединение 127.0.0.1 закрыто"));
     ASSERT_GE(closed, 0) << qPrintable(linkTexts.join(u'|'));
     EXPECT_GE(linkTexts.indexOf(QStringLiteral("Соединение 127.0.0.1 открыто"), closed), 0)

@@ -87,6 +87,8 @@ FirmwarePage::FirmwarePage(FirmwareUpdate &firmware, Shell &shell, QWidget *pare
     connect(&m_firmware.programming(), &Operation::statusText, this, status);
     connect(&m_firmware.versionRead(), &Operation::statusText, this, status);
     connect(&m_firmware.firstBootloader(), &Operation::statusText, this, status);
+    // The restart's countdown and each check of the update.
+    connect(&m_firmware.programming(), &Operation::progressText, this, status);
 
     updateControls();
     Panel6Resize();

@@ -8,7 +8,9 @@
 //
 // The page shows the firmware core (FirmwareUpdate) and asks it what may start: while one
 // of its operations runs, every button and menu item that would start another is disabled.
-// A refused file is named with its reason in the status bar and in a message.
+// The status bar follows the operation: the upload, the countdown of the panel's restart,
+// each check of the update, the result; a refused file is named with its reason there and
+// in a message.
 // The screen that holds the page calls pageEntered() each time the page is chosen in its
 // menu, and gives its own right clicks to popupMenu() where the menu should open there too.
 
