@@ -74,12 +74,7 @@ struct FirmwareRun {
         QObject::connect(&firmware.programming(), &Operation::progressText, [this](const QString &text) {
             printer.showProgress(text);
         });
-        QuitOnSignal([this] {
-            firmware.upload().cancel();
-            firmware.programming().cancel();
-            firmware.versionRead().cancel();
-            firmware.firstBootloader().cancel();
-        });
+        QuitOnSignal([this] { firmware.cancel(); });
     }
     ~FirmwareRun() { QuitOnSignal([] {}); }
 

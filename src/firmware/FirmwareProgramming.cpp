@@ -48,6 +48,9 @@ OperationResult FirmwareProgramming::run()
     if (stopRequested()) {
         // Cancelled while the panel restarts: nothing more is sent, and whether the update
         // took is not known.
+        const QString line = QString::fromUtf16(m_commandSent ? kProgrammingLeftToPanelText : kProgrammingCancelledText);
+        m_log.addLine(line);
+        Q_EMIT statusText(line);
         return OperationResult::cancelled();
     }
     QString line;

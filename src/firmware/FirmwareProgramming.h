@@ -20,7 +20,8 @@
 //
 // An image that does not fit the panel (ImageFit) is refused before anything is sent. The
 // waits are parameters (tests run them in milliseconds); a cancel ends them, never sending
-// anything more.
+// anything more. A cancel after the command went says in the log that the panel finishes the
+// update by itself and its result is not checked.
 
 #include "link/Operation.h"
 
@@ -38,6 +39,9 @@ inline constexpr char16_t kProgrammingNotDoneText[] = u"Обновление П�
 inline constexpr char16_t kProgrammingUnconfirmedText[] =
     u"Итог обновления не подтвержден: панель не ответила на проверки после команды обновления. "
     u"Прочитайте версию ПО панели, чтобы узнать, выполнено ли обновление.";
+inline constexpr char16_t kProgrammingLeftToPanelText[] =
+    u"Ожидание обновления ПО прервано. Прибор завершит обновление сам, итог не проверен.";
+inline constexpr char16_t kProgrammingCancelledText[] = u"Обновление ПО прервано, команда обновления не отправлена";
 inline constexpr char16_t kStagedFormatText[] =
     u"ПО во FLASH имеет неверный формат. Попробуйте повторить процедуру загрузки ПО заново.";
 

@@ -2,6 +2,7 @@
 
 #include "firmware/BootLoader.h"
 #include "firmware/ImageFit.h"
+#include "firmware/UploadGuard.h"
 #include "link/PanelLink.h"
 #include "panel/PanelState.h"
 
@@ -39,6 +40,14 @@ FirmwareUpdate::FirmwareUpdate(PanelLink &link, PanelState &panel, UploadGuard &
     for (Operation *operation : {static_cast<Operation *>(&m_upload), static_cast<Operation *>(&m_programming),
                                  static_cast<Operation *>(&m_versionRead), static_cast<Operation *>(&m_firstBootloader)})
         connect(operation, &Operation::started, this, &FirmwareUpdate::stateChanged);
+}
+
+void FirmwareUpdate::cancel()
+{
+    m_guard.abort();
+    for (Operation *operation : {static_cast<Operation *>(&m_upload), static_cast<Operation *>(&m_programming),
+                                 static_cast<Operation *>(&m_versionRead), static_cast<Operation *>(&m_firstBootloader)})
+        operation->cancel();
 }
 
 bool FirmwareUpdate::isRunning() const

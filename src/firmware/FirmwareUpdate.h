@@ -70,6 +70,11 @@ public:
     OperationResult programImage();
     OperationResult requestFirstBootloader();
 
+    // Stops whatever runs at once: an upload is aborted as when the user leaves the page, a
+    // wait for the panel's restart or its checks end (a program command that went is never
+    // sent again; the panel finishes by itself).
+    void cancel();
+
     bool isRunning() const;
     bool canOpenFile() const { return !isRunning(); }
     bool canReadVersion() const { return !isRunning(); }

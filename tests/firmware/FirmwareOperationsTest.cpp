@@ -541,3 +541,27 @@ TEST_F(FirmwareOpsTest, TheUpdateCountsDownTheRestartAndNamesEachCheck)
                                   QStringLiteral("Проверка версии ПО: 3 из 5"), QStringLiteral("Проверка версии ПО: 4 из 5"),
                                   QStringLiteral("Проверка версии ПО: 5 из 5")}));
 }
+
+// Cancelled after its command went, the update leaves the panel to finish by itself and says
+// so; cancelled before, it says the command was not sent.
+TEST_F(FirmwareOpsTest, ACancelledUpdateSaysWhatBecomesOfThePanel)
+{
+    for (const bool afterCommand : {true, false}) {
+        startPanel(0x0200);
+        ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(600, 7), 0)));
+        ASSERT_TRUE(firmware.uploadImage().isDone());
+        const int commandsBefore = boot().programCommands();
+        const auto c = QObject::connect(&link, &PanelLink::frameSent, [&](const QByteArray &f) {
+            const bool command = IsWriteTo(f, kBootCommandAddress, kBootCommandAddress + 1);
+            if (command == afterCommand)
+                QTimer::singleShot(0, [this] { firmware.cancel(); });
+        });
+        EXPECT_TRUE(firmware.programImage().isCancelled()) << afterCommand;
+        QObject::disconnect(c);
+        EXPECT_EQ(boot().programCommands() - commandsBefore, afterCommand ? 1 : 0);
+        EXPECT_EQ(log().last(), afterCommand
+                                    ? QStringLiteral("Ожидание обновления ПО прервано. Прибор завершит обновление сам, итог не проверен.")
+                                    : QStringLiteral("Обновление ПО прервано, команда обновления не отправлена"));
+        EXPECT_EQ(firmware.canUpdate(), !afterCommand);
+    }
+}
