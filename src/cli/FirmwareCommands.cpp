@@ -69,16 +69,12 @@ struct FirmwareRun {
         : firmware(session.core().link(), session.core().panel(), session.core().uploadGuard())
         , printer(session, firmware.log())
     {
-        // The wait for the panel's restart, unless the log's own progress line said it already.
+        // The wait for the panel's restart counted down, and each check of the update, unless
+        // the log's own progress line said it already.
         QObject::connect(&firmware.programming(), &Operation::progressText, [this](const QString &text) {
             printer.showProgress(text);
         });
-        QuitOnSignal([this] {
-            firmware.upload().cancel();
-            firmware.programming().cancel();
-            firmware.versionRead().cancel();
-            firmware.firstBootloader().cancel();
-        });
+        QuitOnSignal([this] { firmware.cancel(); });
     }
     ~FirmwareRun() { QuitOnSignal([] {}); }
 
@@ -152,9 +148,14 @@ int RunFirmwareInfo(CliSession &session, const QStringList &args)
 
     TFirmwareImage image;
     image.FirmwareFileName = file;
+    std::optional<FirmwareFileRefusal> refusal;
     for (bool layoutB : layouts) {
-        if (!image.LoadFirmwareFile(layoutB))
+        if (!image.LoadFirmwareFile(layoutB)) {
+            // A fault of the file itself is the same in either layout; the first one says it.
+            if (!refusal)
+                refusal = image.refusal();
             continue;
+        }
         session.out(layoutB ? QStringLiteral("Поколение ПО: 02.00 и новее") : QStringLiteral("Поколение ПО: до 02.00"));
         QStringList lines = image.acceptedLines();
         // The older panels take an image of fixed length and no checksum.
@@ -164,7 +165,12 @@ int RunFirmwareInfo(CliSession &session, const QStringList &args)
             session.out(line);
         return kExitOk;
     }
-    session.err(QString::fromUtf16(kFirmwareFileBadText));
+    // Without --layout, a file neither layout accepts for what its layout needs holds no
+    // firmware of either generation.
+    const bool bothLayouts = layouts.size() > 1;
+    session.err(bothLayouts && refusal->dependsOnLayout()
+                    ? QStringLiteral("В файле прошивки нет ПО ни для одного поколения приборов")
+                    : refusal->text());
     return kExitFailed;
 }
 

@@ -41,7 +41,7 @@ int HexDigit(char c)
 }
 
 // One record of the file, checked: every character after the colon a hex digit, the length
-// that its byte count asks for, and a matching checksum.
+// that its byte count asks for, and a matching checksum. ParseRecord says which of them fails.
 struct HexRecord {
     quint8 type = 0;
     quint16 offset = 0;
@@ -49,41 +49,43 @@ struct HexRecord {
     QByteArray text;   // the characters of the data field, as written
 };
 
-bool ParseRecord(QByteArrayView line, HexRecord *record)
+FirmwareFileFault ParseRecord(QByteArrayView line, HexRecord *record)
 {
     // Line ends and trailing blanks are not part of the record; anything else is.
     while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
         line.chop(1);
     if (line.isEmpty() || line.front() != ':')
-        return false;
+        return FirmwareFileFault::NotARecord;
     const QByteArrayView body = line.sliced(1);
-    if (body.size() < 10 || body.size() % 2 != 0)
-        return false;
     QByteArray bytes;
-    bytes.reserve(body.size() / 2);
-    for (qsizetype i = 0; i < body.size(); i += 2) {
-        const int high = HexDigit(body[i]);
-        const int low = HexDigit(body[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        bytes.append(static_cast<char>(high * 16 + low));
+    bytes.reserve(body.size() / 2 + 1);
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const int digit = HexDigit(body[i]);
+        if (digit < 0)
+            return FirmwareFileFault::NotARecord;
+        if (i % 2 == 0)
+            bytes.append(static_cast<char>(digit * 16));
+        else
+            bytes.back() = static_cast<char>(static_cast<quint8>(bytes.back()) + digit);
     }
-    const auto byteAt = [&](qsizetype i) { return static_cast<quint8>(bytes[i]); };
-    const int count = byteAt(0);
     // Count, two offset bytes, type, the data, checksum: a shorter line was cut off, a longer
     // one holds more than its record (two records run together, say) and is damaged too.
+    if (body.size() < 10 || body.size() % 2 != 0)
+        return FirmwareFileFault::WrongLength;
+    const auto byteAt = [&](qsizetype i) { return static_cast<quint8>(bytes[i]); };
+    const int count = byteAt(0);
     if (bytes.size() != count + 5)
-        return false;
+        return FirmwareFileFault::WrongLength;
     unsigned sum = 0;
     for (qsizetype i = 0; i < count + 4; ++i)
         sum += byteAt(i);
     if (((256 - sum % 256) % 256) != byteAt(count + 4))
-        return false;
+        return FirmwareFileFault::BadChecksum;
     record->offset = static_cast<quint16>(byteAt(1) << 8 | byteAt(2));
     record->type = byteAt(3);
     record->data = bytes.mid(4, count);
     record->text = body.sliced(8, 2 * count).toByteArray();
-    return true;
+    return FirmwareFileFault::None;
 }
 
 // The hex digits of data byte i as written in the line.
@@ -102,12 +104,48 @@ quint32 FirmwareChecksum(QByteArrayView bytes)
     return crc;
 }
 
+QString FirmwareFileRefusal::text() const
+{
+    const QString damaged = QStringLiteral("Файл прошивки поврежден: ");
+    switch (fault) {
+    case FirmwareFileFault::None:
+        break;
+    case FirmwareFileFault::Unreadable:
+        return QStringLiteral("Файл прошивки не удалось открыть для чтения");
+    case FirmwareFileFault::Empty:
+        return QStringLiteral("Файл прошивки пуст");
+    case FirmwareFileFault::NotARecord:
+        return damaged + QStringLiteral("строка %1 не является записью HEX-файла").arg(line);
+    case FirmwareFileFault::LineTooLong:
+        return damaged + QStringLiteral("строка %1 слишком длинная для записи HEX-файла").arg(line);
+    case FirmwareFileFault::WrongLength:
+        return damaged + QStringLiteral("длина строки %1 не соответствует числу байт в записи").arg(line);
+    case FirmwareFileFault::BadChecksum:
+        return damaged + QStringLiteral("неверная контрольная сумма в строке %1").arg(line);
+    case FirmwareFileFault::BadAddress:
+        return damaged + QStringLiteral("неверная запись адреса в строке %1").arg(line);
+    case FirmwareFileFault::NoEndRecord:
+        return QStringLiteral("Файл прошивки неполный: нет записи конца файла");
+    case FirmwareFileFault::NoMark:
+        return QStringLiteral("В файле прошивки нет признака годности ПО для приборов с ПО до 02.00");
+    case FirmwareFileFault::NoData:
+        return QStringLiteral("В файле прошивки нет данных ПО для приборов с ПО 02.00 и новее");
+    }
+    return {};
+}
+
 bool TFirmwareImage::LoadFirmwareFile(bool layoutB)
 {
+    int lineNumber = 0;
+    const auto refuse = [&](FirmwareFileFault fault, bool ofLine) {
+        m_refusal = {fault, ofLine ? lineNumber : 0};
+        return false;
+    };
+    m_refusal = {};
     const QFileInfo info(FirmwareFileName);
     QFile file(FirmwareFileName);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return false;
+        return refuse(FirmwareFileFault::Unreadable, false);
 
     const quint64 base = layoutB ? kFirmwareBaseB : kFirmwareBaseA;
     const quint64 rangeEnd = layoutB ? kFirmwareRangeEndB : kFirmwareRangeEndA;
@@ -120,13 +158,17 @@ bool TFirmwareImage::LoadFirmwareFile(bool layoutB)
     QString versionLow, versionHigh;   // layout B: the digits at 0x1D00FFFE and 0x1D00FFFF
 
     for (bool ended = false; !ended;) {
+        // The end of the file before an end-of-file record rejects it.
+        if (file.atEnd())
+            return refuse(lineNumber == 0 ? FirmwareFileFault::Empty : FirmwareFileFault::NoEndRecord, false);
+        ++lineNumber;
         const QByteArray line = file.readLine(kLineLimit);
         if (!line.endsWith('\n') && !file.atEnd())
-            return false;   // a line too long for any record
+            return refuse(FirmwareFileFault::LineTooLong, true);
         HexRecord record;
-        // A bad line, or the end of the file before an end-of-file record, rejects the file.
-        if (!ParseRecord(line, &record))
-            return false;
+        // A bad line rejects the file.
+        if (const FirmwareFileFault fault = ParseRecord(line, &record); fault != FirmwareFileFault::None)
+            return refuse(fault, true);
         const qsizetype count = record.data.size();
         switch (record.type) {
         case 0x01:
@@ -138,7 +180,7 @@ bool TFirmwareImage::LoadFirmwareFile(bool layoutB)
         case 0x04: {
             // An address record holds exactly one 16-bit number; any other length is damage.
             if (count != 2)
-                return false;
+                return refuse(FirmwareFileFault::BadAddress, true);
             const quint64 value = static_cast<quint8>(record.data[0]) << 8 | static_cast<quint8>(record.data[1]);
             if (record.type == 0x02) {
                 segment = value;
@@ -189,7 +231,7 @@ bool TFirmwareImage::LoadFirmwareFile(bool layoutB)
     }
 
     if (!accepted)
-        return false;
+        return refuse(layoutB ? FirmwareFileFault::NoData : FirmwareFileFault::NoMark, false);
     if (layoutB) {
         // Both version bytes come from the file, in one record or two.
         if (!versionLow.isEmpty() && !versionHigh.isEmpty())

@@ -13,8 +13,34 @@
 
 namespace zef {
 
-// The one message for every file that cannot be used.
-inline constexpr char16_t kFirmwareFileBadText[] = u"Файл прошивки неправильный или поврежден";
+// Why a firmware file was refused, as far as reading it tells.
+enum class FirmwareFileFault {
+    None,
+    Unreadable,    // not a file, or it cannot be opened
+    Empty,         // no line at all
+    NotARecord,    // a line that does not start with ':' or holds other characters than hex digits
+    LineTooLong,   // a line longer than any record can be
+    WrongLength,   // a record cut short, or holding more than its byte count says
+    BadChecksum,   // a record whose checksum does not match
+    BadAddress,    // an address record that does not hold exactly one 16-bit number
+    NoEndRecord,   // the file ends before its end-of-file record
+    NoMark,        // layout A: no validity mark 0x2561 at 0xFFEC
+    NoData,        // layout B: no data inside the image's range
+};
+
+struct FirmwareFileRefusal {
+    FirmwareFileFault fault = FirmwareFileFault::None;
+    int line = 0;   // the line at fault (from 1), for the faults of one line
+
+    // The refusal in the user's words, naming the line where there is one.
+    QString text() const;
+    // A fault that depends on the layout the file was read in: the other generation's
+    // layout may accept the file.
+    bool dependsOnLayout() const
+    {
+        return fault == FirmwareFileFault::NoMark || fault == FirmwareFileFault::NoData;
+    }
+};
 
 // Layout A: panel firmware before 02.00.
 inline constexpr quint32 kFirmwareBaseA = 0x00002800;       // address of image byte 0
@@ -55,6 +81,8 @@ public:
     // leaves the image and the values beside it as the last accepted file left them, so a
     // damaged file can never half-replace an image waiting to be uploaded.
     bool LoadFirmwareFile(bool layoutB);
+    // Why the last LoadFirmwareFile() refused its file; fault None after an accepted one.
+    const FirmwareFileRefusal &refusal() const { return m_refusal; }
 
     // Whether an accepted file is held, and in which layout it was read.
     bool loaded() const { return m_loaded; }
@@ -71,6 +99,7 @@ private:
     bool m_loaded = false;
     bool m_layoutB = false;
     QString m_loadedFileName;
+    FirmwareFileRefusal m_refusal;
 };
 
 } // namespace zef

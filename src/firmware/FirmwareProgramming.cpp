@@ -10,6 +10,22 @@
 
 namespace zef {
 
+int RestartSecondsLeft(const ProgrammingTimes &times, int step)
+{
+    const qint64 leftMs = qint64(qMax(times.restartSteps - step, 0)) * qMax(times.restartStepMs, 0);
+    return int((leftMs + 999) / 1000);
+}
+
+QString RestartWaitText(int secondsLeft)
+{
+    return QStringLiteral("Перезапуск прибора: осталось %1 с").arg(secondsLeft);
+}
+
+QString UpdateCheckText(int check, int checks)
+{
+    return QStringLiteral("Проверка версии ПО: %1 из %2").arg(check).arg(checks);
+}
+
 FirmwareProgramming::FirmwareProgramming(PanelLink &link, PanelState &panel, FirmwareLog &log, QObject *parent)
     : Operation(&link, parent)
     , m_panel(panel)
@@ -32,6 +48,9 @@ OperationResult FirmwareProgramming::run()
     if (stopRequested()) {
         // Cancelled while the panel restarts: nothing more is sent, and whether the update
         // took is not known.
+        const QString line = QString::fromUtf16(m_commandSent ? kProgrammingLeftToPanelText : kProgrammingCancelledText);
+        m_log.addLine(line);
+        Q_EMIT statusText(line);
         return OperationResult::cancelled();
     }
     QString line;
@@ -90,12 +109,14 @@ FirmwareProgramming::Update FirmwareProgramming::StartFirmwareUpdate(bool layout
     Q_EMIT progressText(QString::fromUtf16(kProgrammingWaitText));
     for (int step = 0; step < m_times.restartSteps; ++step) {
         setProgress(step, steps);
+        Q_EMIT progressText(RestartWaitText(RestartSecondsLeft(m_times, step)));
         if (!pause(m_times.restartStepMs))
             return Update::NotDone;
     }
     bool answered = false;  // a check was answered: the panel told its state
     for (int poll = 0; poll < m_times.polls; ++poll) {
         setProgress(m_times.restartSteps + poll, steps);
+        Q_EMIT progressText(UpdateCheckText(poll + 1, m_times.polls));
         const std::optional<BootStatus> status = loader.readStatus(kBootCheckLength);
         if (stopRequested())
             return Update::NotDone;

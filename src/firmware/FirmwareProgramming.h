@@ -6,10 +6,12 @@
 //     length (layout A: 337,920), or nothing is sent to the boot loader.
 //  2. The program command of the layout goes once (layout B carries status bytes 2..9 back
 //     and the image checksum), never again in the run, answered or not.
-//  3. The link is closed while the panel restarts; "Выполняется обновление ПО " shows for the
-//     restart wait (22 s). A command left unanswered may still have been applied: the wait
-//     and the checks follow all the same.
-//  4. Up to five checks of the status block, a pause apart, look for the state 0x88.
+//  3. The link is closed while the panel restarts; "Выполняется обновление ПО " shows in the
+//     log for the restart wait (22 s), and the progress text counts it down each second
+//     ("Перезапуск прибора: осталось 22 с"). A command left unanswered may still have been
+//     applied: the wait and the checks follow all the same.
+//  4. Up to five checks of the status block, a pause apart, look for the state 0x88; the
+//     progress text names each ("Проверка версии ПО: 1 из 5").
 //  5. One result line: "Обновление ПО выполнено"; "Обновление ПО не выполнено" when the
 //     panel answered the checks without the state; "Итог обновления не подтвержден…" when it
 //     answered none of them (the update may have taken: the version read tells); or the
@@ -18,7 +20,8 @@
 //
 // An image that does not fit the panel (ImageFit) is refused before anything is sent. The
 // waits are parameters (tests run them in milliseconds); a cancel ends them, never sending
-// anything more.
+// anything more. A cancel after the command went says in the log that the panel finishes the
+// update by itself and its result is not checked.
 
 #include "link/Operation.h"
 
@@ -36,6 +39,9 @@ inline constexpr char16_t kProgrammingNotDoneText[] = u"Обновление П�
 inline constexpr char16_t kProgrammingUnconfirmedText[] =
     u"Итог обновления не подтвержден: панель не ответила на проверки после команды обновления. "
     u"Прочитайте версию ПО панели, чтобы узнать, выполнено ли обновление.";
+inline constexpr char16_t kProgrammingLeftToPanelText[] =
+    u"Ожидание обновления ПО прервано. Прибор завершит обновление сам, итог не проверен.";
+inline constexpr char16_t kProgrammingCancelledText[] = u"Обновление ПО прервано, команда обновления не отправлена";
 inline constexpr char16_t kStagedFormatText[] =
     u"ПО во FLASH имеет неверный формат. Попробуйте повторить процедуру загрузки ПО заново.";
 
@@ -45,6 +51,14 @@ struct ProgrammingTimes {
     int polls = 5;             // checks for the completed update
     int pollGapMs = 5000;      // pause after a check that did not find it
 };
+
+// Whole seconds left of the restart wait before its step `step` (from 0), rounded up: the
+// countdown shown, exact whatever the step's length.
+int RestartSecondsLeft(const ProgrammingTimes &times, int step);
+// "Перезапуск прибора: осталось 22 с".
+QString RestartWaitText(int secondsLeft);
+// "Проверка версии ПО: 1 из 5".
+QString UpdateCheckText(int check, int checks);
 
 class FirmwareProgramming : public Operation {
     Q_OBJECT

@@ -2,10 +2,28 @@
 
 #include "firmware/BootLoader.h"
 #include "firmware/ImageFit.h"
+#include "firmware/UploadGuard.h"
 #include "link/PanelLink.h"
 #include "panel/PanelState.h"
 
 namespace zef {
+
+namespace {
+
+// Why the file read in the layout of the panel's generation is refused. A file that misses
+// only what its layout needs may be a good file of the other generation, and is named so.
+QString FileRefusalText(const QString &path, bool layoutB, const FirmwareFileRefusal &refusal)
+{
+    if (refusal.dependsOnLayout()) {
+        TFirmwareImage other;
+        other.FirmwareFileName = path;
+        if (other.LoadFirmwareFile(!layoutB))
+            return QString::fromUtf16(layoutB ? kImageForOlderPanelsText : kImageForNewerPanelsText);
+    }
+    return refusal.text();
+}
+
+} // namespace
 
 FirmwareUpdate::FirmwareUpdate(PanelLink &link, PanelState &panel, UploadGuard &guard, QObject *parent)
     : QObject(parent)
@@ -22,6 +40,14 @@ FirmwareUpdate::FirmwareUpdate(PanelLink &link, PanelState &panel, UploadGuard &
     for (Operation *operation : {static_cast<Operation *>(&m_upload), static_cast<Operation *>(&m_programming),
                                  static_cast<Operation *>(&m_versionRead), static_cast<Operation *>(&m_firstBootloader)})
         connect(operation, &Operation::started, this, &FirmwareUpdate::stateChanged);
+}
+
+void FirmwareUpdate::cancel()
+{
+    m_guard.abort();
+    for (Operation *operation : {static_cast<Operation *>(&m_upload), static_cast<Operation *>(&m_programming),
+                                 static_cast<Operation *>(&m_versionRead), static_cast<Operation *>(&m_firstBootloader)})
+        operation->cancel();
 }
 
 bool FirmwareUpdate::isRunning() const
@@ -65,15 +91,12 @@ bool FirmwareUpdate::openFile(const QString &path)
     m_image.FirmwareFileName = path;
     const bool layoutB = m_panel.FFirmwareV2;
     if (!m_image.LoadFirmwareFile(layoutB)) {
-        m_log.addLine(QString::fromUtf16(kFirmwareFileBadText));
-        // A good file of the other generation is worth naming; the image held stays.
-        TFirmwareImage other;
-        other.FirmwareFileName = path;
-        if (other.LoadFirmwareFile(!layoutB))
-            m_log.addLine(QString::fromUtf16(layoutB ? kImageForOlderPanelsText : kImageForNewerPanelsText));
+        m_fileRefusal = FileRefusalText(path, layoutB, m_image.refusal());
+        m_log.addLine(m_fileRefusal);
         Q_EMIT stateChanged();
         return false;
     }
+    m_fileRefusal.clear();
     for (const QString &line : m_image.acceptedLines())
         m_log.addLine(line);
     m_uploadArmed = true;

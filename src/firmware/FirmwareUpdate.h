@@ -55,9 +55,12 @@ public:
     // The page was chosen: the upload waits for a file read on this visit.
     void pageEntered();
     // Reads the file in the layout of the panel's generation and reports it in the log. A
-    // rejected file leaves the image held before it, and the buttons, as they were; when it
-    // is a file for the other generation, the log says so.
+    // rejected file leaves the image held before it, and the buttons, as they were; the log
+    // and fileRefusal() say why it was rejected: the other generation's file, the damaged
+    // line, no end record, no validity mark...
     bool openFile(const QString &path);
+    // Why the last file read was rejected; empty after an accepted one.
+    const QString &fileRefusal() const { return m_fileRefusal; }
     // Only the information area (zefctl, before it reads a file): the panel's kind and
     // generation. False when the panel did not answer.
     bool readPanelGeneration();
@@ -66,6 +69,11 @@ public:
     OperationResult uploadImage();
     OperationResult programImage();
     OperationResult requestFirstBootloader();
+
+    // Stops whatever runs at once: an upload is aborted as when the user leaves the page, a
+    // wait for the panel's restart or its checks end (a program command that went is never
+    // sent again; the panel finishes by itself).
+    void cancel();
 
     bool isRunning() const;
     bool canOpenFile() const { return !isRunning(); }
@@ -96,6 +104,7 @@ private:
     FirmwareProgramming m_programming;
     FirmwareVersionRead m_versionRead;
     FirstBootloaderCommand m_firstBootloader;
+    QString m_fileRefusal;
     bool m_uploadArmed = false;  // a file was accepted on this visit of the page
     bool m_updateArmed = false;  // an upload of the image held succeeded
     quint32 m_uploadedTo = 0;    // the serial number of the panel it went to

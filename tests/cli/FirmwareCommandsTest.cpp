@@ -83,6 +83,10 @@ TEST_F(FirmwareCommandsTest, UploadAndProgramToTheNewVersion)
     const qsizetype closed = run.err.indexOf(QStringLiteral("Соединение 127.0.0.1 закрыто"));
     ASSERT_GE(closed, 0) << qPrintable(run.err);
     EXPECT_GE(run.err.indexOf(QStringLiteral("Соединение 127.0.0.1 открыто"), closed), 0) << qPrintable(run.err);
+    // Standard error counted the restart down and named the check, as the window's status bar does.
+    const qsizetype counted = run.err.indexOf(QStringLiteral("Перезапуск прибора: осталось 1 с"));
+    ASSERT_GE(counted, 0) << qPrintable(run.err);
+    EXPECT_GT(run.err.indexOf(QStringLiteral("Проверка версии ПО: 1 из 5"), counted), counted) << qPrintable(run.err);
 }
 
 TEST_F(FirmwareCommandsTest, RefusedBeforeAByteIsWritten)
@@ -98,7 +102,8 @@ TEST_F(FirmwareCommandsTest, RefusedBeforeAByteIsWritten)
     const QString damaged = file(QStringLiteral("d.hex"), ":020000041D00DD\n:0130000000CE\n:00000001FF\n");
     run = ZefCtl(command({QStringLiteral("firmware-upload"), damaged}));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(lines(run.out).contains(QStringLiteral("Файл прошивки неправильный или поврежден")));
+    EXPECT_TRUE(lines(run.out).contains(QStringLiteral("Файл прошивки поврежден: неверная контрольная сумма в строке 2")))
+        << qPrintable(run.out);
     EXPECT_EQ(writes, 0);
 
     // Nothing staged: the boot loader is not asked to program.

@@ -70,18 +70,25 @@ TEST_F(FirmwareInfoTest, PrintsWhatTheFileHolds)
 
 TEST_F(FirmwareInfoTest, FailuresAndUsage)
 {
-    const QString bad = QStringLiteral("Файл прошивки неправильный или поврежден\n");
     const QString fileA = write(QStringLiteral("a.hex"), kLayoutA);
-    const QList<QStringList> failing = {
-        {write(QStringLiteral("damaged.hex"), QByteArray(kLayoutA).replace("8B", "8C"))},
-        {write(QStringLiteral("cut.hex"), kLayoutA.left(30))},
-        {home.filePath(QStringLiteral("missing.hex"))},
-        {QStringLiteral("--layout"), QStringLiteral("B"), fileA},
+    const struct {
+        QStringList args;
+        QString err;
+    } failing[] = {
+        {{write(QStringLiteral("damaged.hex"), QByteArray(kLayoutA).replace("8B", "8C"))},
+         QStringLiteral("Файл прошивки поврежден: неверная контрольная сумма в строке 1\n")},
+        {{write(QStringLiteral("cut.hex"), kLayoutA.left(30))},
+         QStringLiteral("Файл прошивки поврежден: длина строки 2 не соответствует числу байт в записи\n")},
+        {{home.filePath(QStringLiteral("missing.hex"))}, QStringLiteral("Файл прошивки не удалось открыть для чтения\n")},
+        {{QStringLiteral("--layout"), QStringLiteral("B"), fileA},
+         QStringLiteral("В файле прошивки нет данных ПО для приборов с ПО 02.00 и новее\n")},
+        {{write(QStringLiteral("nothing.hex"), ":00000001FF\n")},
+         QStringLiteral("В файле прошивки нет ПО ни для одного поколения приборов\n")},
     };
-    for (const QStringList &args : failing) {
-        const CliRun run = FirmwareInfo(home.path(), args);
-        EXPECT_EQ(run.exitCode, 1) << qPrintable(args.join(u' '));
-        EXPECT_EQ(run.err, bad) << qPrintable(args.join(u' '));
+    for (const auto &c : failing) {
+        const CliRun run = FirmwareInfo(home.path(), c.args);
+        EXPECT_EQ(run.exitCode, 1) << qPrintable(c.args.join(u' '));
+        EXPECT_EQ(run.err, c.err) << qPrintable(c.args.join(u' '));
         EXPECT_TRUE(run.out.isEmpty());
     }
 

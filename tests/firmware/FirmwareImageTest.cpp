@@ -191,51 +191,84 @@ TEST_F(FirmwareImageTest, DamagedFilesAreRejected)
     badSum.back() = badSum.back() == '0' ? '1' : '0';
     QByteArray cut = Data(0x2800, "01020304");
     cut.chop(3);
+    using F = FirmwareFileFault;
     struct Case {
         const char *name;
         bool layoutB;
         QByteArray text;
+        F fault;
+        int line;   // the line named, 0 for a fault of the whole file
     };
     const QList<Case> cases = {
-        {"checksum one off", false, Lines({badSum, kMark, kEnd})},
-        {"line without a colon", false, Lines({kMark, kMark.mid(1), kEnd})},
-        {"empty line", false, Lines({kMark, "", kEnd})},
-        {"no end-of-file record", false, Lines({kMark, kVersionA})},
-        {"empty file", false, ""},
-        {"layout A without the mark", false, Lines({Data(0x2800, "01"), kVersionA, kEnd})},
-        {"mark in the middle of a record", false, Lines({Data(0xFFE8, "0000000061250000"), kEnd})},
-        {"mark under another upper address", false, Lines({Linear(1), kMark, kEnd})},
-        {"wrong mark", false, Lines({Data(0xFFEC, "61250001"), kEnd})},
-        {"short mark record", false, Lines({Data(0xFFEC, "6125"), kEnd})},
-        {"layout B under 0x9D00", true, Lines({Linear(0x9D00), Data(0x3000, "0102"), kEnd})},
-        {"layout B without data", true, Lines({Linear(0x1D00), kEnd})},
-        {"layout B with a zero-count record only", true, Lines({Linear(0x1D00), Data(0x3000, ""), kEnd})},
-        {"layout B below the image", true, Lines({Linear(0x1D00), Data(0x2FFF, "01"), kEnd})},
-        {"layout B past the image", true, Lines({Linear(0x1D04), Data(0x0000, "01"), kEnd})},
-        {"layout B file read as layout A", false, Lines({Linear(0x1D00), Data(0x3000, "01"), kEnd})},
-        {"layout A file read as layout B", true, Lines({kMark, kVersionA, kEnd})},
-        {"line cut short", false, Lines({kMark, cut, kEnd})},
-        {"file cut in a line", false, kMark + '\n' + cut},
-        {"record longer than its count", false, Lines({kMark + "00", kEnd})},
-        {"two records on one line", false, Lines({kMark + kVersionA, kEnd})},
-        {"not a hex digit", false, Lines({":0400000G00000000FC", kMark, kEnd})},
-        {"count byte only", false, Lines({":00", kMark, kEnd})},
-        {"address record of three bytes", true, Lines({Rec(0x04, 0, "001D00"), kEnd})},
-        {"address record without data", true, Lines({Rec(0x04, 0, {}), Data(0x3000, "01"), kEnd})},
-        {"endless line", false, QByteArray(100000, '0').prepend(':') + '\n' + kMark + '\n' + kEnd},
-        {"binary", false, QByteArray("\x00\xff:\x01\n", 5) + kEnd},
-        {"leading byte-order mark", false, "\xEF\xBB\xBF" + Lines({kMark, kEnd})},
+        {"checksum one off", false, Lines({badSum, kMark, kEnd}), F::BadChecksum, 1},
+        {"line without a colon", false, Lines({kMark, kMark.mid(1), kEnd}), F::NotARecord, 2},
+        {"empty line", false, Lines({kMark, "", kEnd}), F::NotARecord, 2},
+        {"no end-of-file record", false, Lines({kMark, kVersionA}), F::NoEndRecord, 0},
+        {"empty file", false, "", F::Empty, 0},
+        {"layout A without the mark", false, Lines({Data(0x2800, "01"), kVersionA, kEnd}), F::NoMark, 0},
+        {"mark in the middle of a record", false, Lines({Data(0xFFE8, "0000000061250000"), kEnd}), F::NoMark, 0},
+        {"mark under another upper address", false, Lines({Linear(1), kMark, kEnd}), F::NoMark, 0},
+        {"wrong mark", false, Lines({Data(0xFFEC, "61250001"), kEnd}), F::NoMark, 0},
+        {"short mark record", false, Lines({Data(0xFFEC, "6125"), kEnd}), F::NoMark, 0},
+        {"layout B under 0x9D00", true, Lines({Linear(0x9D00), Data(0x3000, "0102"), kEnd}), F::NoData, 0},
+        {"layout B without data", true, Lines({Linear(0x1D00), kEnd}), F::NoData, 0},
+        {"layout B with a zero-count record only", true, Lines({Linear(0x1D00), Data(0x3000, ""), kEnd}), F::NoData, 0},
+        {"layout B below the image", true, Lines({Linear(0x1D00), Data(0x2FFF, "01"), kEnd}), F::NoData, 0},
+        {"layout B past the image", true, Lines({Linear(0x1D04), Data(0x0000, "01"), kEnd}), F::NoData, 0},
+        {"layout B file read as layout A", false, Lines({Linear(0x1D00), Data(0x3000, "01"), kEnd}), F::NoMark, 0},
+        {"layout A file read as layout B", true, Lines({kMark, kVersionA, kEnd}), F::NoData, 0},
+        {"line cut short", false, Lines({kMark, cut, kEnd}), F::WrongLength, 2},
+        {"file cut in a line", false, kMark + '\n' + cut, F::WrongLength, 2},
+        {"record longer than its count", false, Lines({kMark + "00", kEnd}), F::WrongLength, 1},
+        {"two records on one line", false, Lines({kMark + kVersionA, kEnd}), F::NotARecord, 1},
+        {"not a hex digit", false, Lines({":0400000G00000000FC", kMark, kEnd}), F::NotARecord, 1},
+        {"count byte only", false, Lines({":00", kMark, kEnd}), F::WrongLength, 1},
+        {"address record of three bytes", true, Lines({Rec(0x04, 0, "001D00"), kEnd}), F::BadAddress, 1},
+        {"address record without data", true, Lines({Rec(0x04, 0, {}), Data(0x3000, "01"), kEnd}), F::BadAddress, 1},
+        {"endless line", false, QByteArray(100000, '0').prepend(':') + '\n' + kMark + '\n' + kEnd, F::LineTooLong, 1},
+        {"binary", false, QByteArray("\x00\xff:\x01\n", 5) + kEnd, F::NotARecord, 1},
+        {"leading byte-order mark", false, "\xEF\xBB\xBF" + Lines({kMark, kEnd}), F::NotARecord, 1},
+        {"third line damaged", false, Lines({kMark, kVersionA, badSum, kEnd}), F::BadChecksum, 3},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_FALSE(load(c.text, c.layoutB)) << c.name;
+        EXPECT_EQ(fw.refusal().fault, c.fault) << c.name;
+        EXPECT_EQ(fw.refusal().line, c.line) << c.name;
+        EXPECT_FALSE(fw.refusal().text().isEmpty()) << c.name;
+    }
     EXPECT_FALSE(fw.loaded());
     EXPECT_TRUE(fw.FirmwareImage.isEmpty());
     EXPECT_TRUE(fw.acceptedLines().isEmpty());
 
     fw.FirmwareFileName = dir.filePath(QStringLiteral("missing.hex"));
     EXPECT_FALSE(fw.LoadFirmwareFile(false));
+    EXPECT_EQ(fw.refusal().fault, FirmwareFileFault::Unreadable);
     fw.FirmwareFileName = dir.path();
     EXPECT_FALSE(fw.LoadFirmwareFile(false));
+    EXPECT_EQ(fw.refusal().fault, FirmwareFileFault::Unreadable);
+
+    // An accepted file leaves no refusal behind.
+    ASSERT_TRUE(load(Lines({kMark, kEnd}), false));
+    EXPECT_EQ(fw.refusal().fault, FirmwareFileFault::None);
+}
+
+TEST(FirmwareFileRefusal, SaysWhichCaseAndWhere)
+{
+    using F = FirmwareFileFault;
+    const struct {
+        F fault;
+        int line;
+        const char16_t *text;
+    } cases[] = {
+        {F::BadChecksum, 12, u"Файл прошивки поврежден: неверная контрольная сумма в строке 12"},
+        {F::NotARecord, 3, u"Файл прошивки поврежден: строка 3 не является записью HEX-файла"},
+        {F::WrongLength, 7, u"Файл прошивки поврежден: длина строки 7 не соответствует числу байт в записи"},
+        {F::NoEndRecord, 0, u"Файл прошивки неполный: нет записи конца файла"},
+        {F::NoMark, 0, u"В файле прошивки нет признака годности ПО для приборов с ПО до 02.00"},
+        {F::None, 0, u""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ((FirmwareFileRefusal{c.fault, c.line}).text(), QString::fromUtf16(c.text)) << int(c.fault);
 }
 
 TEST_F(FirmwareImageTest, EachReadStartsFromAnEmptyImage)

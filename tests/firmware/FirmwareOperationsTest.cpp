@@ -327,10 +327,13 @@ TEST_F(FirmwareOpsTest, ImageOfTheOtherGenerationIsNeverSent)
 {
     // A layout A file for a panel of the newer generation is refused as it is read.
     startPanel(0x0200);
+    const qsizetype before = log().size();
     EXPECT_FALSE(open(test::LayoutAFile(ImageA(), 0x0114)));
-    EXPECT_EQ(log().mid(log().size() - 2),
-              (QStringList{QStringLiteral("Файл прошивки неправильный или поврежден"),
-                           QStringLiteral("Файл ПО предназначен для приборов с ПО до 02.00")}));
+    // The file is good, only not for this panel: that is all the log says of it.
+    QStringList added = log().mid(before);
+    added.removeAll(QString());
+    EXPECT_EQ(added, QStringList{QStringLiteral("Файл ПО предназначен для приборов с ПО до 02.00")});
+    EXPECT_EQ(firmware.fileRefusal(), log().last());
     EXPECT_FALSE(firmware.image().loaded());
     EXPECT_FALSE(firmware.canUpload());
     EXPECT_TRUE(firmware.uploadImage().isFailed());
@@ -450,4 +453,101 @@ TEST_F(FirmwareOpsTest, AnUnansweredProgramCommandMayHaveBeenApplied)
     ASSERT_TRUE(firmware.uploadImage().isDone());
     EXPECT_TRUE(firmware.canUpdate());
     EXPECT_TRUE(firmware.canProgram());
+}
+
+// A refused file is named with its reason: the other generation's file, the damaged line, what
+// its layout misses.
+TEST_F(FirmwareOpsTest, ARefusedFileSaysWhy)
+{
+    QByteArray damaged = test::LayoutBFile(test::PatternBytes(64, 3), 0);
+    damaged.replace(damaged.indexOf("\n:") + 3, 1, "7");   // the second line's byte count changes
+    const struct {
+        quint16 panel;
+        QByteArray file;
+        const char16_t *text;
+    } cases[] = {
+        {0x0113, test::LayoutBFile(test::PatternBytes(64, 3), 0), u"Файл ПО предназначен для приборов с ПО 02.00 и новее"},
+        {0x0200, test::LayoutAFile(ImageA(), 0x0114), u"Файл ПО предназначен для приборов с ПО до 02.00"},
+        {0x0200, damaged, u"Файл прошивки поврежден: длина строки 2 не соответствует числу байт в записи"},
+        {0x0113, test::HexFile({test::HexRecord(0x00, 0x2800, "\x01\x02")}),
+         u"В файле прошивки нет признака годности ПО для приборов с ПО до 02.00"},
+        {0x0200, test::HexFile({}), u"В файле прошивки нет данных ПО для приборов с ПО 02.00 и новее"},
+        {0x0200, QByteArray(), u"Файл прошивки пуст"},
+        {0x0200, ":020000041D00DD\n", u"Файл прошивки неполный: нет записи конца файла"},
+    };
+    for (const auto &c : cases) {
+        startPanel(c.panel);
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_FALSE(open(c.file)) << qPrintable(text);
+        EXPECT_EQ(firmware.fileRefusal(), text);
+        EXPECT_EQ(log().last(), text);
+        EXPECT_FALSE(firmware.canUpload());
+    }
+    startPanel(0x0200);
+    ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(64, 3), 0)));
+    EXPECT_TRUE(firmware.fileRefusal().isEmpty());
+}
+
+TEST(FirmwareRestartWait, SecondsLeftAreRoundedUp)
+{
+    const struct {
+        ProgrammingTimes times;
+        QList<int> seconds;   // before each step
+    } cases[] = {
+        {{22, 1000, 5, 5000}, {22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+        {{3, 833, 5, 5000}, {3, 2, 1}},   // zefctl's --restart-wait 2500
+        {{2, 100, 5, 100}, {1, 1}},
+    };
+    for (const auto &c : cases) {
+        QList<int> seconds;
+        for (int step = 0; step < c.times.restartSteps; ++step)
+            seconds << RestartSecondsLeft(c.times, step);
+        EXPECT_EQ(seconds, c.seconds) << c.times.restartSteps;
+    }
+}
+
+// The update tells how long the panel's restart still takes, and names each check after it.
+TEST_F(FirmwareOpsTest, TheUpdateCountsDownTheRestartAndNamesEachCheck)
+{
+    startPanel(0x0200);
+    ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(1000, 4), 0)));
+    ASSERT_TRUE(firmware.uploadImage().isDone());
+    // The boot loader's checksum test fails: every check is made.
+    QByteArray answer;
+    ASSERT_TRUE(simulator->handleFrame(StagingWriteRequest(0, 5, "XY"), answer));
+    QStringList texts;
+    const auto watching = QObject::connect(&firmware.programming(), &Operation::progressText,
+                                           [&](const QString &text) { texts << text; });
+    EXPECT_TRUE(firmware.programImage().isFailed());
+    QObject::disconnect(watching);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Выполняется обновление ПО "),
+                                  QStringLiteral("Перезапуск прибора: осталось 1 с"),
+                                  QStringLiteral("Перезапуск прибора: осталось 1 с"),
+                                  QStringLiteral("Проверка версии ПО: 1 из 5"), QStringLiteral("Проверка версии ПО: 2 из 5"),
+                                  QStringLiteral("Проверка версии ПО: 3 из 5"), QStringLiteral("Проверка версии ПО: 4 из 5"),
+                                  QStringLiteral("Проверка версии ПО: 5 из 5")}));
+}
+
+// Cancelled after its command went, the update leaves the panel to finish by itself and says
+// so; cancelled before, it says the command was not sent.
+TEST_F(FirmwareOpsTest, ACancelledUpdateSaysWhatBecomesOfThePanel)
+{
+    for (const bool afterCommand : {true, false}) {
+        startPanel(0x0200);
+        ASSERT_TRUE(open(test::LayoutBFile(test::PatternBytes(600, 7), 0)));
+        ASSERT_TRUE(firmware.uploadImage().isDone());
+        const int commandsBefore = boot().programCommands();
+        const auto c = QObject::connect(&link, &PanelLink::frameSent, [&](const QByteArray &f) {
+            const bool command = IsWriteTo(f, kBootCommandAddress, kBootCommandAddress + 1);
+            if (command == afterCommand)
+                QTimer::singleShot(0, [this] { firmware.cancel(); });
+        });
+        EXPECT_TRUE(firmware.programImage().isCancelled()) << afterCommand;
+        QObject::disconnect(c);
+        EXPECT_EQ(boot().programCommands() - commandsBefore, afterCommand ? 1 : 0);
+        EXPECT_EQ(log().last(), afterCommand
+                                    ? QStringLiteral("Ожидание обновления ПО прервано. Прибор завершит обновление сам, итог не проверен.")
+                                    : QStringLiteral("Обновление ПО прервано, команда обновления не отправлена"));
+        EXPECT_EQ(firmware.canUpdate(), !afterCommand);
+    }
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include "support/RecordingShell.h"
 
@@ -159,8 +160,12 @@ TEST_F(FirmwarePageTest, FilesEnableTheUploadOncePerVisit)
                            QStringLiteral("Версия ПО в файле: 01.14")}));
 
     // A rejected file changes neither the image nor the button.
+    // It is named with its reason in the log, the status bar and a message.
     openFile(bad);
-    EXPECT_EQ(memo().last(), QStringLiteral("Файл прошивки неправильный или поврежден"));
+    const QString why = QStringLiteral("Файл прошивки поврежден: неверная контрольная сумма в строке 1");
+    EXPECT_EQ(memo().last(), why);
+    EXPECT_EQ(shell.statusText(1), why);
+    EXPECT_EQ(shell.messages.last(), why);
     EXPECT_TRUE(page.uploadButton()->isEnabled());
     EXPECT_EQ(firmware.image().versionShown(), QStringLiteral("01.14"));
 
@@ -222,6 +227,11 @@ TEST_F(FirmwarePageTest, UpdateFromFileToNewVersion)
               (QStringList{QStringLiteral("Загрузка ПО выполнена"), QStringLiteral("Выполняется обновление ПО "),
                            QStringLiteral("Обновление ПО выполнено"), QStringLiteral("Версия ПО ЗЕФ-1: 01.14")}));
     EXPECT_EQ(shell.statusText(1), QStringLiteral("Обновление ПО выполнено"));
+    // The status bar counted the restart down and named the check that found the update.
+    const qsizetype counted = shell.statusTexts.indexOf(QStringLiteral("Перезапуск прибора: осталось 1 с"));
+    ASSERT_GE(counted, 0) << qPrintable(shell.statusTexts.join(u'|'));
+    EXPECT_GT(shell.statusTexts.indexOf(QStringLiteral("Проверка версии ПО: 1 из 5")), counted)
+        << qPrintable(shell.statusTexts.join(u'|'));
     const qsizetype closed = linkTexts.indexOf(QStringLiteral("Соединение 127.0.0.1 закрыто"));
     ASSERT_GE(closed, 0) << qPrintable(linkTexts.join(u'|'));
     EXPECT_GE(linkTexts.indexOf(QStringLiteral("Соединение 127.0.0.1 открыто"), closed), 0)
@@ -230,6 +240,61 @@ TEST_F(FirmwarePageTest, UpdateFromFileToNewVersion)
     EXPECT_EQ(panel.FFwVersion, 0x0114);
     EXPECT_FALSE(page.updateButton()->isEnabled());
     EXPECT_TRUE(page.openButton()->isEnabled());
+}
+
+// "Отмена" shows only while something runs and stops it at once: the upload ends as aborted;
+// the update's wait for the restart ends without sending its command again, and the page says
+// the panel finishes by itself.
+TEST_F(FirmwarePageTest, CancelStopsTheUploadAndTheUpdateWait)
+{
+    EXPECT_EQ(page.cancelButton()->objectName(), QStringLiteral("FirmwareCancelButton"));
+    EXPECT_EQ(page.cancelButton()->text(), QStringLiteral("Отмена"));
+    EXPECT_FALSE(page.cancelButton()->isVisible());
+    page.versionButton()->click();
+    openFile(file(QStringLiteral("fw.hex"), test::LayoutAFile(ImageA(), 0x0114)));
+
+    bool shown = false;
+    auto cancelOnce = [&] {
+        if (shown)
+            return;
+        shown = page.cancelButton()->isVisible() && page.cancelButton()->isEnabled();
+        EXPECT_TRUE(shown);
+        page.cancelButton()->click();
+    };
+    auto during = QObject::connect(&firmware.log(), &FirmwareLog::lastLineReplaced, cancelOnce);
+    page.uploadButton()->click();
+    QObject::disconnect(during);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(memo().last(), QStringLiteral("Загрузка ПО была прервана пользователем"));
+    EXPECT_FALSE(page.cancelButton()->isVisible());
+    EXPECT_FALSE(page.updateButton()->isEnabled());
+
+    page.uploadButton()->click();
+    ASSERT_TRUE(page.updateButton()->isEnabled()) << qPrintable(memo().join(u'\n'));
+    // A restart wait of a minute: only the cancel lets the test go on in time.
+    firmware.programming().setTimes({60, 1000, 5, 100});
+    shown = false;
+    during = QObject::connect(&firmware.programming(), &Operation::progressText, [&](const QString &text) {
+        if (text.startsWith(QStringLiteral("Перезапуск прибора")))
+            cancelOnce();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    page.updateButton()->click();
+    QObject::disconnect(during);
+    EXPECT_TRUE(shown);
+    EXPECT_LT(clock.elapsed(), 30000) << "the wait went on after the cancel";
+    const QString left = QStringLiteral("Ожидание обновления ПО прервано. Прибор завершит обновление сам, итог не проверен.");
+    EXPECT_EQ(memo().last(), left);
+    EXPECT_EQ(shell.statusText(1), left);
+    EXPECT_TRUE(shell.statusTexts.contains(QStringLiteral("Перезапуск прибора: осталось 60 с")));
+    EXPECT_FALSE(page.cancelButton()->isVisible());
+    EXPECT_EQ(commandFrames(), 1);
+    EXPECT_FALSE(page.updateButton()->isEnabled());
+    EXPECT_FALSE(page.programAction()->isEnabled());
+    page.updateButton()->click();
+    page.programAction()->trigger();
+    EXPECT_EQ(commandFrames(), 1) << "the program command went a second time";
 }
 
 TEST_F(FirmwarePageTest, FirstBootloaderFromTheMenu)

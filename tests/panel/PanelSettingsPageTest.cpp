@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -18,6 +19,8 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -319,7 +322,8 @@ TEST(PanelSettingsPage, ServiceCommandsAndTheClipboard)
     EXPECT_EQ(rig.shell.status[1], QStringLiteral("Перезагрузка модуля выполнена"));
     rig.click("SpeedButton11");
     EXPECT_EQ(rig.label("JoinStateLabel"), QStringLiteral("подключен")) << "joined again after the refresh";
-    EXPECT_EQ(rig.find<QToolButton>("SpeedButton11")->toolTip(), QStringLiteral("Обновить информацию о сети"));
+    EXPECT_TRUE(rig.find<QToolButton>("SpeedButton11")->toolTip().startsWith(QStringLiteral("Обновить информацию о сети: ")))
+        << qPrintable(rig.find<QToolButton>("SpeedButton11")->toolTip());
 
     rig.click("SpeedButton12");
     const QByteArray b = rig.block();
@@ -328,4 +332,95 @@ TEST(PanelSettingsPage, ServiceCommandsAndTheClipboard)
               QStringLiteral("deveui: ") + hex(131, 8) + QStringLiteral("\r\nappeui: ") + hex(143, 8)
                   + QStringLiteral("\r\nappkey: ") + hex(151, 16) + QStringLiteral("\r\ndevaddr: ") + hex(139, 4)
                   + QStringLiteral("\r\nappskey: ") + hex(167, 16) + QStringLiteral("\r\nnwkskey: ") + hex(183, 16));
+}
+
+// In a window of 1000x650 the page gets about 880x560: every field scrolls into view while the
+// bar of read, write and reboot stays where it is.
+TEST(PanelSettingsPage, ASmallWindowReachesEveryFieldAndKeepsTheBar)
+{
+    PageRig rig;
+    rig.page->resize(880, 560);
+    rig.click("RxSpeedButton12");
+    ASSERT_EQ(rig.shell.status[1], QStringLiteral("Информация с прибора считана"));
+    QScrollArea *area = rig.page->fieldsArea();
+    ASSERT_NE(area, nullptr);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the fields fit: the test proves nothing";
+
+    const auto barInView = [&] {
+        for (const char *name : {"RxSpeedButton12", "RxSpeedButton13", "RxSpeedButton38"}) {
+            QWidget *button = rig.find(name);
+            EXPECT_TRUE(button->isVisible()) << name;
+            const QRect at(button->mapTo(rig.page.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(rig.page->rect().contains(at)) << name;
+        }
+    };
+    barInView();
+    // Every setting and every other control under the bar: the keys, the service buttons
+    // at the foot of the LoRaWAN tab.
+    QList<QWidget *> fields;
+    for (int i = 0; i < kSettingCount; ++i)
+        fields << rig.page->control(SettingAt(i));
+    for (QWidget *w : area->widget()->findChildren<QWidget *>())
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w))
+            if (!fields.contains(w) && !fields.contains(w->parentWidget()))
+                fields << w;
+    int settingsReached = 0;
+    int lowest = 0;
+    for (QWidget *field : std::as_const(fields)) {
+        for (int tab = 0; tab < rig.page->tabs()->count(); ++tab)
+            if (rig.page->tabs()->widget(tab)->isAncestorOf(field))
+                rig.page->tabs()->setCurrentIndex(tab);
+        QCoreApplication::sendPostedEvents();
+        if (!field->isVisible())
+            continue;   // a row this panel does not have, or a tab's own button
+        SCOPED_TRACE(field->objectName().toStdString());
+        area->ensureWidgetVisible(field, 0, 0);
+        const QRect at(field->mapTo(area->viewport(), QPoint(0, 0)), field->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(at));
+        barInView();
+        lowest = qMax(lowest, area->verticalScrollBar()->value());
+        settingsReached += fields.indexOf(field) < kSettingCount ? 1 : 0;
+    }
+    EXPECT_EQ(settingsReached, kSettingCount);
+    EXPECT_GT(lowest, 0) << "nothing needed scrolling: the bar was never tried with the fields moved";
+}
+
+// The reason under a refused field goes as soon as the field holds a value the panel takes;
+// another wrong value only changes the reason.
+TEST(PanelSettingsPage, AFieldsErrorGoesOnceItIsCorrected)
+{
+    const struct {
+        Setting setting;
+        const char *edit;
+        const char16_t *bad;
+        const char16_t *stillBad;   // typed key by key: no prefix of it is a good value
+        const char16_t *good;
+        const char16_t *name;   // as the reason names the field
+    } cases[] = {
+        {Setting::TcpPort, "Edit7", u"70000", u"x", u"10005", u"«Порт»"},
+        {Setting::ModbusAddress, "Edit2", u"300", u"x", u"5", u"«Адрес в Modbus»"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.edit);
+        PageRig rig;
+        rig.click("RxSpeedButton12");
+        QLabel *error = rig.page->fieldError(c.setting);
+        ASSERT_NE(error, nullptr);
+        EXPECT_FALSE(error->isVisible());
+
+        rig.type(c.edit, QString::fromUtf16(c.bad));
+        rig.click("RxSpeedButton13");
+        ASSERT_EQ(rig.shell.messages.size(), 1);
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text(), rig.shell.messages.first());
+        EXPECT_TRUE(error->text().contains(QString::fromUtf16(c.name)));
+
+        rig.type(c.edit, QString::fromUtf16(c.stillBad));
+        EXPECT_TRUE(error->isVisible()) << "still refused";
+        EXPECT_TRUE(error->text().contains(QString::fromUtf16(c.name)));
+        rig.type(c.edit, QString::fromUtf16(c.good));
+        EXPECT_FALSE(error->isVisible());
+        EXPECT_TRUE(error->text().isEmpty());
+    }
 }

@@ -143,14 +143,7 @@ std::vector<MenuRow> PanelPages(PageServices s)
                         return QStringLiteral("Прервать чтение версии ПО?");
                     return AnyExchangeQuestion();
                 },
-            .abort =
-                [s](QWidget *) {
-                    s.core.uploadGuard().abort();
-                    FirmwareUpdate &f = s.core.firmware();
-                    for (Operation *operation : std::initializer_list<Operation *>{
-                             &f.upload(), &f.programming(), &f.versionRead(), &f.firstBootloader()})
-                        operation->cancel();
-                },
+            .abort = [s](QWidget *) { s.core.firmware().cancel(); },
         },
         {
             .choice = PanelPage::Console,

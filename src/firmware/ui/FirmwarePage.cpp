@@ -50,6 +50,9 @@ FirmwarePage::FirmwarePage(FirmwareUpdate &firmware, Shell &shell, QWidget *pare
     connect(m_version, &QToolButton::clicked, this, &FirmwarePage::RxSpeedButton27Click);
     connect(m_upload, &QToolButton::clicked, this, &FirmwarePage::RxSpeedButton28Click);
     connect(m_update, &QToolButton::clicked, this, &FirmwarePage::Bootloader1Click);
+    m_cancel = makeButton("FirmwareCancelButton", QStringLiteral("Отмена"), QStyle::SP_DialogCancelButton);
+    m_cancel->hide();
+    connect(m_cancel, &QToolButton::clicked, this, &FirmwarePage::cancelClick);
 
     // The service menu hides behind a label drawn almost in the bar's own colour.
     m_label32 = new QLabel(QStringLiteral(".."), m_bar);
@@ -87,6 +90,8 @@ FirmwarePage::FirmwarePage(FirmwareUpdate &firmware, Shell &shell, QWidget *pare
     connect(&m_firmware.programming(), &Operation::statusText, this, status);
     connect(&m_firmware.versionRead(), &Operation::statusText, this, status);
     connect(&m_firmware.firstBootloader(), &Operation::statusText, this, status);
+    // The restart's countdown and each check of the update.
+    connect(&m_firmware.programming(), &Operation::progressText, this, status);
 
     updateControls();
     Panel6Resize();
@@ -114,6 +119,9 @@ void FirmwarePage::updateControls()
     m_update->setEnabled(m_firmware.canUpdate());
     m_programAction->setEnabled(m_firmware.canProgram());
     m_firstLoaderAction->setEnabled(m_firmware.canRequestFirstBootloader());
+    const bool running = m_firmware.isRunning();
+    m_cancel->setVisible(running);
+    m_cancel->setEnabled(running);
 }
 
 void FirmwarePage::pageEntered()
@@ -136,7 +144,10 @@ void FirmwarePage::RxSpeedButton25Click()
     const QString path = m_shell.chooseOpenFile(QStringLiteral("Файл прошивки"), QStringLiteral("Файл прошивки (*.hex)"));
     if (path.isEmpty())
         return;
-    m_firmware.openFile(path);
+    if (!m_firmware.openFile(path) && !m_firmware.fileRefusal().isEmpty()) {
+        m_shell.setStatusText(1, m_firmware.fileRefusal());
+        m_shell.showMessage(m_firmware.fileRefusal(), QMessageBox::Warning);
+    }
 }
 
 void FirmwarePage::RxSpeedButton27Click()
@@ -166,12 +177,17 @@ void FirmwarePage::Firstbootloader1Click()
         showRefusal(m_firmware.requestFirstBootloader());
 }
 
+void FirmwarePage::cancelClick()
+{
+    m_firmware.cancel();
+}
+
 void FirmwarePage::Panel6Resize()
 {
     m_bar->setGeometry(0, 0, width(), kBarHeight);
     int left = kMemoMargin;
     const int top = (kBarHeight - kButtonSize.height()) / 2;
-    for (QToolButton *button : {m_open, m_version, m_upload, m_update}) {
+    for (QToolButton *button : {m_open, m_version, m_upload, m_update, m_cancel}) {
         button->move(left, top);
         left += kButtonSize.width() + 6;
     }

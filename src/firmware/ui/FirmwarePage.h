@@ -7,7 +7,10 @@
 // the label Label32 at the top bar's right end.
 //
 // The page shows the firmware core (FirmwareUpdate) and asks it what may start: while one
-// of its operations runs, every button and menu item that would start another is disabled.
+// of its operations runs, every button and menu item that would start another is disabled,
+// and "Отмена" stops it at once. The status bar follows the operation: the upload, the
+// countdown of the panel's restart, each check of the update, the result; a refused file
+// is named with its reason there and in a message.
 // The screen that holds the page calls pageEntered() each time the page is chosen in its
 // menu, and gives its own right clicks to popupMenu() where the menu should open there too.
 
@@ -37,6 +40,8 @@ public:
     QToolButton *versionButton() const { return m_version; }    // RxSpeedButton27
     QToolButton *uploadButton() const { return m_upload; }      // RxSpeedButton28
     QToolButton *updateButton() const { return m_update; }      // RxSpeedButton40
+    // "Отмена": shown while an operation of the page runs.
+    QToolButton *cancelButton() const { return m_cancel; }
     QPlainTextEdit *log() const { return m_memo; }              // Memo1
     QLabel *menuLabel() const { return m_label32; }             // Label32
     // PopupMenu1; the panel settings page's top bar opens it too.
@@ -53,6 +58,8 @@ public Q_SLOTS:
     // "Обновить \r\nПО" and "Programm".
     void Bootloader1Click();
     void Firstbootloader1Click();
+    // "Отмена": the operation running stops at once.
+    void cancelClick();
     // Enables what may start now.
     void updateControls();
 
@@ -73,6 +80,7 @@ private:
     QToolButton *m_version = nullptr;
     QToolButton *m_upload = nullptr;
     QToolButton *m_update = nullptr;
+    QToolButton *m_cancel = nullptr;
     QLabel *m_label32 = nullptr;
     QMenu *m_menu = nullptr;
     QAction *m_programAction = nullptr;

@@ -117,7 +117,7 @@ PanelSettingsPage::PanelSettingsPage(PanelLink &link, PanelState &panel, PanelSe
     connect(m_topBar, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { Q_EMIT topBarMenuRequested(m_topBar->mapToGlobal(at)); });
     auto *toolBar = new QHBoxLayout(m_topBar);
-    toolBar->setContentsMargins(0, 0, 0, 0);
+    toolBar->setContentsMargins(9, 6, 9, 0);
     m_read = makeButton("RxSpeedButton12", QStringLiteral("Считать данные"), QStringLiteral("document-open"));
     m_write = makeButton("RxSpeedButton13", QStringLiteral("Записать данные"), QStringLiteral("document-save"));
     m_reboot = makeButton("RxSpeedButton38", QStringLiteral("Перезагрузка"), QStringLiteral("system-reboot"));
@@ -148,17 +148,20 @@ PanelSettingsPage::PanelSettingsPage(PanelLink &link, PanelState &panel, PanelSe
     columns->addLayout(left, 2);
     columns->addWidget(m_tabs, 3);
 
+    // Only the fields scroll: the bar above them stays in view however small the window.
     auto *content = new QWidget;
     auto *contentLayout = new QVBoxLayout(content);
-    contentLayout->addWidget(m_topBar);
     contentLayout->addLayout(columns, 1);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    m_fieldsArea = new QScrollArea;
+    m_fieldsArea->setObjectName(QStringLiteral("SettingsFieldsArea"));
+    m_fieldsArea->setWidgetResizable(true);
+    m_fieldsArea->setFrameShape(QFrame::NoFrame);
+    m_fieldsArea->setWidget(content);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->setSpacing(0);
+    outer->addWidget(m_topBar);
+    outer->addWidget(m_fieldsArea, 1);
 
     connect(&m_settings, &PanelSettings::blockChanged, this, &PanelSettingsPage::showBlock);
     connect(&m_settings, &PanelSettings::informationChanged, this, &PanelSettingsPage::showInformation);
@@ -190,6 +193,7 @@ QLineEdit *PanelSettingsPage::addEdit(QFormLayout *form, Setting setting)
     edit->setObjectName(QLatin1String(field.control));
     form->addRow(field.label, edit);
     m_controls[size_t(SettingIndex(setting))] = edit;
+    addErrorRow(form, setting);
     connect(edit, &QLineEdit::textEdited, this, [this, setting] { edited(setting); });
     return edit;
 }
@@ -202,6 +206,7 @@ QComboBox *PanelSettingsPage::addCombo(QFormLayout *form, Setting setting)
     combo->addItems(field.items);
     form->addRow(field.label, combo);
     m_controls[size_t(SettingIndex(setting))] = combo;
+    addErrorRow(form, setting);
     connect(combo, &QComboBox::activated, this, [this, setting] { edited(setting); });
     return combo;
 }
@@ -213,8 +218,39 @@ QCheckBox *PanelSettingsPage::addCheck(QFormLayout *form, Setting setting)
     check->setObjectName(QLatin1String(field.control));
     form->addRow(check);
     m_controls[size_t(SettingIndex(setting))] = check;
+    addErrorRow(form, setting);
     connect(check, &QCheckBox::clicked, this, [this, setting] { edited(setting); });
     return check;
+}
+
+void PanelSettingsPage::addErrorRow(QFormLayout *form, Setting setting)
+{
+    auto *error = new QLabel;
+    error->setObjectName(QString::fromLatin1(FieldOf(setting).control) + QStringLiteral("Error"));
+    error->setTextFormat(Qt::PlainText);
+    error->setWordWrap(true);
+    QPalette palette = error->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    error->setPalette(palette);
+    form->addRow(error);
+    form->setRowVisible(error, false);
+    m_errors[size_t(SettingIndex(setting))] = error;
+}
+
+void PanelSettingsPage::showFieldError(Setting setting, const QString &text)
+{
+    QLabel *error = fieldError(setting);
+    error->setText(text);
+    if (auto *form = qobject_cast<QFormLayout *>(error->parentWidget()->layout()))
+        form->setRowVisible(error, true);
+}
+
+void PanelSettingsPage::hideFieldError(Setting setting)
+{
+    QLabel *error = fieldError(setting);
+    error->clear();
+    if (auto *form = qobject_cast<QFormLayout *>(error->parentWidget()->layout()))
+        form->setRowVisible(error, false);
 }
 
 QWidget *PanelSettingsPage::buildInformation()
@@ -276,6 +312,7 @@ QWidget *PanelSettingsPage::buildWifiTab()
     m_controls[size_t(SettingIndex(Setting::WifiMode))] = group;
     connect(m_wifiMode, &QButtonGroup::idClicked, this, [this] { edited(Setting::WifiMode); });
     form->addRow(group);
+    addErrorRow(form, Setting::WifiMode);
 
     addCheck(form, Setting::AutoIp);
     addEdit(form, Setting::IpAddress);
@@ -326,6 +363,7 @@ QWidget *PanelSettingsPage::buildLoraTab()
         spin->setRange(0, field.maxValue);
         settingsForm->addRow(field.label, spin);
         m_controls[size_t(SettingIndex(Setting::LoraPingPeriod))] = spin;
+        addErrorRow(settingsForm, Setting::LoraPingPeriod);
         connect(spin, &QSpinBox::valueChanged, this, [this] { edited(Setting::LoraPingPeriod); });
     }
     layout->addWidget(m_loraSettings);
@@ -359,7 +397,9 @@ QWidget *PanelSettingsPage::buildLoraTab()
     netForm->addRow(QStringLiteral("Модель устройства:"), m_loraModel);
     netForm->addRow(QStringLiteral("Версия ПО:"), m_loraVersion);
     m_refreshNetwork = makeButton("SpeedButton11", QString(), QStringLiteral("view-refresh"));
-    m_refreshNetwork->setToolTip(QStringLiteral("Обновить информацию о сети"));
+    m_refreshNetwork->setToolTip(QStringLiteral("Обновить информацию о сети: прибор заново запрашивает у модуля "
+                                                "LoRaWAN состояние сети, затем считываются статус присоединения "
+                                                "и уровень сигнала"));
     m_refreshNetwork->setToolButtonStyle(Qt::ToolButtonIconOnly);
     if (m_refreshNetwork->icon().isNull())
         m_refreshNetwork->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
@@ -416,7 +456,17 @@ void PanelSettingsPage::showEntry(Setting setting)
 
 void PanelSettingsPage::edited(Setting setting)
 {
-    m_settings.setEntry(setting, controlEntry(setting));
+    const QString entry = controlEntry(setting);
+    m_settings.setEntry(setting, entry);
+    // A refused value's reason stays only while the field still holds a value the panel
+    // does not take; it goes as soon as the field is corrected.
+    if (!fieldError(setting)->text().isEmpty()) {
+        const QString why = CheckSetting(setting, entry);
+        if (why.isEmpty())
+            hideFieldError(setting);
+        else
+            showFieldError(setting, why);
+    }
 }
 
 void PanelSettingsPage::showBlock()
@@ -424,6 +474,7 @@ void PanelSettingsPage::showBlock()
     for (int i = 0; i < kSettingCount; ++i) {
         const Setting s = SettingAt(i);
         showEntry(s);
+        hideFieldError(s);   // the panel's own values are shown again
         showMark(s, m_settings.isMarked(s));
     }
     m_serial->setText(m_settings.hasBlock() ? QString::number(BlockSerial(m_settings.block())) : QString());
@@ -544,12 +595,14 @@ void PanelSettingsPage::RxSpeedButton13Click()
     } else if (write.failure() == Failure::BadField) {
         m_shell.showMessage(result.message, QMessageBox::Warning);
         if (write.badSetting()) {
-            // The field to correct comes into view.
+            // The field to correct comes into view, its reason under it.
+            showFieldError(*write.badSetting(), result.message);
             QWidget *field = control(*write.badSetting());
             for (int tab = WifiTab; tab <= LoraTab; ++tab)
                 if (m_tabPages[size_t(tab)]->isAncestorOf(field))
                     m_tabs->setCurrentIndex(tab);
             field->setFocus();
+            m_fieldsArea->ensureWidgetVisible(field);
         }
     }
     if (const auto moved = write.addressMoved()) {

@@ -10,6 +10,10 @@
 //
 // Keys (the Wi-Fi key and the three LoRaWAN keys) are shown as "*" until "Показать ключ" /
 // "Показать ключи" is ticked.
+//
+// The bar of the page's buttons stays at the top while the fields scroll below it, so a small
+// window still reaches every field and the buttons. A value refused on write shows its reason
+// in red under its field until the field holds a value the panel takes.
 
 #include "panel/SettingsFields.h"
 
@@ -25,6 +29,7 @@ class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QSpinBox;
 class QTabWidget;
 class QToolButton;
@@ -51,7 +56,11 @@ public:
     // The control that shows a setting (QLineEdit, QComboBox, QCheckBox, QSpinBox, or the
     // QGroupBox of the radio buttons).
     QWidget *control(Setting setting) const { return m_controls[size_t(SettingIndex(setting))]; }
+    // The red text under a setting's control that says why its value was refused.
+    QLabel *fieldError(Setting setting) const { return m_errors[size_t(SettingIndex(setting))]; }
     QTabWidget *tabs() const { return m_tabs; }
+    // The area the fields scroll in, below the top bar.
+    QScrollArea *fieldsArea() const { return m_fieldsArea; }
     // "Panel18", the bar of the page's buttons.
     QWidget *topBar() const { return m_topBar; }
     // The read, write or service command running now; null when none runs.
@@ -88,6 +97,10 @@ private:
     QComboBox *addCombo(QFormLayout *form, Setting setting);
     QCheckBox *addCheck(QFormLayout *form, Setting setting);
     QToolButton *makeButton(const char *name, const QString &text, const QString &icon);
+    // The row under the setting's control for its error text, hidden until a write refuses it.
+    void addErrorRow(QFormLayout *form, Setting setting);
+    void showFieldError(Setting setting, const QString &text);
+    void hideFieldError(Setting setting);
 
     // The control's state as an entry, and the entry shown in the control.
     QString controlEntry(Setting setting) const;
@@ -111,6 +124,8 @@ private:
     Operation *m_current = nullptr;
 
     std::array<QWidget *, kSettingCount> m_controls{};
+    std::array<QLabel *, kSettingCount> m_errors{};
+    QScrollArea *m_fieldsArea = nullptr;
     QButtonGroup *m_wifiMode = nullptr;
     QToolButton *m_read = nullptr;
     QToolButton *m_write = nullptr;
