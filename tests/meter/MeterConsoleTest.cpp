@@ -65,14 +65,26 @@ TEST_F(Console, IdentityThenDisplay)
     EXPECT_EQ(rig.commands(kHeatMeter), (QList<quint8>{0x09, 0x00, 0x04}));
 }
 
-TEST_F(Console, UnansweredIdentityShowsConnecting)
+TEST_F(Console, UnansweredIdentityShowsConnectingThenNoLinkUntilTheMeterAnswers)
 {
     rig.meter(kHeatMeter).faults().silentFor = {MeterVersion, MeterIdentity, MeterDisplay};
+    QStringList shown;
+    QObject::connect(&console, &MeterConsole::displayChanged, [&] { shown << console.displayText(); });
     console.tick();
-    EXPECT_EQ(console.displayText(), QStringLiteral("ПОДКЛЮЧЕНИЕ.."));
+    // Connecting while it is asked, then plainly that it does not answer.
+    ASSERT_TRUE(shown.contains(MeterConsole::kConnectingText));
+    EXPECT_EQ(console.displayText(), MeterConsole::kNoLinkText);
     EXPECT_FALSE(console.identityKnown());
+    shown.clear();
     console.tick();
     EXPECT_EQ(rig.commands(kHeatMeter).count(0x09), 2) << "asked again on every tick";
+    EXPECT_FALSE(shown.contains(MeterConsole::kConnectingText)) << "no flicker back to connecting";
+    EXPECT_EQ(console.displayText(), MeterConsole::kNoLinkText);
+    // The first answers replace it.
+    rig.meter(kHeatMeter).faults().silentFor.clear();
+    console.tick();
+    EXPECT_TRUE(console.identityKnown());
+    EXPECT_NE(console.displayText(), MeterConsole::kNoLinkText);
 }
 
 TEST_F(Console, ASecondKeyReplacesTheFirst)
