@@ -64,7 +64,8 @@ OperationResult PanelCommandOperation::run()
         if (!answered)
             return noAnswer();
         link.CloseLink();
-        return OperationResult::done();
+        Q_EMIT statusText(kPanelRestartsText);
+        return OperationResult::done(kPanelRestartsText);
     }
     case PanelCommand::ClearBluetooth:
         Q_EMIT statusText(QString());

@@ -44,5 +44,9 @@ private:
 inline const QString kNoAnswerText = QStringLiteral("Нет ответа от прибора");
 inline const QString kBluetoothClearedText = QStringLiteral("Очистка списка выполнена");
 inline const QString kModuleRestartedText = QStringLiteral("Перезагрузка модуля выполнена");
+// The panel took the reboot: the link is closed, and the next exchange opens it afresh once the
+// panel is back.
+inline const QString kPanelRestartsText =
+    QStringLiteral("Панель перезагружается: следующий обмен подключится к ней заново");
 
 } // namespace zef

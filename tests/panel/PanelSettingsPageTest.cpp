@@ -3,6 +3,7 @@
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "link/PanelLink.h"
+#include "panel/PanelCommandOperation.h"
 #include "panel/PanelSettings.h"
 #include "panel/PanelState.h"
 #include "panel/ui/PanelSettingsPage.h"
@@ -304,6 +305,7 @@ TEST(PanelSettingsPage, RebootClosesTheKeptLinkAndThePanelIsReachedAfterItsSilen
     rig.click("RxSpeedButton38");
     EXPECT_FALSE(rig.link.isLinkOpen());
     EXPECT_EQ(rig.simulator->memory().rebootCount(), 1);
+    EXPECT_EQ(rig.shell.status[1], kPanelRestartsText);
 
     QDeadlineTimer deadline(20000);
     do
