@@ -9,18 +9,11 @@ namespace zef {
 
 namespace {
 
-// A read or write of the meter's settings runs and nobody has asked it to stop.
-bool MeterOperationHolds(MeterSession &session)
-{
-    const MeterOperation *operation = session.operation();
-    return operation && operation->isRunning() && !operation->isCancelRequested();
-}
-
 // The settings window's views: a read or write of the meter keeps them until the user agrees
 // to break it off.
 MenuRow WithMeterOperation(MenuRow row, MeterSession &session)
 {
-    row.running = [&session](QWidget *) { return MeterOperationHolds(session); };
+    row.running = [&session](QWidget *) { return OperationHolds(session.operation()); };
     row.leaveQuestion = [&session](QWidget *) {
         return session.isWriting() ? QStringLiteral("Прервать запись параметров в прибор?")
                                    : QStringLiteral("Прервать чтение параметров из прибора?");

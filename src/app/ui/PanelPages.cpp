@@ -15,13 +15,6 @@ namespace zef {
 
 namespace {
 
-// An operation that holds its page: it runs and nobody has asked it to stop. A cancelled one
-// may still be winding up inside its exchange; the page is free to go then.
-bool Holds(const Operation *operation)
-{
-    return operation && operation->isRunning() && !operation->isCancelRequested();
-}
-
 QString AnyExchangeQuestion()
 {
     return QStringLiteral("Прервать обмен с прибором?");
@@ -38,6 +31,11 @@ Operation *SettingsOperationOf(QWidget *content)
 }
 
 } // namespace
+
+bool OperationHolds(const Operation *operation)
+{
+    return operation && operation->isRunning() && !operation->isCancelRequested();
+}
 
 std::vector<MenuRow> PanelPages(PageServices s)
 {
@@ -78,7 +76,7 @@ std::vector<MenuRow> PanelPages(PageServices s)
             .chosen = [](QWidget *page) { static_cast<ArchivePage *>(page)->RxSpeedButton16Click(); },
             // A reading keeps the page: it stores each meter's pages under the serial it
             // read, and leaving midway would leave the user unaware that it goes on.
-            .running = [](QWidget *page) { return Holds(ReaderOf(page)); },
+            .running = [](QWidget *page) { return OperationHolds(ReaderOf(page)); },
             .leaveQuestion = [](QWidget *) { return QStringLiteral("Прервать чтение архивов?"); },
             .abort = [](QWidget *page) { ReaderOf(page)->cancel(); },
         },
@@ -98,7 +96,7 @@ std::vector<MenuRow> PanelPages(PageServices s)
                 return page;
             },
             // A settings write (or a read, a service command) keeps the page while it runs.
-            .running = [](QWidget *page) { return Holds(SettingsOperationOf(page)); },
+            .running = [](QWidget *page) { return OperationHolds(SettingsOperationOf(page)); },
             .leaveQuestion =
                 [](QWidget *page) {
                     return qobject_cast<SettingsWriteOperation *>(SettingsOperationOf(page))
@@ -128,18 +126,18 @@ std::vector<MenuRow> PanelPages(PageServices s)
             .running =
                 [s](QWidget *) {
                     FirmwareUpdate &f = s.core.firmware();
-                    return s.core.uploadGuard().FUploadRunning || Holds(&f.programming())
-                        || Holds(&f.versionRead()) || Holds(&f.firstBootloader());
+                    return s.core.uploadGuard().FUploadRunning || OperationHolds(&f.programming())
+                        || OperationHolds(&f.versionRead()) || OperationHolds(&f.firstBootloader());
                 },
             .leaveQuestion =
                 [s](QWidget *) {
                     FirmwareUpdate &f = s.core.firmware();
                     if (s.core.uploadGuard().FUploadRunning)
                         return QStringLiteral("Прервать загрузку ПО в прибор?");
-                    if (Holds(&f.programming()))
+                    if (OperationHolds(&f.programming()))
                         return QStringLiteral("Прервать ожидание окончания обновления ПО? "
                                               "Прибор завершит его сам, итог не будет проверен.");
-                    if (Holds(&f.versionRead()))
+                    if (OperationHolds(&f.versionRead()))
                         return QStringLiteral("Прервать чтение версии ПО?");
                     return AnyExchangeQuestion();
                 },

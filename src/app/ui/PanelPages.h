@@ -16,6 +16,7 @@ namespace zef {
 
 class AppCore;
 class Look;
+class Operation;
 class Shell;
 
 // What the rows hand their pages: the program's core objects, the window's shell interface
@@ -34,5 +35,9 @@ struct PanelPage {
 
 // The rows in the order the menu shows them, their pages built from `services`.
 std::vector<MenuRow> PanelPages(PageServices services);
+
+// An operation that holds its page: it runs and nobody has asked it to stop. A cancelled one
+// may still be winding up inside its exchange; the page is free to go then.
+bool OperationHolds(const Operation *operation);
 
 } // namespace zef

@@ -54,9 +54,8 @@ PanelScreens::PanelScreens(TFormMain &form)
     PanelSession &session = m_core.session();
     ConnectSequence &sequence = session.connectSequence();
     m_progress->follow(sequence, [this] { placeProgress(); });
-    // A lost link, or one that cannot be opened, shows on the diagram until the panel answers
-    // again.
-    connect(&m_core.link(), &PanelLink::linkProblem, this, [this] { m_diagram->setLinkLost(true); });
+    // A lost link, or one that cannot be opened (linkProblem, below), shows on the diagram until
+    // the panel answers again.
     connect(&m_core.link(), &PanelLink::answerReceived, this, [this] {
         if (m_diagram->linkLost())
             m_diagram->setLinkLost(false);
@@ -67,6 +66,7 @@ PanelScreens::PanelScreens(TFormMain &form)
     });
     connect(&session, &PanelSession::stateRead, this, &PanelScreens::showPanelState);
     connect(&m_core.link(), &PanelLink::linkProblem, this, [this](const QString &text) {
+        m_diagram->setLinkLost(true);
         if (m_core.session().isConnecting())
             m_connectProblem = text;
     });

@@ -70,7 +70,6 @@ PanelConsolePage::PanelConsolePage(PanelConsole &console, const PanelState &pane
     const char *imageNames[3] = {"Image1", "Image25", "Image26"};
     for (int i = 0; i < 3; ++i) {
         auto *image = new PictureLabel(QString::fromLatin1(imageNames[i]), m_panel2);
-        image->setPicture(pictures::ConsoleBackground(PictureOf(Background(i))));
         image->setScaledContents(true);
         image->move(0, 0);
         image->hide();
@@ -129,6 +128,9 @@ void PanelConsolePage::PreparePanelConsole()
 {
     m_background = BackgroundFor(m_panel);
     const int shownSet = m_background == Image1 ? 0 : 1;
+    // The shown picture is the look's (a skin's own, else the one drawn in code).
+    static const char *const kPictureNames[3] = {"consoleZef1", "consoleYkDu", "consoleZef1Gen2"};
+    m_images[size_t(m_background)]->setPicture(m_look.picture(QString::fromLatin1(kPictureNames[m_background])));
     for (int i = 0; i < 3; ++i)
         m_images[size_t(i)]->setVisible(i == m_background);
     for (int set = 0; set < 2; ++set)
