@@ -1,6 +1,6 @@
 #include "app/AppConfig.h"
 
-#include "app/IniDocument.h"
+#include "base/IniDocument.h"
 
 #include <QDebug>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "app/AppCore.h"
 
-#include "app/IniDocument.h"
+#include "base/IniDocument.h"
 #include "firmware/FirmwareProgramming.h"
 #include "firmware/FirmwareUpload.h"
 #include "firmware/FirmwareVersionRead.h"

@@ -1,6 +1,6 @@
 // settings, set-settings, panel-command, lora-ids: the panel's settings and service commands.
 #include "app/AppConfig.h"
-#include "app/IniDocument.h"
+#include "base/IniDocument.h"
 #include "app/QuitOnSignal.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"

@@ -1,5 +1,5 @@
 #include "app/AppCore.h"
-#include "app/IniDocument.h"
+#include "base/IniDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/IniDocument.h"
+#include "base/IniDocument.h"
 #include "app/QtTranslations.h"
 #include "app/ui/FormAbout.h"
 #include "app/ui/FormMain.h"

@@ -2,7 +2,7 @@
 // in zef.ini, and reading, clearing and export driven from the page against the in-process
 // simulated panel.
 #include "app/AppCore.h"
-#include "app/IniDocument.h"
+#include "base/IniDocument.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/PanelManagementScreen.h"
 #include "app/ui/PanelPages.h"

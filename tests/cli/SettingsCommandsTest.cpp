@@ -1,7 +1,7 @@
 // zefctl's settings commands as a user runs them: the real executable against the simulated
 // panel over TCP and the broker.
 #include "ZefCtlProcess.h"
-#include "app/IniDocument.h"
+#include "base/IniDocument.h"
 #include "link/Bytes.h"
 #include "link/Frames.h"
 #include "sim/PanelSimulator.h"

@@ -2,7 +2,7 @@
 // and zef.ini, cancel, the all-or-nothing apply, the broker's time-out question, the serial
 // port list with its Bluetooth flags, the serial port freed on opening, Bluetooth without an
 // adapter and the folder chooser.
-#include "app/IniDocument.h"
+#include "base/IniDocument.h"
 #include "app/ui/FormMain.h"
 #include "link/ui/ConnectionSettingsPanel.h"
 #include "support/FakeTransport.h"

@@ -11,7 +11,7 @@
 //  broker      a wrapped frame unwraps to itself, and an answer never yields more than it holds;
 //  ini         what a document says survives writing it out and reading it back.
 
-#include "app/IniDocument.h"
+#include "base/IniDocument.h"
 #include "archives/ArchiveReadPlan.h"
 #include "archives/ArchiveRecords.h"
 #include "archives/ArchiveStore.h"
