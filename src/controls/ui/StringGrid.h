@@ -10,6 +10,7 @@
 //
 // Coordinates are Qt's: row first, then column.
 
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 namespace zef {
@@ -18,6 +19,7 @@ class StringGrid : public QTableWidget {
     Q_OBJECT
 public:
     explicit StringGrid(QWidget *parent = nullptr);
+    using QTableWidget::edit;
 
     // Number of title rows and title columns (1 and 1 at first).
     int fixedRows() const { return m_fixedRows; }
@@ -42,6 +44,26 @@ protected:
 private:
     int m_fixedRows = 1;
     int m_fixedColumns = 1;
+};
+
+// Draws a grid's title cells (button colour, text 2 pixels in from the left and top); data
+// cells are left to paintDataCell(), which draws them the usual way unless overridden.
+class StringGridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit StringGridDelegate(StringGrid *grid);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+protected:
+    virtual void paintDataCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // Fills the cell and writes its text 2 pixels in from the left and top.
+    static void paintPlainCell(QPainter *painter, const QRect &rect, const QString &text, const QColor &textColor,
+                               const QColor &background);
+    StringGrid *grid() const { return m_grid; }
+
+private:
+    StringGrid *m_grid;
 };
 
 } // namespace zef
