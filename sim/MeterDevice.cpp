@@ -287,7 +287,8 @@ bool MeterDevice::serve(QByteArrayView request, quint8 command, QByteArray &out)
         const int count = int(field(MeterFieldRole::Count));
         if (count < 2 || count > 15)
             return false;
-        m_pointCount = count;
+        if (!calibrationLocked())
+            m_pointCount = count;
         return true;
     }
     case MeterPointCount:
@@ -312,7 +313,8 @@ bool MeterDevice::serve(QByteArrayView request, quint8 command, QByteArray &out)
         if (!IsParameter(index) || width != WidthOf(index))
             return false;
         if (command == MeterWriteParameter) {
-            setParameter(index, field(MeterFieldRole::Value));
+            if (!parametersLocked())
+                setParameter(index, field(MeterFieldRole::Value));
             return true;
         }
         if (width == 1)
@@ -328,6 +330,8 @@ bool MeterDevice::serve(QByteArrayView request, quint8 command, QByteArray &out)
         if (index < 0 || index >= kMeterPointSlots)
             return false;
         MeterPoint &p = m_points[index];
+        if (command != MeterReadPoint && calibrationLocked())
+            return true;
         if (command == MeterWriteShs) {
             p.shs = float(field(MeterFieldRole::Shs));
         } else if (command == MeterWritePoint) {

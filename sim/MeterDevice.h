@@ -68,6 +68,8 @@ public:
     QDateTime clock() const { return m_clock.now(); }
     quint32 stateWord1() const { return m_word1; }
     quint32 stateWord2() const { return m_word2; }
+    // The service engineer sets or clears the adjustment locks on the meter itself.
+    void setStateWord2(quint32 word) { m_word2 = word; }
     bool counting() const { return m_word2 & (1u << 17); }
     // The value of a parameter (0..6 and 26..117), nothing for other indexes.
     std::optional<double> parameter(int index) const;
@@ -82,6 +84,10 @@ public:
     int commandsReceived() const { return m_commands; }
 
 private:
+    // The adjustment locks of state word 2: bit 0 guards the calibration table, bit 1 the
+    // parameters. A locked meter answers a write as usual but keeps what it had.
+    bool calibrationLocked() const { return m_word2 & 0x1; }
+    bool parametersLocked() const { return m_word2 & 0x2; }
     bool answerArchiveHeader(quint8 command, int kind, QByteArray &out) const;
     bool answerArchiveRecord(quint8 command, int kind, int index, QByteArray &out) const;
     // Does what the request asks and appends the answer's data (after serial and echo).

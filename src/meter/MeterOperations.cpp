@@ -76,6 +76,18 @@ bool MeterOperation::writeParameterOnce(int index, double value)
     return MeterParameterBits(*back, 4) == sentBits;
 }
 
+QString MeterOperation::lockRefusal(MeterWriteKind kind)
+{
+    std::optional<QByteArray> answer;
+    repeat([&] { return bool(answer = confirmedExchange(MeterState)); });
+    if (!answer)
+        return stopRequested() ? QString()
+                               : QStringLiteral("Состояние прибора не считано: запись не выполнена");
+    const MeterStateAnswer state = DecodeMeterState(*answer);
+    m_model.setState(state.calcMode, state.word1, state.setMode, state.word2);
+    return MeterLockRefusal(kind, state.word2);
+}
+
 std::unique_ptr<MeterOperation> MakeMeterOperation(PanelLink &link, TVD5Y &model, quint32 serial, int readCode,
                                                    int writeCode)
 {

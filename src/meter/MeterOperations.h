@@ -15,6 +15,7 @@
 
 #include "link/Operation.h"
 #include "link/PanelLink.h"
+#include "meter/MeterLocks.h"
 
 #include <QByteArray>
 
@@ -57,6 +58,10 @@ protected:
     OperationResult stopped(const QString &message) const;
     // Writes parameter `index` with `value` and reads it back; true when the meter holds it.
     bool writeParameterOnce(int index, double value);
+    // Before a write of `kind`: asks the meter's state words (0x08, kept in the model) and
+    // tells why the write must not be sent (a lock that guards it, or no state answer); empty
+    // when it may.
+    QString lockRefusal(MeterWriteKind kind);
 
 private:
     TVD5Y &m_model;
@@ -116,6 +121,9 @@ protected:
 };
 
 // Write code 2: the parameter EEPR_Index (0x0A), read back.
+//
+// Every write asks the meter's state words first and sends nothing while the lock guarding it
+// is set (MeterLocks) or the state does not come.
 class WriteMeterParameter : public MeterOperation {
     Q_OBJECT
 public:
@@ -128,7 +136,8 @@ protected:
 
 // Write code 3: the number of points (0x06, read back with 0x07), then every point (0x2A,
 // and 0x16 while the meter measures Shs), each read back with 0x2B. A count the meter did
-// not take stops the write before any point is sent.
+// not take stops the write before any point is sent. A table of fewer than 3 points is not
+// sent: a meter's conversion needs at least three.
 class WriteMeterCalibration : public MeterOperation {
     Q_OBJECT
 public:
@@ -148,9 +157,15 @@ public:
     static inline const QString kLabel = QStringLiteral("Загрузка параметров");
     WriteMeterParameters(PanelLink &link, TVD5Y &model, quint32 serial, QObject *parent = nullptr)
         : MeterOperation(link, model, serial, parent) {}
+    // Only these parameters (of 0..6 and 26..116), in this order; all of them when never set.
+    // An index outside that set refuses the write.
+    void setIndexes(const QList<int> &indexes) { m_indexes = indexes; }
 
 protected:
     OperationResult run() override;
+
+private:
+    std::optional<QList<int>> m_indexes;
 };
 
 // The operation of a read code (1..4) or, when that is 0, of a write code (2..4) for the meter

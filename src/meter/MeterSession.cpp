@@ -63,6 +63,10 @@ void MeterSession::leave()
 {
     cancel();
     m_poller->dropOperation();
+    if (m_requestPending) {
+        m_requestPending = false;
+        Q_EMIT requestFinished(OperationResult::cancelled());
+    }
     m_console->stop();
     m_console->setMode(MeterConsole::Idle);
     m_console->dropPending();
@@ -92,6 +96,9 @@ OperationResult MeterSession::readWrite()
     m_lastResult = op->exec();
     m_operation = nullptr;
     m_model->setIO_Ok(m_lastResult.isDone());
+    // A cancelled operation did not fail the line, and did not finish either.
+    if (m_lastResult.isCancelled())
+        Q_EMIT statusText(kCancelledText);
     m_console->setMode(valueTable && m_lastResult.isDone() ? MeterConsole::Monitoring : MeterConsole::Idle);
     Q_EMIT operationFinished(m_lastResult);
     return m_lastResult;
@@ -111,19 +118,30 @@ OperationResult MeterSession::write(int code)
 
 void MeterSession::requestRead(int code)
 {
-    m_console->setMode(MeterConsole::ReadRequest);
-    m_poller->queueOperation([this, code] {
-        Q_EMIT statusText(MeterConsole::kReadingText);
-        read(code);
-    });
+    queueRequest(MeterConsole::ReadRequest, MeterConsole::kReadingText, [this, code] { read(code); });
 }
 
 void MeterSession::requestWrite(int code)
 {
-    m_console->setMode(MeterConsole::WriteRequest);
-    m_poller->queueOperation([this, code] {
-        Q_EMIT statusText(MeterConsole::kWritingText);
-        write(code);
+    queueRequest(MeterConsole::WriteRequest, MeterConsole::kWritingText, [this, code] { write(code); });
+}
+
+void MeterSession::requestParameterWrite(int index)
+{
+    queueRequest(MeterConsole::WriteRequest, MeterConsole::kWritingText, [this, index] {
+        m_model->DoParameterWrite(index);
+    });
+}
+
+void MeterSession::queueRequest(int consoleMode, const QString &status, std::function<void()> request)
+{
+    m_console->setMode(consoleMode);
+    m_requestPending = true;
+    m_poller->queueOperation([this, status, request = std::move(request)] {
+        m_requestPending = false;
+        Q_EMIT statusText(status);
+        request();
+        Q_EMIT requestFinished(m_lastResult);
     });
 }
 

@@ -18,6 +18,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 namespace zef {
 
 class MeterConsole;
@@ -28,6 +30,8 @@ class TVD5Y;
 class MeterSession : public QObject {
     Q_OBJECT
 public:
+    static inline const QString kCancelledText = QStringLiteral("Операция прервана");
+
     // `meters`, when given, is the panel's list: the model code a meter reports is kept in
     // its entry there too.
     explicit MeterSession(PanelLink &link, MeterTable *meters = nullptr, QObject *parent = nullptr);
@@ -63,9 +67,13 @@ public:
     // A read (1..4) or write (2..4) now, through the model's request.
     OperationResult read(int code);
     OperationResult write(int code);
-    // Console modes 3 and 4: the read or write is done on the poller's next tick.
+    // Console modes 3 and 4: the read or write is done on the poller's next tick;
+    // requestFinished tells how it ended (cancelled when the meter was left before it ran).
     void requestRead(int code);
     void requestWrite(int code);
+    // Write code 2 for parameter `index` on the poller's next tick.
+    void requestParameterWrite(int index);
+    bool requestPending() const { return m_requestPending; }
     // FCancel: ends the running operation.
     void cancel();
     MeterOperation *operation() const { return m_operation; }
@@ -78,12 +86,15 @@ Q_SIGNALS:
     // An operation begins (a progress panel attaches to it) and ends.
     void operationStarted(zef::Operation *operation);
     void operationFinished(const zef::OperationResult &result);
+    // A request of requestRead, requestWrite or requestParameterWrite ended.
+    void requestFinished(const zef::OperationResult &result);
     // The second panel of the status bar: a read or write under way and how it ended, and
     // the outcome of a time synchronisation or a start of counting.
     void statusText(const QString &text);
 
 private:
     void onModelCode(quint32 serial, const QString &code);
+    void queueRequest(int consoleMode, const QString &status, std::function<void()> request);
 
     PanelLink &m_link;
     MeterTable *m_meters;
@@ -95,6 +106,7 @@ private:
     int m_itemTries = 1;
     QPointer<MeterOperation> m_operation;
     bool m_writing = false;
+    bool m_requestPending = false;
     OperationResult m_lastResult;
 };
 

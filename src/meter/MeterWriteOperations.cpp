@@ -12,6 +12,8 @@ namespace zef {
 namespace {
 
 constexpr int kShsParameter = 117;
+// Fewer points than this do not make a conversion the meter can use.
+constexpr int kMinWrittenPoints = 3;
 
 bool SameFloat(float a, float b)
 {
@@ -45,6 +47,17 @@ QString NotConfirmed(const QString &what)
     return QStringLiteral("Прибор не подтвердил запись: ") + what;
 }
 
+// A write whose every value was checked: asks the state words, then tells whether it stops
+// here (a cancel, a lock, no state answer).
+std::optional<OperationResult> StoppedByLock(const QString &refusal, bool cancelled)
+{
+    if (cancelled)
+        return OperationResult::cancelled();
+    if (!refusal.isEmpty())
+        return OperationResult::failed(refusal);
+    return std::nullopt;
+}
+
 } // namespace
 
 OperationResult WriteMeterParameter::run()
@@ -54,6 +67,9 @@ OperationResult WriteMeterParameter::run()
     if (!refusal.isEmpty())
         return OperationResult::failed(refusal);
     const double value = *model().parameter(index);
+    const QString locked = lockRefusal(MeterWriteKind::Parameter);
+    if (const auto stop = StoppedByLock(locked, stopRequested()))
+        return *stop;
     setProgress(0, 1);
     if (!repeat([&] { return writeParameterOnce(index, value); }))
         return stopped(NotConfirmed(QStringLiteral("параметр %1").arg(index)));
@@ -67,12 +83,21 @@ OperationResult WriteMeterCalibration::run()
     if (!model().calibrationHeld())
         return OperationResult::failed(QStringLiteral(
             "Градуировочная таблица не считана из прибора, не загружена и не введена: запись не выполнена"));
+    if (count < kMinWrittenPoints)
+        return OperationResult::failed(
+            QStringLiteral("Градуировочная таблица из %1 точек не записывается (нужно от %2 до %3): запись не выполнена")
+                .arg(count)
+                .arg(kMinWrittenPoints)
+                .arg(TVD5Y::kMaxPoints));
     const bool withShs = model().SHS_Active();
     const QList<TVD5Y::Point> points = model().points();
     for (const TVD5Y::Point &p : points)
         if (!std::isfinite(p.gi) || !std::isfinite(p.ge) || (withShs && !std::isfinite(p.shs)))
             return OperationResult::failed(
                 QStringLiteral("Градуировочная таблица содержит нечисловые значения: запись не выполнена"));
+    const QString locked = lockRefusal(MeterWriteKind::Calibration);
+    if (const auto stop = StoppedByLock(locked, stopRequested()))
+        return *stop;
 
     Q_EMIT progressText(kLabel);
     int done = 0;
@@ -116,11 +141,21 @@ OperationResult WriteMeterParameters::run()
     for (int n = 0; n < kShsParameter; ++n)
         if (TVD5Y::IsParameterIndex(n))
             indexes << n;
+    if (m_indexes) {
+        for (int n : *m_indexes)
+            if (!indexes.contains(n))
+                return OperationResult::failed(
+                    QStringLiteral("Параметр %1 не записывается вместе с другими: запись не выполнена").arg(n));
+        indexes = *m_indexes;
+    }
     for (int n : indexes) {
         const QString refusal = ParameterRefusal(model(), n);
         if (!refusal.isEmpty())
             return OperationResult::failed(refusal);
     }
+    const QString locked = lockRefusal(MeterWriteKind::Parameters);
+    if (const auto stop = StoppedByLock(locked, stopRequested()))
+        return *stop;
 
     Q_EMIT progressText(kLabel);
     int done = 0;

@@ -301,6 +301,21 @@ void TVD5Y::clearParameters()
         Q_EMIT shsActiveChanged(false);
 }
 
+void TVD5Y::restoreParameter(int index, std::optional<double> value)
+{
+    if (!IsParameterIndex(index))
+        return;
+    if (value) {
+        setParameter(index, *value);
+        return;
+    }
+    const bool shsBefore = SHS_Active();
+    m_params[index].reset();
+    Q_EMIT parameterChanged(index);
+    if (SHS_Active() != shsBefore)
+        Q_EMIT shsActiveChanged(SHS_Active());
+}
+
 void TVD5Y::setEEPR_Index(int index)
 {
     m_eeprIndex = index;

@@ -161,6 +161,9 @@ public:
     // read while Shs is off).
     QString parameterText(int index) const;
     void clearParameters();
+    // Puts back what was held for parameter `index` before a write that did not go through
+    // (nothing: not held).
+    void restoreParameter(int index, std::optional<double> value);
 
     int EEPR_Index() const { return m_eeprIndex; }
     void setEEPR_Index(int index);

@@ -153,6 +153,7 @@ TEST_F(Ops, ValueTableAndLiveValues)
 
 TEST_F(Ops, CalibrationWriteWithShsOffSendsNoShs)
 {
+    rig.meter(kHeatMeter).setStateWord2(0x40);  // its calibration lock off
     model.setCalibration({{11, 0.5f, 99}, {22, 1.5f, 99}, {33, 2.5f, 99}});
     ASSERT_TRUE(run<WriteMeterCalibration>().isDone());
     EXPECT_EQ(rig.frames(MeterWritePoint).size(), 3);
@@ -169,16 +170,17 @@ TEST_F(Ops, ShsWritesAreRepeatedLikePointWrites)
 {
     meter = kFlowMeter;
     model.setFLAG_P(0x80);
-    model.setCalibration({{10, 1, 7.5f}, {20, 2, 8.5f}});
+    model.setCalibration({{10, 1, 7.5f}, {20, 2, 8.5f}, {30, 3, 9.5f}});
     int shsLost = 0;
     rig.pass = [&](const QByteArray &f) { return !(U8At(f, 4) == MeterWriteShs && U8At(f, 5) == 1 && shsLost++ == 0); };
     ASSERT_TRUE(run<WriteMeterCalibration>().isDone());
-    EXPECT_EQ(rig.frames(MeterWriteShs).size(), 3) << "point 2's Shs again after it was lost";
+    EXPECT_EQ(rig.frames(MeterWriteShs).size(), 4) << "point 2's Shs again after it was lost";
     EXPECT_EQ(rig.meter(kFlowMeter).point(1).shs, 8.5f);
 }
 
 TEST_F(Ops, AFailedCountWriteStopsBeforeAnyPoint)
 {
+    rig.meter(kHeatMeter).setStateWord2(0x40);  // its calibration lock off
     model.setCalibration({{1, 1, 0}, {2, 2, 0}, {3, 3, 0}});
     rig.meter(kHeatMeter).faults().silentFor = {MeterSetPointCount};
     EXPECT_TRUE(run<WriteMeterCalibration>(2).isFailed());
@@ -239,4 +241,89 @@ TEST_F(Ops, AWriteTheMeterDoesNotHoldIsAFailure)
     EXPECT_EQ(rig.frames(MeterWriteParameter).size(), 2);
     rig.alter = nullptr;
     EXPECT_TRUE(run<WriteMeterParameter>().isDone());
+}
+
+// The adjustment locks of state word 2, each write against each state: bit 0 guards the
+// calibration table, bit 1 the parameters. The state is asked first; a locked write sends
+// nothing but that question.
+TEST_F(Ops, EveryWriteAsksTheLocksFirst)
+{
+    struct Case {
+        quint32 locks;
+        bool calibration;
+        bool parameters;
+    };
+    const Case cases[] = {{0, true, true}, {1, false, true}, {2, true, false}, {3, false, false}};
+    const QList<quint8> writes = {MeterWriteParameter, MeterSetPointCount, MeterWritePoint, MeterWriteShs};
+    auto writesSent = [&] {
+        int n = 0;
+        for (const quint8 command : rig.commands(kHeatMeter))
+            n += writes.contains(command);
+        return n;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locks);
+        rig.meter(kHeatMeter).setStateWord2(0x40 | c.locks);
+        ASSERT_TRUE(run<ReadMeterParameters>().isDone());
+
+        rig.sent.clear();
+        model.setCalibration({{5, 0.5f, 0}, {6, 1.5f, 0}, {7, 2.5f, 0}});
+        const OperationResult calibration = run<WriteMeterCalibration>();
+        EXPECT_EQ(calibration.isDone(), c.calibration) << calibration.message.toStdString();
+        EXPECT_EQ(rig.commands(kHeatMeter).value(0), MeterState);
+        EXPECT_EQ(writesSent() > 0, c.calibration);
+        EXPECT_EQ(model.StateWord2(), 0x40 | c.locks) << "the state asked is kept";
+
+        rig.sent.clear();
+        model.setParameter(45, 2.5 + c.locks);
+        model.setEEPR_Index(45);
+        EXPECT_EQ(run<WriteMeterParameter>().isDone(), c.parameters);
+        EXPECT_EQ(writesSent() > 0, c.parameters);
+        rig.sent.clear();
+        EXPECT_EQ(run<WriteMeterParameters>().isDone(), c.parameters);
+        EXPECT_EQ(writesSent() > 0, c.parameters);
+        EXPECT_EQ(rig.meter(kHeatMeter).parameter(45) == 2.5 + c.locks, c.parameters);
+    }
+}
+
+TEST_F(Ops, AStateThatDoesNotComeRefusesTheWrite)
+{
+    ASSERT_TRUE(run<ReadMeterParameters>().isDone());
+    model.setEEPR_Index(45);
+    rig.meter(kHeatMeter).faults().silentFor = {MeterState};
+    rig.sent.clear();
+    EXPECT_TRUE(run<WriteMeterParameter>(2).isFailed());
+    EXPECT_TRUE(rig.frames(MeterWriteParameter).isEmpty());
+}
+
+// A meter locked after its state was asked answers the write and keeps its old values: the
+// read-back tells.
+TEST_F(Ops, ALockedMeterThatAnswersAWriteIsCaughtByTheReadBack)
+{
+    ASSERT_TRUE(run<ReadMeterParameters>().isDone());
+    model.setParameter(45, 77.25);
+    model.setEEPR_Index(45);
+    rig.meter(kHeatMeter).setStateWord2(0x40);
+    quint32 lockAfterState = 0x42;
+    rig.alter = [&](const QByteArray &frame, const QByteArray &answer) {
+        if (U8At(frame, 4) == MeterState)
+            rig.meter(kHeatMeter).setStateWord2(lockAfterState);
+        return answer;
+    };
+    EXPECT_TRUE(run<WriteMeterParameter>(2).isFailed());
+    EXPECT_EQ(rig.frames(MeterWriteParameter).size(), 2) << "sent, and not taken";
+    EXPECT_NE(rig.meter(kHeatMeter).parameter(45), 77.25);
+
+    rig.meter(kHeatMeter).setStateWord2(0x40);
+    lockAfterState = 0x41;
+    model.setCalibration({{5, 0.5f, 0}, {6, 1.5f, 0}, {7, 2.5f, 0}});
+    EXPECT_TRUE(run<WriteMeterCalibration>(2).isFailed());
+    EXPECT_EQ(rig.meter(kHeatMeter).pointCount(), 4) << "the meter's table is as it was";
+}
+
+TEST_F(Ops, ACalibrationOfFewerThanThreePointsIsNotSent)
+{
+    model.setCalibration({{5, 0.5f, 0}, {6, 1.5f, 0}});
+    EXPECT_TRUE(run<WriteMeterCalibration>().isFailed());
+    EXPECT_TRUE(rig.sent.isEmpty());
 }
