@@ -287,7 +287,7 @@ QString TVD5Y::parameterText(int index) const
         return {};
     if (ParameterWidth(index) == 1 && index != 31)
         return QString::number(qint64(*value));
-    return FixedUpTo5Text(*value);
+    return ParameterValueText(*value);
 }
 
 void TVD5Y::clearParameters()
