@@ -41,9 +41,11 @@ constexpr int kCalibrationMinWritable = 3;
 constexpr int kCalibrationMaxWritable = 15;
 
 // --- adding a point -----------------------------------------------------------------------
-// The Gi for a new point of flow `ge`: the straight line through the last two rows (Gi₁, Ge₁)
-// and (Gi₂, Ge₂), followed in either direction, in 32-bit floats; with Ge₁ = Ge₂ the last
-// row's Gi. Nothing with fewer than two rows or when a Gi or Ge of the last two is empty.
+// The Gi for a new point of flow `ge`, from the last two rows (Gi₁, Ge₁) and (Gi₂, Ge₂) in
+// 32-bit floats: for the usual table, Ge rising towards the last row, the straight line
+// through them, between them and beyond either; with Ge₁ = Ge₂ the last row's Gi. Nothing
+// with fewer than two rows, when a Gi or Ge of the last two is empty, or when the result is
+// no finite number.
 std::optional<float> ProposedGi(const CalibrationRows &rows, float ge);
 // The question before adding: "Gi = 1,500000E+002   Добавить точку?" with `giExponent`
 // (the meter model's compatibility mode, in which Gi is shown in exponent form), else

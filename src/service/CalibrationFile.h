@@ -7,9 +7,13 @@
 //   then     one line per point: "  0   1.234500e+03    2.500000e-01[    ...]"
 //
 // Lines end in CR LF. A value has seven significant digits and an exponent of at least two
-// digits after "e" ("1.002500e+02"); an exponent of three digits keeps the form "E+100". Only
-// the first two values of a line are shortened that way, so a third one reads "1.500000E+002".
-// The writer never depends on the process locale: the decimal point is always ".".
+// digits after "e" ("1.002500e+02"); an exponent of three digits keeps the form "E+100". On a
+// line only the first two exponents of each sign are shortened, so a third value whose
+// exponent has the sign of the first two keeps the long form ("1.500000E+002").
+// The writer never depends on the process locale: the decimal point is always ".". Seven
+// digits do not name every 32-bit float: a value of up to six significant digits (as points
+// are typed) comes back from the file as the very same float, a value the meter computed may
+// come back one float step away.
 //
 // Reading is tolerant of what other editors make of such a file: either exponent form, a
 // decimal comma, LF or CR LF line ends, blank lines. Whether a record has the third value is
