@@ -330,21 +330,15 @@ bool SamePoints(const QList<TVD5Y::Point> &a, const QList<TVD5Y::Point> &b, bool
     return true;
 }
 
-// Writes the parameters `indexes` with the values the model holds, each read back by the
-// write itself. One single-parameter write per index for now: once the bulk write can be
-// restricted to a set of indexes, this becomes one run of it.
-bool WriteParameterSet(MeterRun &run, CliSession &cli, const QList<int> &indexes)
+// Writes the parameters `indexes` with the values the model holds: one write of those
+// parameters, the locks asked first, each read back.
+bool WriteParameterSet(MeterRun &run, const QList<int> &indexes)
 {
-    int written = 0;
-    for (int n : indexes) {
-        run.model().setEEPR_Index(n);
-        if (!run.succeeded(run.session().write(TVD5Y::kWriteParameter))) {
-            cli.err(QStringLiteral("Записано параметров: %1 из %2").arg(written).arg(indexes.size()));
-            return false;
-        }
-        ++written;
-    }
-    return true;
+    if (indexes.isEmpty())
+        return true;
+    WriteMeterParameters write(run.session().link(), run.model(), run.session().serial());
+    write.setIndexes(indexes);
+    return run.succeeded(run.run(write));
 }
 
 } // namespace
@@ -609,7 +603,7 @@ int RunMeterWriteParams(CliSession &session, const QStringList &args)
     }
 
     HoldParameterFile(m, file);
-    if (!WriteParameterSet(run, session, differing))
+    if (!WriteParameterSet(run, differing))
         return kExitFailed;
 
     // Everything once more from the meter, compared with the file.

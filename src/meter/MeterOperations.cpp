@@ -88,6 +88,17 @@ QString MeterOperation::lockRefusal(MeterWriteKind kind)
     return MeterLockRefusal(kind, state.word2);
 }
 
+bool MeterOperation::readShsMode()
+{
+    constexpr int kFlagsP = 28;
+    std::optional<QByteArray> answer;
+    repeat([&] { return bool(answer = confirmedExchange(MeterReadParameter, {double(kFlagsP), 1.0})); });
+    if (!answer)
+        return false;
+    m_model.setParameter(kFlagsP, DecodeMeterParameter(*answer, 1));
+    return true;
+}
+
 std::unique_ptr<MeterOperation> MakeMeterOperation(PanelLink &link, TVD5Y &model, quint32 serial, int readCode,
                                                    int writeCode)
 {

@@ -62,6 +62,9 @@ protected:
     // tells why the write must not be sent (a lock that guards it, or no state answer); empty
     // when it may.
     QString lockRefusal(MeterWriteKind kind);
+    // Reads the mode byte FLAGS_P into the model: its bit 7 says whether the meter keeps a
+    // Shs value per calibration point. False when it did not come.
+    bool readShsMode();
 
 private:
     TVD5Y &m_model;
@@ -81,9 +84,9 @@ protected:
     OperationResult run() override;
 };
 
-// Read code 2: the number of calibration points (0x07), then every point (0x2B). The model
-// takes the table only when the meter gave a usable count and every point; a count outside
-// 2..15 leaves no point held.
+// Read code 2: the mode byte FLAGS_P (whether the points carry Shs), the number of
+// calibration points (0x07), then every point (0x2B). The model takes the table only when the
+// meter gave a usable count and every point; a count outside 2..15 leaves no point held.
 class ReadMeterCalibration : public MeterOperation {
     Q_OBJECT
 public:
@@ -137,7 +140,8 @@ protected:
 // Write code 3: the number of points (0x06, read back with 0x07), then every point (0x2A,
 // and 0x16 while the meter measures Shs), each read back with 0x2B. A count the meter did
 // not take stops the write before any point is sent. A table of fewer than 3 points is not
-// sent: a meter's conversion needs at least three.
+// sent: a meter's conversion needs at least three. Whether Shs goes too is the meter's mode
+// byte, read inside the write: a meter keeping Shs is not sent a table without it.
 class WriteMeterCalibration : public MeterOperation {
     Q_OBJECT
 public:

@@ -32,6 +32,8 @@ OperationResult ReadMeterCalibration::run()
     Q_EMIT progressText(kLabel);
     setProgress(0, model().CountOfTable() + 1);
 
+    if (!readShsMode())
+        return stopped(NoAnswer(QStringLiteral("режим прибора FLAGS_P")));
     std::optional<int> count;
     for (int i = 0; i < kPointCountTries && !count && !stopRequested(); ++i)
         if (const std::optional<QByteArray> answer = confirmedExchange(MeterPointCount))

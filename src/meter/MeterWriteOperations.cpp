@@ -89,15 +89,20 @@ OperationResult WriteMeterCalibration::run()
                 .arg(count)
                 .arg(kMinWrittenPoints)
                 .arg(TVD5Y::kMaxPoints));
-    const bool withShs = model().SHS_Active();
     const QList<TVD5Y::Point> points = model().points();
     for (const TVD5Y::Point &p : points)
-        if (!std::isfinite(p.gi) || !std::isfinite(p.ge) || (withShs && !std::isfinite(p.shs)))
+        if (!std::isfinite(p.gi) || !std::isfinite(p.ge) || !std::isfinite(p.shs))
             return OperationResult::failed(
                 QStringLiteral("Градуировочная таблица содержит нечисловые значения: запись не выполнена"));
     const QString locked = lockRefusal(MeterWriteKind::Calibration);
     if (const auto stop = StoppedByLock(locked, stopRequested()))
         return *stop;
+    if (!readShsMode())
+        return stopped(QStringLiteral("Режим прибора FLAGS_P не считан: запись не выполнена"));
+    if (!model().calibrationHeld())
+        return OperationResult::failed(QStringLiteral(
+            "Прибор хранит значения Shs, а в градуировочной таблице их нет: запись не выполнена"));
+    const bool withShs = model().SHS_Active();
 
     Q_EMIT progressText(kLabel);
     int done = 0;

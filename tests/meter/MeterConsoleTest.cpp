@@ -305,7 +305,7 @@ TEST_F(Console, SessionRequestsEndWithTheirOutcome)
     console.tick();
     ASSERT_FALSE(sessionStatus.isEmpty());
     EXPECT_EQ(sessionStatus.first().first().toString(), MeterConsole::kReadingText);
-    EXPECT_EQ(rig.commands(kHeatMeter).first(), 0x07);
+    EXPECT_EQ(rig.commands(kHeatMeter).mid(0, 2), (QList<quint8>{0x0E, 0x07}));
     EXPECT_TRUE(session.model().calibrationHeld());
     EXPECT_EQ(console.mode(), MeterConsole::Idle);
 }

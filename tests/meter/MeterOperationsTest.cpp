@@ -74,7 +74,9 @@ TEST_F(Ops, CalibrationIsReadAndSortedAsWholePoints)
         EXPECT_EQ(model.point(i).gi, gi[i]) << i;
         EXPECT_EQ(model.point(i).ge, float(i + 1)) << "Ge moved with its Gi";
     }
-    EXPECT_EQ(rig.commands(kHeatMeter), (QList<quint8>{0x07, 0x2B, 0x2B, 0x2B, 0x2B}));
+    // The mode byte first: it says whether the points' Shs values mean anything.
+    EXPECT_EQ(rig.commands(kHeatMeter), (QList<quint8>{0x0E, 0x07, 0x2B, 0x2B, 0x2B, 0x2B}));
+    EXPECT_EQ(model.parameter(28), rig.meter(kHeatMeter).parameter(28));
 }
 
 TEST_F(Ops, AnUnusablePointCountKeepsNothingStale)
@@ -88,7 +90,7 @@ TEST_F(Ops, AnUnusablePointCountKeepsNothingStale)
         EXPECT_TRUE(result.isFailed()) << badCount;
         EXPECT_TRUE(result.message.contains(QString::number(badCount))) << result.message.toStdString();
         EXPECT_FALSE(model.calibrationHeld()) << "the earlier points must not pass for the meter's table";
-        EXPECT_EQ(rig.commands(kHeatMeter), QList<quint8>{0x07}) << "no point asked with a count it did not give";
+        EXPECT_EQ(rig.commands(kHeatMeter), (QList<quint8>{0x0E, 0x07})) << "no point asked with a count it did not give";
         // So a write afterwards has nothing to send.
         rig.sent.clear();
         EXPECT_TRUE(run<WriteMeterCalibration>().isFailed());

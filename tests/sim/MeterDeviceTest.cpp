@@ -152,6 +152,11 @@ TEST_F(Meters, ParametersTheirWidthAndWrites)
     EXPECT_FALSE(Ask(m, MeterWriteParameter, {60, 4, 2.75}).isEmpty());
     EXPECT_EQ(F32At(Ask(m, MeterReadParameter, {60, 4}), 5), 2.75f);
     EXPECT_EQ(sim.meter(m)->parameter(60), 2.75);
+    // The parameter lock (state word 2 bit 1): the write is answered and not taken.
+    sim.meter(m)->setStateWord2(0x42);
+    EXPECT_FALSE(Ask(m, MeterWriteParameter, {60, 4, 9.5}).isEmpty());
+    EXPECT_EQ(sim.meter(m)->parameter(60), 2.75);
+    sim.meter(m)->setStateWord2(0x41);
 
     // What the scenario leaves out comes from the seed, the same each time.
     PanelSimulator again(Parse(kMeters), 5);
@@ -174,6 +179,13 @@ TEST_F(Meters, CalibrationPointsAreKeptAsWritten)
     EXPECT_EQ(U8At(p1, 5), 1);
     EXPECT_EQ(F32At(p1, 6), 100.0f) << "stored as given, not sorted";
     EXPECT_EQ(F32At(p1, 14), 0.5f);
+
+    // The calibration lock (state word 2 bit 0): writes are answered and not taken.
+    EXPECT_FALSE(Ask(m, MeterSetPointCount, {5}).isEmpty());
+    EXPECT_FALSE(Ask(m, MeterWritePoint, {1, 7.5, 7.5}).isEmpty());
+    EXPECT_EQ(U8At(Ask(m, MeterPointCount), 5), 3);
+    EXPECT_EQ(F32At(Ask(m, MeterReadPoint, {1}), 6), 100.0f);
+    sim.meter(m)->setStateWord2(0x40);
 
     EXPECT_FALSE(Ask(m, MeterSetPointCount, {5}).isEmpty());
     EXPECT_TRUE(Ask(m, MeterSetPointCount, {16}).isEmpty()) << "only 2..15";

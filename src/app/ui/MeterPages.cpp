@@ -4,6 +4,7 @@
 #include "meter/MeterConsole.h"
 #include "meter/MeterOperations.h"
 #include "meter/MeterSession.h"
+#include "service/ui/TStatVD5Form.h"
 
 namespace zef {
 
@@ -85,6 +86,13 @@ std::vector<MeterPage> MeterPages(PageServices services)
                     .glyph = QStyle::SP_ArrowBack,
                     .leavesScreen = true},
         },
+    };
+}
+
+MeterScreen::SettingsWindowFactory MeterSettingsWindows(PageServices services)
+{
+    return [services](QWidget *workArea) -> MeterSettingsWindow * {
+        return new TStatVD5Form(services.core.meterSession(), services.shell, workArea);
     };
 }
 

@@ -19,5 +19,8 @@ namespace zef {
 
 // The rows in the order the menu shows them, their pages built from `services`.
 std::vector<MeterPage> MeterPages(PageServices services);
+// The settings window the screen's settings rows and the console's settings key show: the
+// service tools' TStatVD5Form over the open meter.
+MeterScreen::SettingsWindowFactory MeterSettingsWindows(PageServices services);
 
 } // namespace zef

@@ -32,7 +32,8 @@ PanelScreens::PanelScreens(TFormMain &form)
     const PageServices services{m_core, m_shell, form.look()};
     m_panelScreen = new PanelManagementScreen(services);
     form.addScreen(m_panelScreen);
-    m_meterScreen = new MeterScreen(m_core.meterSession(), m_shell, form.look(), MeterPages(services));
+    m_meterScreen = new MeterScreen(m_core.meterSession(), m_shell, form.look(), MeterPages(services), nullptr,
+                                    MeterSettingsWindows(services));
     form.addScreen(m_meterScreen);
     m_progress = new ProgressPanel(form.screenArea());
 

@@ -44,7 +44,7 @@ QLabel *MeterLabelText(QWidget *menu, const char *name, int top)
 } // namespace
 
 MeterScreen::MeterScreen(MeterSession &session, Shell &shell, Look &look, std::vector<MeterPage> pages,
-                         QWidget *parent)
+                         QWidget *parent, const SettingsWindowFactory &makeSettingsWindow)
     : RowMenuScreen(look, Look::Menu::Meter, shell, parent)
     , m_session(session)
 {
@@ -70,7 +70,7 @@ MeterScreen::MeterScreen(MeterSession &session, Shell &shell, Look &look, std::v
     m_console = new TVD5_Form(session, shell, look.meterKeySet(), m_workArea);
     m_console->hide();
     connect(m_console, &TVD5_Form::settingsKeyClicked, this, &MeterScreen::menu_BtnClick);
-    m_settings = new MeterSettingsWindow(m_workArea);
+    m_settings = makeSettingsWindow ? makeSettingsWindow(m_workArea) : new MeterSettingsWindow(m_workArea);
     // Closing the settings window, however it happens, gives the console its menu back.
     connect(m_settings, &MeterSettingsWindow::closed, m_console, [this] { m_console->setPopupMenuEnabled(true); });
 

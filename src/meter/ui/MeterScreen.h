@@ -13,6 +13,7 @@
 #include "controls/ui/RowMenuScreen.h"
 #include "meter/ui/MeterSettingsWindow.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -46,9 +47,12 @@ struct MeterPage {
 class MeterScreen : public RowMenuScreen {
     Q_OBJECT
 public:
+    // Makes the settings window in the work area; without one the screen has a bare frame.
+    using SettingsWindowFactory = std::function<MeterSettingsWindow *(QWidget *workArea)>;
+
     // The console window, the settings window and the rows' pages show `session`'s meter.
     MeterScreen(MeterSession &session, Shell &shell, Look &look, std::vector<MeterPage> pages,
-                QWidget *parent = nullptr);
+                QWidget *parent = nullptr, const SettingsWindowFactory &makeSettingsWindow = {});
     ~MeterScreen() override;
 
     QWidget *workArea() const { return m_workArea; }

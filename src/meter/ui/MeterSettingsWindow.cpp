@@ -19,7 +19,9 @@ MeterSettingsWindow::MeterSettingsWindow(QWidget *parent)
     font.setBold(true);
     m_caption->setFont(font);
     layout->addWidget(m_caption);
-    layout->addStretch(1);
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("Body"));
+    layout->addWidget(m_body, 1);
     hide();
 }
 

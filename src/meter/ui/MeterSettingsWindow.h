@@ -1,9 +1,10 @@
 #pragma once
-// "TStatVD5Form": the meter's internal settings window, so far its frame: the caption, the
-// mode it was opened in (monitoring the current values, or the internal settings) and its two
-// places. The meter screen puts it into its work area without a frame, filling it; the
-// settings key on the console's picture opens it as a window of its own, 500 × 600. Its pages
-// (state words, parameters, calibration, files, monitoring) come with the service tools.
+// "TStatVD5Form": the frame of the meter's internal settings window: the caption, the mode it
+// was opened in (monitoring the current values, or the internal settings) and its two places.
+// The meter screen puts it into its work area without a frame, filling it; the settings key
+// on the console's picture opens it as a window of its own, 500 × 600. Its pages (state
+// words, parameters, calibration, files, monitoring) are the service tools' (TStatVD5Form),
+// which fill body(); the meter screen gets the window from the program that assembles it.
 //
 // It is created once and only moved between its places, shown and closed.
 
@@ -28,7 +29,8 @@ public:
     QLabel *captionLabel() const { return m_caption; }
 
     Mode mode() const { return m_mode; }
-    void setMode(Mode mode) { m_mode = mode; }
+    // Settings or monitoring; the pages follow it.
+    virtual void setMode(Mode mode) { m_mode = mode; }
 
     // Into `area` without a frame, filling it (left and top 1); shown.
     void showIn(QWidget *area);
@@ -43,9 +45,12 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Where the window's pages go, below the caption.
+    QWidget *body() const { return m_body; }
 
 private:
     QLabel *m_caption = nullptr;
+    QWidget *m_body = nullptr;
     Mode m_mode = SettingsMode;
 };
 
