@@ -144,6 +144,10 @@ TEST_F(Window, OneParameterChangedIsWrittenAndReadBack)
     open(0);
     page(ParameterTab);
     EXPECT_FALSE(window->writeButton()->isEnabled()) << "nothing held yet";
+    int flagLabels = 0;
+    for (const QLabel *label : window->parameterPage()->findChildren<QLabel *>())
+        flagLabels += QStringList{"<P>", "<N>", "<G>"}.contains(label->text()) && label->textFormat() == Qt::PlainText;
+    EXPECT_EQ(flagLabels, 3) << "the mode bytes' labels shown as typed";
     read();
     EXPECT_TRUE(window->writeButton()->isEnabled());
     const QString before = parameterCell(45);

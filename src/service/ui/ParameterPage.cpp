@@ -89,7 +89,10 @@ ParameterPage::ParameterPage(TVD5Y &model, Shell &shell, QWidget *parent)
         const bool errorFlags = p.flag->editing == MeterFlagEditing::Never;
         const int row = errorFlags ? 1 : 3;
         int &column = errorFlags ? errorColumn : modeColumn;
-        flags->addWidget(new QLabel(p.flag->label.toString(), this), row, column++, Qt::AlignRight);
+        // "<P>" is a label, not markup.
+        auto *label = new QLabel(p.flag->label.toString(), this);
+        label->setTextFormat(Qt::PlainText);
+        flags->addWidget(label, row, column++, Qt::AlignRight);
         flags->addWidget(mask, row, column++);
     }
     flags->setColumnStretch(10, 1);
