@@ -2,6 +2,7 @@
 
 #include "link/PanelLink.h"
 #include "meter/MeterConsole.h"
+#include "meter/MeterLiveValues.h"
 #include "meter/MeterOperations.h"
 #include "meter/MeterPoller.h"
 #include "meter/TVD5Y.h"
@@ -17,7 +18,14 @@ MeterSession::MeterSession(PanelLink &link, MeterTable *meters, QObject *parent)
     , m_model(new TVD5Y(this))
     , m_poller(new MeterPoller(link, [this] { return serial(); }, this))
     , m_console(new MeterConsole(link, *m_model, *m_poller, this))
+    , m_live(new MeterLiveValues(link, *m_poller, this))
 {
+    // The live views' poll jobs: the diagram shows the totals and the values, the monitoring
+    // pages choose their parts.
+    connect(m_console, &MeterConsole::diagramDue, this,
+            [this] { m_live->poll(MeterLiveValues::Totals | MeterLiveValues::Values); });
+    connect(m_console, &MeterConsole::monitoringDue, this, [this] { m_live->poll(m_live->monitoringParts()); });
+    connect(m_live, &MeterLiveValues::statusText, this, &MeterSession::statusText);
     connect(m_model, &TVD5Y::OnReadWrite, this, [this] { readWrite(); });
     connect(m_console, &MeterConsole::modelCodeRead, this, &MeterSession::onModelCode);
     connect(m_console, &MeterConsole::statusText, this, &MeterSession::statusText);
@@ -45,6 +53,9 @@ void MeterSession::open(const TMeterEntry &entry)
         m_model->clearValues();
         m_poller->meterChanged();
         m_console->meterChanged();
+        m_live->meterChanged(entry.Model, entry.Modification);
+    } else {
+        m_live->setMeterForm(entry.Model, entry.Modification);
     }
     m_console->setMode(MeterConsole::Idle);
     if (m_open)

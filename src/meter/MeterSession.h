@@ -2,7 +2,8 @@
 // The meter a meter screen is open on, with everything that belongs to it: the meter's entry
 // of the panel's list (serial number, model, modification, family, the model code the meter
 // reported) — the one place that says which meter it is —, the meter model with its values,
-// the poller that schedules every exchange with the meter, and the console. Opening another
+// the poller that schedules every exchange with the meter, the console, and the live readings
+// that the console's monitoring and diagram modes poll (MeterLiveValues). Opening another
 // meter clears the model's values and drops whatever was pending for the previous one;
 // leaving the screens stops the poller.
 //
@@ -23,6 +24,7 @@
 namespace zef {
 
 class MeterConsole;
+class MeterLiveValues;
 class MeterPoller;
 class PanelLink;
 class TVD5Y;
@@ -54,6 +56,7 @@ public:
     TVD5Y &model() { return *m_model; }
     MeterConsole &console() { return *m_console; }
     MeterPoller &poller() { return *m_poller; }
+    MeterLiveValues &live() { return *m_live; }
     PanelLink &link() { return m_link; }
 
     // Exchanges per item of the operations (1: each item once, with the link's tries; 0:
@@ -103,6 +106,7 @@ private:
     TVD5Y *m_model;
     MeterPoller *m_poller;
     MeterConsole *m_console;
+    MeterLiveValues *m_live;
     int m_itemTries = 1;
     QPointer<MeterOperation> m_operation;
     bool m_writing = false;
