@@ -64,6 +64,7 @@ QByteArray ModelCodeOf(int model)
 
 MeterDevice::MeterDevice(const ScenarioMeter &meter, quint64 seed, const QDateTime &panelClock)
     : m_meter(meter)
+    , m_measurements(Random(seed).fork(0x300 + quint64(meter.cell)).next(), meter.flow > 0 ? meter.flow : 4.5)
 {
     Random r = Random(seed).fork(0x200 + quint64(meter.cell));
     m_clock.start(meter.clock.isValid() ? meter.clock : panelClock);
@@ -148,10 +149,10 @@ MeterMenu::Facts MeterDevice::facts() const
     f.serial = m_meter.serial;
     f.version = versionText();
     f.clock = m_clock.now();
-    const double flow = m_meter.flow > 0 ? m_meter.flow : 4.5;
-    f.q1 = 1000.0 + flow * 37.125;
-    f.m1 = 20000.0 + flow * 811.5;
-    f.t1 = 60.0 + flow;
+    const MeterMeasurements::Totals totals = m_measurements.totals(f.clock);
+    f.q1 = totals.q1;
+    f.m1 = totals.m1;
+    f.t1 = m_measurements.at(f.clock).values[3];
     return f;
 }
 
@@ -218,12 +219,6 @@ bool MeterDevice::answer(QByteArrayView request, QByteArray &out)
         AppendCheck(out, start);
     }
     return true;
-}
-
-quint8 MeterDevice::measurement() const
-{
-    // The meter measures once a second; two reads within one measurement read the same.
-    return quint8(m_clock.now().toSecsSinceEpoch());
 }
 
 void MeterDevice::applyDialect(quint8 command, QByteArray &out, qsizetype start) const
@@ -360,38 +355,37 @@ bool MeterDevice::serve(QByteArrayView request, quint8 command, QByteArray &out)
             m_word2 |= kCounting;
         return true;
     case MeterTotals: {
-        const MeterMenu::Facts f = facts();
+        const QDateTime t = m_clock.now();
+        const MeterMeasurements::Totals totals = m_measurements.totals(t);
         AppendU8(out, 0);  // byte 5
-        const QDateTime t = f.clock;
         for (int v : {t.date().day(), t.date().month(), t.date().year() % 100, 0, t.time().hour(), t.time().minute(),
                       t.time().second()})
             AppendU8(out, quint8(((v / 10) << 4) | (v % 10)));
-        AppendF32(out, float(f.m1));           // 13 M1
-        AppendF32(out, float(f.m1 * 0.97));    // 17 M2
-        AppendF32(out, float(f.m1 * 0.031));   // 21 Vи
-        out.append(8, '\0');                   // 25..32
-        AppendF32(out, float(f.q1));           // 33 Q1
+        AppendF32(out, float(totals.m1));  // 13 M1
+        AppendF32(out, float(totals.m2));  // 17 M2
+        AppendF32(out, float(totals.vi));  // 21 Vи
+        out.append(8, '\0');               // 25..32
+        AppendF32(out, float(totals.q1));  // 33 Q1
         return true;
     }
-    case MeterAdcCodes:
-        for (int q = 0; q < 12; ++q) {
-            const quint32 code = 0x400000u + quint32(q) * 0x1111u + measurement();
+    case MeterAdcCodes: {
+        m_measurements.setAdcAtLimits(m_meter.faults.adcAtLimits);
+        const MeterMeasurements::Measurement m = m_measurements.at(m_clock.now());
+        for (quint32 code : m.codes) {
             AppendU8(out, quint8(code >> 16));
             AppendU8(out, quint8(code >> 8));
             AppendU8(out, quint8(code));
         }
         out.append(base + meteranswer::kAdcFlag - out.size(), '\0');
-        AppendU8(out, 0x80);         // 68
-        AppendU8(out, measurement()); // 69
+        AppendU8(out, m.flag ? 0x80 : 0x00);  // 68
+        AppendU8(out, m.sequence);             // 69
         return true;
+    }
     case MeterCurrentValues: {
-        const MeterMenu::Facts f = facts();
-        const double flow = m_meter.flow > 0 ? m_meter.flow : 4.5;
-        const float values[16] = {float(flow), float(flow * 0.97), 0.0f, float(f.t1), float(f.t1 - 25.0), 5.0f,
-                                  -3.0f, 6.2f, 4.1f, 0.0f, float(flow * 0.023), 0, 0, 0, 0, 0};
-        for (float v : values)
+        const MeterMeasurements::Measurement m = m_measurements.at(m_clock.now());
+        for (float v : m.values)
             AppendF32(out, v);
-        AppendU8(out, measurement());  // 69
+        AppendU8(out, m.sequence);  // 69
         return true;
     }
     default:

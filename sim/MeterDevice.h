@@ -14,10 +14,15 @@
 // panel copied and, when the scenario says so, a few newer ones the panel has not copied
 // yet; clearing the panel's copy leaves them alone.
 //
+// Live readings (0x7B current values, 0x5F totals and clock, 0x67 converter codes) come from
+// its measurements (MeterMeasurements): one per second of its clock, from the seed.
+//
 // Faults (ScenarioMeter::faults): silent after a number of commands, silent for some
-// commands, answers three bytes short for some commands, a false point count.
+// commands, answers three bytes short for some commands, a false point count, an overloaded
+// flow channel.
 
 #include "sim/ArchiveRing.h"
+#include "sim/MeterMeasurements.h"
 #include "sim/MeterMenu.h"
 #include "sim/Scenario.h"
 #include "sim/SimClock.h"
@@ -92,8 +97,6 @@ private:
     bool answerArchiveRecord(quint8 command, int kind, int index, QByteArray &out) const;
     // Does what the request asks and appends the answer's data (after serial and echo).
     bool serve(QByteArrayView request, quint8 command, QByteArray &out);
-    // The sequence number of the measurement the meter holds now.
-    quint8 measurement() const;
     // Reshapes the whole answer from `start` (closed by its check) as the meter's dialect has it.
     void applyDialect(quint8 command, QByteArray &out, qsizetype start) const;
     MeterMenu::Facts facts() const;
@@ -102,6 +105,7 @@ private:
     std::array<ArchiveRing, kArchiveKinds> m_archives{};
     MeterMenu m_menu;
     SimClock m_clock;
+    mutable MeterMeasurements m_measurements;  // its totals grow as they are asked
     QByteArray m_modelCode;
     quint32 m_word1 = 0;
     quint32 m_word2 = 0;

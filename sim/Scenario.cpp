@@ -400,6 +400,7 @@ void ReadMeterDevice(ObjectReader &r, ScenarioMeter &m)
         if (!v.isObject())
             errors.fail(r.path(QStringLiteral("faults")), QStringLiteral("expected an object"));
         fr.integer(QStringLiteral("silentAfter"), 0, 1000000000, m.faults.silentAfter);
+        fr.boolean(QStringLiteral("adcAtLimits"), m.faults.adcAtLimits);
         ReadCommandList(fr, QStringLiteral("silentFor"), m.faults.silentFor);
         ReadCommandList(fr, QStringLiteral("shortAnswer"), m.faults.shortAnswer);
         fr.integer(QStringLiteral("pointCount"), 0, 255, m.faults.pointCount);

@@ -47,6 +47,7 @@ enum class MeterDialect {
 // Deliberate misbehaviour of one meter, all deterministic.
 struct MeterFaults {
     int silentAfter = -1;       // answers this many commands, then none (-1: never falls silent)
+    bool adcAtLimits = false;   // its flow channel is overloaded: codes 0x7FFFFF and 0x800000 by turns
     QList<quint8> silentFor;    // commands it never answers
     QList<quint8> shortAnswer;  // commands whose answer comes three bytes short (with a good check)
     int pointCount = 0;         // the count its point-count answer gives instead of the true one (0: true)
