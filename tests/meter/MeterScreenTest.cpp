@@ -10,6 +10,8 @@
 #include "meter/MeterProtocol.h"
 #include "meter/MeterSession.h"
 #include "meter/TVD5Y.h"
+#include "meter/MeterLiveValues.h"
+#include "meter/ui/MeterDiagramPage.h"
 #include "meter/ui/MeterPicture.h"
 #include "meter/ui/MeterScreen.h"
 #include "meter/ui/MeterSettingsWindow.h"
@@ -21,6 +23,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -377,4 +380,67 @@ TEST_F(Screen, TheConsoleAfterTheSettingsScreenConnectsAfresh)
     QObject::disconnect(watch);
     ASSERT_TRUE(waitFor([&] { return form().displayText()->text() != MeterConsole::kNoLinkText; }));
     EXPECT_NE(form().displayText()->text(), MeterConsole::kConnectingText);
+}
+
+TEST_F(Screen, TheDiagramShowsTheMetersReadingsForItsModification)
+{
+    struct Case {
+        int cell;
+        QString model;
+        bool heatSource;  // modification 2 has the heat source and the make-up line
+    } cases[] = {{0, QStringLiteral("RO-5-3"), true}, {1, QStringLiteral("DE-5-Б1"), false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cell);
+        open(c.cell);
+        click(MeterPage::Diagram);
+        auto *page = qobject_cast<MeterDiagramPage *>(screen->pageContent(MeterPage::Diagram));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(page->isVisible());
+        EXPECT_EQ(console().mode(), MeterConsole::Diagram);
+        // Filled from the meter's answers: the totals and clock, then the values.
+        ASSERT_TRUE(waitFor([&] {
+            return page->label("Label55")->text() != QStringLiteral("01.01.01 12:12:12")
+                && !page->label("Label57")->text().contains(QStringLiteral("\n0,000\n"))
+                && !page->label("Label57")->text().contains(QStringLiteral("\n0.000\n"));
+        }));
+        EXPECT_EQ(page->label("Label54")->text(), c.model);
+        const QDateTime meterClock = sim.meter(c.cell == 0 ? kHeatMeter : kFlowMeter)->clock();
+        EXPECT_TRUE(page->label("Label55")->text().startsWith(meterClock.toString(QStringLiteral("dd.MM.yy"))));
+        for (const char *name : {"Label64", "Label65", "Label67", "Label56"})
+            EXPECT_FALSE(page->label(name)->text().contains(QRegularExpression(QStringLiteral("=0[.,]000 ")))) << name;
+        EXPECT_TRUE(page->label("Label59")->text().startsWith(QStringLiteral("t1\n")));
+        // Both meters have a second flow channel; only modification 2 the heat source.
+        EXPECT_TRUE(page->piece("Image10")->isVisibleTo(page));
+        EXPECT_TRUE(page->label("Label58")->isVisibleTo(page));
+        EXPECT_EQ(page->piece("Shape27")->isVisibleTo(page), c.heatSource);
+        EXPECT_EQ(page->piece("Shape1")->x(), c.heatSource ? 120 : 136);
+        EXPECT_FALSE(page->label("Image6")->pixmap().isNull()) << "the Look's picture";
+        EXPECT_FALSE(page->staleMark()->isVisibleTo(page));
+    }
+    // Only the diagram's exchanges while it is shown.
+    sent.clear();
+    ASSERT_TRUE(waitFor([&] { return sent.size() >= 4; }));
+    for (const QByteArray &f : sent) {
+        if (f.size() == 16) {
+            EXPECT_TRUE(U8At(f, 4) == MeterTotals || U8At(f, 4) == MeterCurrentValues) << int(U8At(f, 4));
+        }
+    }
+}
+
+TEST_F(Screen, TheDiagramMarksStaleValuesUntilTheMeterAnswersAgain)
+{
+    open(0);
+    click(MeterPage::Diagram);
+    auto *page = qobject_cast<MeterDiagramPage *>(screen->pageContent(MeterPage::Diagram));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitFor([&] { return session().live().current().has_value(); }));
+    const QString g1 = page->label("Label57")->text();
+    sim.meter(kHeatMeter)->faults().silentFor = {MeterTotals, MeterCurrentValues};
+    ASSERT_TRUE(waitFor([&] { return page->staleMark()->isVisibleTo(page); }));
+    EXPECT_EQ(page->staleMark()->text(), MeterLiveValues::kNoLinkText);
+    EXPECT_TRUE(page->label("Label57")->property("stale").toBool());
+    EXPECT_FALSE(page->label("Label54")->property("stale").toBool()) << "the model is no reading";
+    sim.meter(kHeatMeter)->faults().silentFor.clear();
+    ASSERT_TRUE(waitFor([&] { return !page->staleMark()->isVisibleTo(page); }));
+    EXPECT_FALSE(page->label("Label57")->property("stale").toBool());
 }

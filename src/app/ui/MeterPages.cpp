@@ -4,6 +4,7 @@
 #include "meter/MeterConsole.h"
 #include "meter/MeterOperations.h"
 #include "meter/MeterSession.h"
+#include "meter/ui/MeterDiagramPage.h"
 #include "service/ui/TStatVD5Form.h"
 
 namespace zef {
@@ -38,13 +39,17 @@ std::vector<MeterPage> MeterPages(PageServices services)
             .consoleMode = MeterConsole::DisplayMode,
         },
         {
-            // The diagram of the meter's circuit comes with the live values; its page is
-            // empty until then.
+            // The diagram of the meter's circuit: console mode 5 polls its readings while it
+            // is shown.
             .row = {.choice = MeterPage::Diagram,
                     .buttonName = "RxSpeedButton29",
                     .caption = u"Мнемосхема",
                     .glyph = QStyle::SP_DirLinkIcon,
-                    .pageName = "Panel19"},
+                    .pageName = "Panel19",
+                    .create = [&session, &look = services.look](QWidget *parent) -> QWidget * {
+                        return new MeterDiagramPage(session, look, parent);
+                    },
+                    .chosen = [](QWidget *content) { static_cast<MeterDiagramPage *>(content)->showMeter(); }},
             .view = MeterPage::OwnPage,
             .consoleMode = MeterConsole::Diagram,
         },

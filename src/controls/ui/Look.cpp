@@ -27,6 +27,13 @@ const std::map<QString, std::function<QPixmap()>> &DrawnPictures()
         {QStringLiteral("consoleZef1"), [] { return ConsoleBackground(ConsolePicture::Zef1); }},
         {QStringLiteral("consoleYkDu"), [] { return ConsoleBackground(ConsolePicture::YkDu); }},
         {QStringLiteral("consoleZef1Gen2"), [] { return ConsoleBackground(ConsolePicture::Zef1Gen2); }},
+        {QStringLiteral("diagramFlowMeter"), [] { return Diagram(DiagramPicture::FlowMeter); }},
+        {QStringLiteral("diagramThermometer"), [] { return Diagram(DiagramPicture::Thermometer); }},
+        {QStringLiteral("diagramGauge"), [] { return Diagram(DiagramPicture::Gauge); }},
+        {QStringLiteral("diagramArrowRight"), [] { return Diagram(DiagramPicture::ArrowRight); }},
+        {QStringLiteral("diagramArrowLeft"), [] { return Diagram(DiagramPicture::ArrowLeft); }},
+        {QStringLiteral("diagramHeatSource"), [] { return Diagram(DiagramPicture::HeatSource); }},
+        {QStringLiteral("diagramPump"), [] { return Diagram(DiagramPicture::Pump); }},
     };
     return drawn;
 }

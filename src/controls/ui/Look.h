@@ -47,7 +47,9 @@ public:
     int panelConsoleFontPixels(bool image1) const;
 
     // A picture by name ("answered", "notAnswered", "line", "panelZef1", "panelZef1Gen2",
-    // "panelYkDu", "meter", "meterYk", "consoleZef1", "consoleYkDu", "consoleZef1Gen2");
+    // "panelYkDu", "meter", "meterYk", "consoleZef1", "consoleYkDu", "consoleZef1Gen2", and the
+    // circuit diagram's "diagramFlowMeter", "diagramThermometer", "diagramGauge",
+    // "diagramArrowRight", "diagramArrowLeft", "diagramHeatSource", "diagramPump");
     // a null pixmap for a name no screen uses.
     QPixmap picture(const QString &name) const;
 

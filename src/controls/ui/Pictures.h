@@ -45,6 +45,10 @@ QRect ConsoleDisplayRect(ConsolePicture which);
 // Glyph of a console key by its tag 1..8: Menu, Vibor, Left, Down, Right, Cancel, System, Enter.
 QIcon ConsoleKey(int tag);
 
+// The pieces of a meter's circuit diagram, each at the size the diagram gives it.
+enum class DiagramPicture { FlowMeter, Thermometer, Gauge, ArrowRight, ArrowLeft, HeatSource, Pump };
+QPixmap Diagram(DiagramPicture which);
+
 // Colours of the home screen's texts on the background.
 QColor HomeTextColor();
 
