@@ -47,6 +47,8 @@ int RunMeterStartCounting(CliSession &session, const QStringList &args);
 int RunMeterSetParam(CliSession &session, const QStringList &args);
 int RunMeterWriteParams(CliSession &session, const QStringList &args);
 int RunMeterWriteCalibration(CliSession &session, const QStringList &args);
+int RunMeterDiagram(CliSession &session, const QStringList &args);
+int RunMeterMonitor(CliSession &session, const QStringList &args);
 
 // Prints "Использование: zefctl [параметры] <command> <usage>" to standard error; returns kExitUsage.
 int UsageError(CliSession &session, const QString &command);

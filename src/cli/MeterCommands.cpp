@@ -1,6 +1,6 @@
 // meter-info, meter-display, meter-state, meter-params, meter-calibration, meter-values,
 // meter-sync-time, meter-start-counting, meter-set-param, meter-write-params,
-// meter-write-calibration: one meter through the panel, by its cell of the panel's list or by
+// meter-write-calibration, meter-diagram, meter-monitor: one meter through the panel, by its cell of the panel's list or by
 // its serial number. The writes send only values checked first, confirm each by reading it
 // back, and compare what the meter holds afterwards with what was meant.
 #include "app/QuitOnSignal.h"
@@ -9,6 +9,9 @@
 #include "cli/OptionArgs.h"
 #include "link/Frames.h"
 #include "meter/MeterConsole.h"
+#include "meter/MeterDiagramLayout.h"
+#include "meter/MeterDiagramTexts.h"
+#include "meter/MeterLiveValues.h"
 #include "meter/MeterNumberText.h"
 #include "meter/MeterParameters.h"
 #include "meter/MeterPoller.h"
@@ -17,6 +20,7 @@
 #include "meter/TVD5Y.h"
 #include "panel/MeterListOps.h"
 #include "panel/MeterTable.h"
+#include "panel/NameTables.h"
 #include "service/CalibrationEdits.h"
 #include "service/CalibrationFile.h"
 #include "service/MeterParameterRead.h"
@@ -24,6 +28,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <cstring>
@@ -44,6 +49,10 @@ struct MeterArgs {
     int watchSeconds = 0;
     QString out;        // --out FILE
     bool dryRun = false;
+    int count = 0;       // --count N (0: not given)
+    int seconds = 0;     // --seconds S (0: not given)
+    bool adc = false;    // --adc
+    bool codes = false;  // --codes
     QStringList values;  // the command's own arguments after the meter
 };
 
@@ -53,6 +62,8 @@ struct MeterOptions {
     bool yes = false;
     bool out = false;
     bool dryRun = false;
+    bool count = false;    // --count
+    bool monitor = false;  // --seconds, --adc, --codes
     int values = 0;  // arguments after the meter
 };
 
@@ -109,6 +120,18 @@ bool ParseMeterArgs(const QStringList &args, const MeterOptions &o, MeterArgs *a
             a->out = value;
         } else if (o.dryRun && name == QStringLiteral("--dry-run") && !walk.joined()) {
             a->dryRun = true;
+        } else if (o.count && name == QStringLiteral("--count")) {
+            if (!takeValue() || !ParseInt(value, 1, 1000000, &n))
+                return false;
+            a->count = int(n);
+        } else if (o.monitor && name == QStringLiteral("--seconds")) {
+            if (!takeValue() || !ParseInt(value, 1, 86400, &n))
+                return false;
+            a->seconds = int(n);
+        } else if (o.monitor && name == QStringLiteral("--adc") && !walk.joined()) {
+            a->adc = true;
+        } else if (o.monitor && name == QStringLiteral("--codes") && !walk.joined()) {
+            a->codes = true;
         } else if (name.startsWith(QStringLiteral("--"))) {
             return false;
         } else {
@@ -771,6 +794,108 @@ int RunMeterStartCounting(CliSession &session, const QStringList &args)
     return RunConfirmedAction(session, args, "meter-start-counting",
                               QStringLiteral("Запуск счета на приборе (подтвердите: --yes)"),
                               &MeterConsole::startCountingFinished, &MeterConsole::requestStartCounting, true);
+}
+
+namespace {
+
+// The ADC list's column header (the codes form names the same columns).
+const QString kAdcHeader = QStringLiteral(
+    " №         АЦП2        АЦП    Ток,мА      ДПТа      ДПТ   ПТ      tоп       t1        t2        t3        P1"
+    "        P2");
+
+// Polls of the live readings in console mode `mode` until `done` holds, Ctrl-C comes or the
+// readings turn stale (said on stderr); a tick every 200 ms, as the window polls.
+int PollLive(CliSession &cli, MeterRun &run, int mode, const std::function<bool()> &done)
+{
+    MeterLiveValues &live = run.session().live();
+    run.console().setMode(mode);
+    bool first = true;
+    while (!run.stopped() && !done()) {
+        if (!first)
+            cli.link().PumpWait(MeterPoller::kTickInterval);
+        first = false;
+        run.console().tick();
+        if (live.isStale()) {
+            cli.err(MeterLiveValues::kNoLinkText);
+            return kExitFailed;
+        }
+    }
+    if (run.stopped() && !done()) {
+        cli.err(QStringLiteral("Операция прервана"));
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+int RunMeterDiagram(CliSession &session, const QStringList &args)
+{
+    MeterArgs a;
+    if (!ParseMeterArgs(args, {.count = true}, &a))
+        return Usage(session, "meter-diagram");
+    MeterRun run(session, a);
+    if (!run.open())
+        return kExitFailed;
+    MeterLiveValues &live = run.session().live();
+    const TMeterEntry &meter = run.session().meter();
+    const int modification = meter.Modification;
+    const QString model = MeterLabel(meter.Model, meter.Modification);
+    QSet<QByteArray> hidden;
+    for (const DiagramPlacement &p : UpdateDiagramLayout(modification))
+        if (!p.visible)
+            hidden.insert(QByteArray(p.name));
+
+    // Each time both the totals and the values have come anew: the diagram's texts, one
+    // label a line, in the labels' order; the ones the meter's diagram hides are left out.
+    int printed = 0;
+    bool totals = false;
+    bool values = false;
+    auto print = [&] {
+        if (!totals || !values)
+            return;
+        totals = values = false;
+        if (printed++ > 0)
+            session.out(QString());
+        for (const DiagramText &t : MeterDiagramTexts(model, live.totals(), live.current()))
+            if (!hidden.contains(QByteArray(t.label)))
+                session.out(QString(t.text).replace(u'\n', u' '));
+    };
+    QObject::connect(&live, &MeterLiveValues::totalsChanged, [&] { totals = live.totals().has_value(); print(); });
+    QObject::connect(&live, &MeterLiveValues::sampleChanged, [&] { values = live.current().has_value(); print(); });
+    const int wanted = a.count > 0 ? a.count : 1;
+    return PollLive(session, run, MeterConsole::Diagram, [&] { return printed >= wanted; });
+}
+
+int RunMeterMonitor(CliSession &session, const QStringList &args)
+{
+    MeterArgs a;
+    if (!ParseMeterArgs(args, {.count = true, .monitor = true}, &a) || (a.count > 0 && a.seconds > 0)
+        || (a.codes && !a.adc))
+        return Usage(session, "meter-monitor");
+    MeterRun run(session, a);
+    if (!run.open())
+        return kExitFailed;
+    MeterLiveValues &live = run.session().live();
+    const TMeterEntry &meter = run.session().meter();
+    live.setMonitoringParts(a.adc ? MeterLiveValues::Adc : MeterLiveValues::Lines);
+
+    int printed = 0;
+    session.out(a.adc ? kAdcHeader : MonitorHeader(meter.Model, meter.Modification));
+    QObject::connect(&live, &MeterLiveValues::monitorLineAdded, [&](const MonitorLine &line) {
+        session.out(line.text());
+        ++printed;
+    });
+    QObject::connect(&live, &MeterLiveValues::adcReadingAdded, [&](const AdcReading &reading) {
+        session.out(reading.text(!a.codes));
+        ++printed;
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const int wanted = a.count > 0 ? a.count : a.seconds > 0 ? 0 : 10;
+    return PollLive(session, run, MeterConsole::Monitoring, [&] {
+        return wanted > 0 ? printed >= wanted : elapsed.elapsed() >= qint64(a.seconds) * 1000;
+    });
 }
 
 } // namespace zef::cli

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -173,4 +175,79 @@ TEST_F(MeterCli, CtrlCStopsAWatch)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("Операция прервана")));
+}
+
+TEST_F(MeterCli, MonitorPrintsOneLinePerNewMeasurement)
+{
+    struct Case {
+        const char *cell;
+        int fields;
+    } cases[] = {{"2", 9}, {"5", 4}};  // RO-5-3; the flow meter DE-5
+    const QRegularExpression dateTime(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d   \\d\\d:\\d\\d:\\d\\d"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cell);
+        const CliRun run = Run({"meter-monitor", c.cell, "--count", "5"});
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 6) << qPrintable(run.out);
+        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("  Дата     Время")));
+        for (const QString &line : lines.mid(1)) {
+            EXPECT_TRUE(dateTime.match(line).hasMatch()) << qPrintable(line);
+            EXPECT_EQ(line.mid(19).split(u' ', Qt::SkipEmptyParts).size(), c.fields) << qPrintable(line);
+        }
+        // Each its own measurement: the noisy values never repeat a whole line.
+        EXPECT_EQ(QSet<QString>(lines.begin() + 1, lines.end()).size(), 5);
+    }
+}
+
+TEST_F(MeterCli, MonitorOfConverterCodesFollowsTheSequenceNumbers)
+{
+    const CliRun run = Run({"meter-monitor", "2", "--adc", "--count", "5"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6) << qPrintable(run.out);
+    QList<int> sequences;
+    for (const QString &line : lines.mid(1))
+        sequences << line.left(4).trimmed().toInt();
+    for (int i = 1; i < sequences.size(); ++i) {
+        const int step = (sequences[i] - sequences[i - 1] + 256) % 256;
+        EXPECT_GE(step, 1) << "a new measurement each line";
+        EXPECT_LE(step, 10);
+    }
+    // The codes form: hexadecimal where the microvolts stood.
+    const CliRun codes = Run({"meter-monitor", "2", "--adc", "--codes", "--count", "1"});
+    ASSERT_EQ(codes.exitCode, 0) << qPrintable(codes.err);
+    const QString line = codes.out.split(u'\n', Qt::SkipEmptyParts).value(1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]+$")).match(line.mid(16, 12).trimmed()).hasMatch())
+        << qPrintable(line);
+
+    EXPECT_EQ(Run({"meter-monitor", "2", "--codes"}).exitCode, 2) << "codes only with --adc";
+    EXPECT_EQ(Run({"meter-monitor", "2", "--count", "2", "--seconds", "2"}).exitCode, 2);
+}
+
+TEST_F(MeterCli, LiveCommandsSayWhenTheMeterDoesNotAnswer)
+{
+    for (const char *command : {"meter-monitor", "meter-diagram"}) {
+        const CliRun run = Run({command, "7"});
+        EXPECT_EQ(run.exitCode, 1) << command;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Нет связи с прибором"))) << qPrintable(run.err);
+    }
+}
+
+TEST_F(MeterCli, DiagramPrintsTheMetersReadings)
+{
+    const CliRun run = Run({"meter-diagram", "2", "--count", "2"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    const QStringList blocks = run.out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(blocks.size(), 2) << qPrintable(run.out);
+    const QStringList lines = blocks.first().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 14) << qPrintable(blocks.first());
+    EXPECT_EQ(lines[0], QStringLiteral("RO-5-3"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("15.03.24 13:0"))) << qPrintable(lines[1]);
+    const QString expected[] = {"W=", "G1 ", "G2 ", "t1 ", "t2 ", "P1 ", "P2 ", "ta ", "Q1=", "M1=", "M2=", "Vи="};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(lines[i + 2].startsWith(expected[i])) << qPrintable(lines[i + 2]);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^G1 \\d+,\\d{3} т/ч$")).match(lines[3]).hasMatch())
+        << qPrintable(lines[3]);
+    EXPECT_FALSE(lines[10].contains(QStringLiteral("Q1=0,000")));
 }
