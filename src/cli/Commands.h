@@ -45,6 +45,9 @@ int RunMeterCalibration(CliSession &session, const QStringList &args);
 int RunMeterValues(CliSession &session, const QStringList &args);
 int RunMeterSyncTime(CliSession &session, const QStringList &args);
 int RunMeterStartCounting(CliSession &session, const QStringList &args);
+int RunMeterSetParam(CliSession &session, const QStringList &args);
+int RunMeterWriteParams(CliSession &session, const QStringList &args);
+int RunMeterWriteCalibration(CliSession &session, const QStringList &args);
 
 // Prints "Использование: zefctl [параметры] <command> <usage>" to standard error; returns kExitUsage.
 int UsageError(CliSession &session, const QString &command);

@@ -1,6 +1,8 @@
 // meter-info, meter-display, meter-state, meter-params, meter-calibration, meter-values,
-// meter-sync-time, meter-start-counting: one meter through the panel, by its cell of the
-// panel's list or by its serial number.
+// meter-sync-time, meter-start-counting, meter-set-param, meter-write-params,
+// meter-write-calibration: one meter through the panel, by its cell of the panel's list or by
+// its serial number. The writes send only values checked first, confirm each by reading it
+// back, and compare what the meter holds afterwards with what was meant.
 #include "app/QuitOnSignal.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
@@ -8,15 +10,23 @@
 #include "link/Frames.h"
 #include "meter/MeterConsole.h"
 #include "meter/MeterNumberText.h"
+#include "meter/MeterParameters.h"
 #include "meter/MeterPoller.h"
 #include "meter/MeterSession.h"
 #include "meter/MeterStateWords.h"
 #include "meter/TVD5Y.h"
 #include "panel/MeterListOps.h"
 #include "panel/MeterTable.h"
+#include "service/CalibrationEdits.h"
+#include "service/CalibrationFile.h"
+#include "service/MeterParameterRead.h"
+#include "service/ParameterFile.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QStringList>
+
+#include <cstring>
 
 namespace zef::cli {
 
@@ -32,6 +42,18 @@ struct MeterArgs {
     QList<quint8> keys;
     QStringList keyNames;
     int watchSeconds = 0;
+    QString out;        // --out FILE
+    bool dryRun = false;
+    QStringList values;  // the command's own arguments after the meter
+};
+
+// What a command takes besides the meter and --tries.
+struct MeterOptions {
+    bool display = false;  // --keys, --watch
+    bool yes = false;
+    bool out = false;
+    bool dryRun = false;
+    int values = 0;  // arguments after the meter
 };
 
 quint8 KeyCode(const QString &name)
@@ -47,15 +69,17 @@ quint8 KeyCode(const QString &name)
     return 0;
 }
 
-// CELL or --serial HEX, then the command's own options ("--name value" or "--name=value").
-bool ParseMeterArgs(const QStringList &args, bool withDisplay, bool withYes, MeterArgs *a)
+// CELL or --serial HEX, then the command's own arguments and options ("--name value" or
+// "--name=value").
+bool ParseMeterArgs(const QStringList &args, const MeterOptions &o, MeterArgs *a)
 {
+    QStringList positional;
+    qint64 n = 0;
     OptionArgs walk(args);
     while (walk.next()) {
         const QString &name = walk.name();
         const QString &value = walk.value();
         auto takeValue = [&walk] { return walk.takeValue(); };
-        qint64 n = 0;
         if (name == QStringLiteral("--serial")) {
             if (!takeValue() || !(a->serial = ParseSerialText(value)) || *a->serial == 0)
                 return false;
@@ -63,9 +87,9 @@ bool ParseMeterArgs(const QStringList &args, bool withDisplay, bool withYes, Met
             if (!takeValue() || !ParseInt(value, 1, 99, &n))
                 return false;
             a->tries = int(n);
-        } else if (withYes && name == QStringLiteral("--yes") && !walk.joined()) {
+        } else if (o.yes && name == QStringLiteral("--yes") && !walk.joined()) {
             a->yes = true;
-        } else if (withDisplay && name == QStringLiteral("--keys")) {
+        } else if (o.display && name == QStringLiteral("--keys")) {
             if (!takeValue())
                 return false;
             for (const QString &key : value.split(u',', Qt::SkipEmptyParts)) {
@@ -75,19 +99,33 @@ bool ParseMeterArgs(const QStringList &args, bool withDisplay, bool withYes, Met
                 a->keys << code;
                 a->keyNames << key.trimmed().toLower();
             }
-        } else if (withDisplay && name == QStringLiteral("--watch")) {
+        } else if (o.display && name == QStringLiteral("--watch")) {
             if (!takeValue() || !ParseInt(value, 0, 86400, &n))
                 return false;
             a->watchSeconds = int(n);
-        } else if (name.startsWith(QStringLiteral("--")) || a->cell) {
+        } else if (o.out && name == QStringLiteral("--out")) {
+            if (!takeValue() || value.isEmpty())
+                return false;
+            a->out = value;
+        } else if (o.dryRun && name == QStringLiteral("--dry-run") && !walk.joined()) {
+            a->dryRun = true;
+        } else if (name.startsWith(QStringLiteral("--"))) {
             return false;
         } else {
-            if (!ParseInt(name, 0, kMeterCells - 1, &n))
-                return false;
-            a->cell = int(n);
+            positional << name;
         }
     }
-    return a->cell.has_value() != a->serial.has_value();
+    // Without --serial the first argument is the meter's cell.
+    if (!a->serial) {
+        if (positional.isEmpty() || !ParseInt(positional.first(), 0, kMeterCells - 1, &n))
+            return false;
+        a->cell = int(n);
+        positional.removeFirst();
+    }
+    if (positional.size() != o.values)
+        return false;
+    a->values = positional;
+    return true;
 }
 
 // One run against one meter: the meter found, the session open on it, Ctrl-C wired to stop.
@@ -101,6 +139,8 @@ public:
         QuitOnSignal([this] {
             m_stopped = true;
             m_session.cancel();
+            if (m_own)
+                m_own->cancel();
             m_cli.link().cancelExchange();
         });
         QObject::connect(&m_session, &MeterSession::operationStarted, [this](Operation *op) {
@@ -153,6 +193,31 @@ public:
         return false;
     }
 
+    // An operation of the command's own on the open meter, with the run's tries.
+    OperationResult run(MeterOperation &operation)
+    {
+        operation.setItemTries(m_args.tries);
+        QObject::connect(&operation, &Operation::progressText, [this](const QString &t) { m_cli.status(t); });
+        m_own = &operation;
+        const OperationResult result = operation.exec();
+        m_own = nullptr;
+        return result;
+    }
+    // Parameters `indexes` read into the model; false (said on stderr) when that failed.
+    bool readParameters(const QList<int> &indexes)
+    {
+        ReadMeterParameterList read(m_cli.link(), model(), m_session.serial(), indexes);
+        return succeeded(run(read));
+    }
+    // A read or write of the session; false (said on stderr) when it did not succeed.
+    bool succeeded(const OperationResult &result)
+    {
+        if (result.isDone())
+            return true;
+        m_cli.err(result.isCancelled() || m_stopped ? QStringLiteral("Операция прервана") : result.message);
+        return false;
+    }
+
     // The result of an operation: its data printed by `print` when done, else the reason.
     int finish(const OperationResult &result, const std::function<void()> &print)
     {
@@ -169,6 +234,7 @@ private:
     const MeterArgs &m_args;
     MeterSession m_session;
     bool m_stopped = false;
+    QPointer<MeterOperation> m_own;  // the command's own operation while it runs
 };
 
 QString HexText(quint32 value, int digits)
@@ -201,12 +267,92 @@ void PrintDisplay(CliSession &cli, MeterConsole &console)
     cli.out(QStringLiteral("Курсор:  ") + mark);
 }
 
+constexpr int kFlagsP = 28;         // the mode byte; bit 7: the meter keeps Shs
+constexpr int kShsParameter = 117;  // the shunting threshold
+
+const QString kWriteDataQuestion = QStringLiteral("Записать данные в прибор?");
+const QString kWriteParameterQuestion = QStringLiteral("Записать параметр в прибор?");
+const QString kConfirmHint = QStringLiteral(" (подтвердите: --yes)");
+
+void PrintParameters(CliSession &cli, const TVD5Y &m)
+{
+    cli.out(QStringLiteral("Параметр\tЗначение"));
+    for (int n = 0; n <= TVD5Y::kLastParameter; ++n)
+        if (TVD5Y::IsParameterIndex(n))
+            cli.out(QString::number(n) + u'\t' + m.parameterText(n));
+}
+
+void PrintCalibration(CliSession &cli, const TVD5Y &m)
+{
+    cli.out(QStringLiteral("Точек: %1").arg(m.CountOfTable()));
+    cli.out(QStringLiteral("Точка\tGi\tGe\tShs"));
+    for (int i = 0; i < m.CountOfTable(); ++i) {
+        const TVD5Y::Point &p = m.point(i);
+        cli.out(QStringList{QString::number(i + 1),
+                            m.VD5YCompatible() ? ScientificText(p.gi, 0, 7) : FixedText(p.gi, 0, 8),
+                            FixedText(p.ge, 0, 10), FixedText(p.shs, 0, 10)}
+                    .join(u'\t'));
+    }
+}
+
+// A table about to be written, in the calibration file's number form.
+void PrintTable(CliSession &cli, const CalibrationRows &rows, bool withShs)
+{
+    cli.out(QStringLiteral("Точек: %1").arg(rows.size()));
+    cli.out(withShs ? QStringLiteral("Точка\tGi\tGe\tShs") : QStringLiteral("Точка\tGi\tGe"));
+    for (int i = 0; i < rows.size(); ++i) {
+        QStringList cells{QString::number(i + 1), CalibrationValueText(rows[i].gi.value_or(0)),
+                          CalibrationValueText(rows[i].ge.value_or(0))};
+        if (withShs)
+            cells << CalibrationValueText(rows[i].shs.value_or(0));
+        cli.out(cells.join(u'\t'));
+    }
+}
+
+// A parameter value as the meter keeps it: a byte or a 32-bit float.
+bool SameParameter(const std::optional<double> &held, double value)
+{
+    return held && float(*held) == float(value);
+}
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool SamePoints(const QList<TVD5Y::Point> &a, const QList<TVD5Y::Point> &b, bool withShs)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (!SameBits(a[i].gi, b[i].gi) || !SameBits(a[i].ge, b[i].ge) || (withShs && !SameBits(a[i].shs, b[i].shs)))
+            return false;
+    return true;
+}
+
+// Writes the parameters `indexes` with the values the model holds, each read back by the
+// write itself. One single-parameter write per index for now: once the bulk write can be
+// restricted to a set of indexes, this becomes one run of it.
+bool WriteParameterSet(MeterRun &run, CliSession &cli, const QList<int> &indexes)
+{
+    int written = 0;
+    for (int n : indexes) {
+        run.model().setEEPR_Index(n);
+        if (!run.succeeded(run.session().write(TVD5Y::kWriteParameter))) {
+            cli.err(QStringLiteral("Записано параметров: %1 из %2").arg(written).arg(indexes.size()));
+            return false;
+        }
+        ++written;
+    }
+    return true;
+}
+
 } // namespace
 
 int RunMeterInfo(CliSession &session, const QStringList &args)
 {
     MeterArgs a;
-    if (!ParseMeterArgs(args, false, false, &a))
+    if (!ParseMeterArgs(args, {}, &a))
         return Usage(session, "meter-info");
     MeterRun run(session, a);
     if (!run.open())
@@ -222,7 +368,7 @@ int RunMeterInfo(CliSession &session, const QStringList &args)
 int RunMeterDisplay(CliSession &session, const QStringList &args)
 {
     MeterArgs a;
-    if (!ParseMeterArgs(args, true, false, &a))
+    if (!ParseMeterArgs(args, {.display = true}, &a))
         return Usage(session, "meter-display");
     MeterRun run(session, a);
     if (!run.open())
@@ -283,7 +429,7 @@ int RunMeterDisplay(CliSession &session, const QStringList &args)
 int RunMeterState(CliSession &session, const QStringList &args)
 {
     MeterArgs a;
-    if (!ParseMeterArgs(args, false, false, &a))
+    if (!ParseMeterArgs(args, {}, &a))
         return Usage(session, "meter-state");
     MeterRun run(session, a);
     if (!run.open())
@@ -309,47 +455,257 @@ int RunMeterState(CliSession &session, const QStringList &args)
 int RunMeterParams(CliSession &session, const QStringList &args)
 {
     MeterArgs a;
-    if (!ParseMeterArgs(args, false, false, &a))
+    if (!ParseMeterArgs(args, {.out = true}, &a))
         return Usage(session, "meter-params");
     MeterRun run(session, a);
     if (!run.open())
         return kExitFailed;
     const OperationResult result = run.session().read(TVD5Y::kReadParameters);
-    return run.finish(result, [&] {
-        session.out(QStringLiteral("Параметр\tЗначение"));
-        for (int n = 0; n <= TVD5Y::kLastParameter; ++n)
-            if (TVD5Y::IsParameterIndex(n))
-                session.out(QString::number(n) + u'\t' + run.model().parameterText(n));
-    });
+    const int rc = run.finish(result, [&] { PrintParameters(session, run.model()); });
+    if (rc != kExitOk || a.out.isEmpty())
+        return rc;
+    QString error;
+    if (!SaveParameterFile(a.out, run.model(), &error)) {
+        session.err(QStringLiteral("Файл %1 не записан: %2").arg(a.out, error));
+        return kExitFailed;
+    }
+    session.status(QStringLiteral("Параметры сохранены в файл ") + a.out);
+    return kExitOk;
 }
 
 int RunMeterCalibration(CliSession &session, const QStringList &args)
 {
     MeterArgs a;
-    if (!ParseMeterArgs(args, false, false, &a))
+    if (!ParseMeterArgs(args, {.out = true}, &a))
         return Usage(session, "meter-calibration");
     MeterRun run(session, a);
     if (!run.open())
         return kExitFailed;
+    // The file's columns follow the meter's mode: Shs only for a meter that keeps it.
+    if (!a.out.isEmpty() && !run.readParameters({kFlagsP}))
+        return kExitFailed;
     const OperationResult result = run.session().read(TVD5Y::kReadCalibration);
-    return run.finish(result, [&] {
-        const TVD5Y &m = run.model();
-        session.out(QStringLiteral("Точек: %1").arg(m.CountOfTable()));
-        session.out(QStringLiteral("Точка\tGi\tGe\tShs"));
-        for (int i = 0; i < m.CountOfTable(); ++i) {
-            const TVD5Y::Point &p = m.point(i);
-            session.out(QStringList{QString::number(i + 1),
-                                    m.VD5YCompatible() ? ScientificText(p.gi, 0, 7) : FixedText(p.gi, 0, 8),
-                                    FixedText(p.ge, 0, 10), FixedText(p.shs, 0, 10)}
-                            .join(u'\t'));
+    const int rc = run.finish(result, [&] { PrintCalibration(session, run.model()); });
+    if (rc != kExitOk || a.out.isEmpty())
+        return rc;
+    QString error;
+    const TVD5Y &m = run.model();
+    if (!WriteCalibrationFile(a.out, CalibrationRowsOf(m.points()), m.SHS_Active(), &error)) {
+        session.err(QStringLiteral("Файл %1 не записан: %2").arg(a.out, error));
+        return kExitFailed;
+    }
+    session.status(QStringLiteral("Градуировочная таблица сохранена в файл ") + a.out);
+    return kExitOk;
+}
+
+int RunMeterSetParam(CliSession &session, const QStringList &args)
+{
+    MeterArgs a;
+    if (!ParseMeterArgs(args, {.yes = true, .values = 2}, &a))
+        return Usage(session, "meter-set-param");
+    qint64 index = 0;
+    const std::optional<double> value = ParseMeterNumber(a.values[1]);
+    if (!ParseInt(a.values[0], 0, TVD5Y::kLastParameter, &index) || !value)
+        return Usage(session, "meter-set-param");
+    // The value is checked before the meter is asked anything.
+    const QString problem = MeterParameterValueProblem(int(index), *value);
+    if (!problem.isEmpty())
+        return UsageError(session, QStringLiteral("meter-set-param"), problem);
+    if (!a.yes) {
+        session.err(kWriteParameterQuestion + kConfirmHint);
+        return kExitUsage;
+    }
+    MeterRun run(session, a);
+    if (!run.open())
+        return kExitFailed;
+    TVD5Y &m = run.model();
+    // The shunting threshold means something only while the meter checks shunting.
+    if (index == kShsParameter) {
+        if (!run.readParameters({kFlagsP}))
+            return kExitFailed;
+        if (!m.SHS_Active()) {
+            session.err(QStringLiteral("Параметр 117 записывается только при включенном контроле шунтирования "
+                                       "(бит 7 FLAGS_P): запись не выполнена"));
+            return kExitFailed;
         }
-    });
+    }
+    m.setParameter(int(index), *value);
+    m.setEEPR_Index(int(index));
+    if (!run.succeeded(run.session().write(TVD5Y::kWriteParameter)))
+        return kExitFailed;
+    // What the meter holds now, read once more.
+    const float sent = float(*m.parameter(int(index)));
+    if (!run.readParameters({int(index)}))
+        return kExitFailed;
+    const std::optional<double> held = m.parameter(int(index));
+    if (!held || float(*held) != sent) {
+        session.err(QStringLiteral("Параметр %1: прибор хранит %2").arg(index).arg(m.parameterText(int(index))));
+        return kExitFailed;
+    }
+    session.out(QString::number(index) + u'\t' + m.parameterText(int(index)));
+    return kExitOk;
+}
+
+int RunMeterWriteParams(CliSession &session, const QStringList &args)
+{
+    MeterArgs a;
+    if (!ParseMeterArgs(args, {.yes = true, .dryRun = true, .values = 1}, &a))
+        return Usage(session, "meter-write-params");
+    // The whole file is checked before the meter is asked anything: a file with a value that
+    // does not convert or does not fit is not written in part.
+    const ParameterFileContent file = ReadParameterFile(a.values[0]);
+    if (!file.ok()) {
+        session.err(file.problem);
+        return kExitFailed;
+    }
+    for (const QString &refused : file.refused)
+        session.err(refused);
+    if (file.skipped > 0)
+        session.err(QStringLiteral("Значений, которые не являются числами: %1").arg(file.skipped));
+    if (!file.refused.isEmpty() || file.skipped > 0) {
+        session.err(QStringLiteral("Файл %1 содержит недопустимые значения: запись не выполнена").arg(a.values[0]));
+        return kExitFailed;
+    }
+    if (file.values.isEmpty()) {
+        session.err(QStringLiteral("В файле %1 нет параметров").arg(a.values[0]));
+        return kExitFailed;
+    }
+    if (!a.yes && !a.dryRun) {
+        session.err(kWriteDataQuestion + kConfirmHint);
+        return kExitUsage;
+    }
+
+    MeterRun run(session, a);
+    if (!run.open())
+        return kExitFailed;
+    TVD5Y &m = run.model();
+    if (!run.succeeded(run.session().read(TVD5Y::kReadParameters)))
+        return kExitFailed;
+    // A file of another model of meter is never laid over this one's parameters here: the
+    // window asks, zefctl has nobody to ask.
+    const QList<ParameterModelClash> clashes = ParameterModelClashes(m, file);
+    if (!clashes.isEmpty()) {
+        session.err(QStringLiteral("Файл сохранен для прибора другой модели:"));
+        session.err(ParameterModelClashText(clashes));
+        session.err(QStringLiteral("Запись не выполнена"));
+        return kExitFailed;
+    }
+
+    // Only what differs from the meter, compared as the meter keeps it.
+    QList<int> differing;
+    for (auto it = file.values.cbegin(); it != file.values.cend(); ++it)
+        if (!SameParameter(m.parameter(it.key()), it.value()))
+            differing << it.key();
+    if (differing.isEmpty()) {
+        session.out(QStringLiteral("Без изменений: прибор хранит значения файла"));
+        return kExitOk;
+    }
+    session.out(QStringLiteral("Параметр\tВ приборе\tВ файле"));
+    for (int n : differing)
+        session.out(QStringLiteral("%1\t%2\t%3").arg(n).arg(m.parameterText(n), ParameterFileText(n, file.values[n])));
+    if (a.dryRun) {
+        session.out(QStringLiteral("Без --dry-run будет записано параметров: %1").arg(differing.size()));
+        return kExitOk;
+    }
+
+    HoldParameterFile(m, file);
+    if (!WriteParameterSet(run, session, differing))
+        return kExitFailed;
+
+    // Everything once more from the meter, compared with the file.
+    if (!run.succeeded(run.session().read(TVD5Y::kReadParameters)))
+        return kExitFailed;
+    bool same = true;
+    for (auto it = file.values.cbegin(); it != file.values.cend(); ++it) {
+        if (!SameParameter(m.parameter(it.key()), it.value())) {
+            session.err(QStringLiteral("Параметр %1: прибор хранит %2, в файле %3")
+                            .arg(it.key())
+                            .arg(m.parameterText(it.key()), ParameterFileText(it.key(), it.value())));
+            same = false;
+        }
+    }
+    if (!same)
+        return kExitFailed;
+    session.out(QStringLiteral("Записано параметров: %1").arg(differing.size()));
+    return kExitOk;
+}
+
+int RunMeterWriteCalibration(CliSession &session, const QStringList &args)
+{
+    MeterArgs a;
+    if (!ParseMeterArgs(args, {.yes = true, .dryRun = true, .values = 1}, &a))
+        return Usage(session, "meter-write-calibration");
+    const CalibrationFileContent file = ReadCalibrationFile(a.values[0]);
+    if (!file.ok()) {
+        session.err(file.problem);
+        return kExitFailed;
+    }
+    if (file.skipped > 0) {
+        session.err(QStringLiteral("Файл %1: строк, которые не являются точками: %2; запись не выполнена")
+                        .arg(a.values[0])
+                        .arg(file.skipped));
+        return kExitFailed;
+    }
+    if (!a.yes && !a.dryRun) {
+        session.err(kWriteDataQuestion + kConfirmHint);
+        return kExitUsage;
+    }
+
+    MeterRun run(session, a);
+    if (!run.open())
+        return kExitFailed;
+    TVD5Y &m = run.model();
+    // Whether the meter keeps Shs is its own setting, read from it; the file never changes it.
+    if (!run.readParameters({kFlagsP}))
+        return kExitFailed;
+    const bool withShs = m.SHS_Active();
+    if (!run.succeeded(run.session().read(TVD5Y::kReadCalibration)))
+        return kExitFailed;
+    const QList<TVD5Y::Point> before = m.points();
+
+    // The table goes to the meter ordered by Gi, as every read shows it.
+    const CalibrationRows rows = OrderedByGi(file.rows());
+    const QString problem = CalibrationWriteProblem(rows, withShs);
+    if (!problem.isEmpty()) {
+        if (withShs && !file.withShs)
+            session.err(QStringLiteral("Прибор ведет контроль шунтирования, а в файле нет значений Shs"));
+        session.err(problem + QStringLiteral(": запись не выполнена"));
+        return kExitFailed;
+    }
+    const QList<TVD5Y::Point> points = *CalibrationPointsOf(rows, withShs);
+    PrintTable(session, rows, withShs);
+    if (SamePoints(before, points, withShs)) {
+        session.out(QStringLiteral("Без изменений: прибор хранит эту таблицу"));
+        return kExitOk;
+    }
+    if (a.dryRun) {
+        session.out(QStringLiteral("Без --dry-run таблица будет записана в прибор"));
+        return kExitOk;
+    }
+
+    if (!m.setCalibration(points, file.withShs)) {
+        session.err(QStringLiteral("Таблица не принята: запись не выполнена"));
+        return kExitFailed;
+    }
+    if (!run.succeeded(run.session().write(TVD5Y::kWriteCalibration)))
+        return kExitFailed;
+
+    // The whole table once more from the meter, bit for bit.
+    if (!run.succeeded(run.session().read(TVD5Y::kReadCalibration)))
+        return kExitFailed;
+    if (!SamePoints(m.points(), points, withShs)) {
+        session.err(QStringLiteral("Прибор хранит другую таблицу:"));
+        PrintCalibration(session, m);
+        return kExitFailed;
+    }
+    session.out(QStringLiteral("Записано точек: %1").arg(points.size()));
+    return kExitOk;
 }
 
 int RunMeterValues(CliSession &session, const QStringList &args)
 {
     MeterArgs a;
-    if (!ParseMeterArgs(args, false, false, &a))
+    if (!ParseMeterArgs(args, {}, &a))
         return Usage(session, "meter-values");
     MeterRun run(session, a);
     if (!run.open())
@@ -385,7 +741,7 @@ int RunConfirmedAction(CliSession &session, const QStringList &args, const char 
                        bool repeatCycles)
 {
     MeterArgs a;
-    if (!ParseMeterArgs(args, false, true, &a))
+    if (!ParseMeterArgs(args, {.yes = true}, &a))
         return Usage(session, command);
     if (!a.yes) {
         session.err(question);

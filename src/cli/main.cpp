@@ -94,9 +94,13 @@ const QList<Command> &Commands()
          RunMeterDisplay},
         {"meter-state", "ЯЧЕЙКА|--serial НОМЕР [--tries N]", "слова состояния прибора и режимы ГВС",
          RunMeterState},
-        {"meter-params", "ЯЧЕЙКА|--serial НОМЕР [--tries N]", "расчетные параметры прибора 0..6 и 26..117",
+        {"meter-params", "ЯЧЕЙКА|--serial НОМЕР [--out ФАЙЛ.EEP] [--tries N]",
+         "расчетные параметры прибора 0..6 и 26..117; с --out они сохраняются в файл параметров (существующий "
+         "файл обновляется)",
          RunMeterParams},
-        {"meter-calibration", "ЯЧЕЙКА|--serial НОМЕР [--tries N]", "точки градуировки прибора (Gi, Ge, Shs)",
+        {"meter-calibration", "ЯЧЕЙКА|--serial НОМЕР [--out ФАЙЛ.DAT] [--tries N]",
+         "точки градуировки прибора (Gi, Ge, Shs); с --out они сохраняются в файл градуировочной таблицы (Shs — "
+         "если прибор ведет контроль шунтирования)",
          RunMeterCalibration},
         {"meter-values", "ЯЧЕЙКА|--serial НОМЕР [--tries N]",
          "таблица значений параметров прибора и его текущие значения", RunMeterValues},
@@ -109,6 +113,19 @@ const QList<Command> &Commands()
          "установить часы прибора по времени компьютера (с проверкой чтением)", RunMeterSyncTime},
         {"meter-start-counting", "ЯЧЕЙКА|--serial НОМЕР --yes [--tries N]",
          "запустить счет прибора (с проверкой по его состоянию)", RunMeterStartCounting},
+        {"meter-set-param", "ЯЧЕЙКА|--serial НОМЕР ИНДЕКС ЗНАЧЕНИЕ --yes [--tries N]",
+         "записать один расчетный параметр (значение проверяется до записи; 117 — только при включенном контроле "
+         "шунтирования) и считать его снова; без --yes только вопрос",
+         RunMeterSetParam},
+        {"meter-write-params", "ЯЧЕЙКА|--serial НОМЕР ФАЙЛ.EEP --yes [--dry-run] [--tries N]",
+         "считать параметры прибора, записать из файла параметров те, что отличаются, и сверить все с файлом; "
+         "файл прибора другой модели (параметр 0 или 31) не записывается; --dry-run только выводит, что будет "
+         "записано",
+         RunMeterWriteParams},
+        {"meter-write-calibration", "ЯЧЕЙКА|--serial НОМЕР ФАЙЛ.DAT --yes [--dry-run] [--tries N]",
+         "записать градуировочную таблицу из файла (3..15 точек, Shs — если прибор ведет контроль шунтирования) и "
+         "сверить ее, считав снова; --dry-run только выводит таблицу",
+         RunMeterWriteCalibration},
     };
     return commands;
 }

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
 
 namespace zef {
@@ -60,6 +61,43 @@ QString ScientificText(double value, int width, int significant)
 QString FixedText(double value, int width, int decimals)
 {
     return ShowLocale().toString(value, 'f', decimals).rightJustified(width);
+}
+
+QString ParameterValueText(double value)
+{
+    const QString usual = FixedUpTo5Text(value);
+    if (!std::isfinite(value))
+        return usual;
+    const float held = float(value);
+    const std::optional<double> back = ParseMeterNumber(usual);
+    if (back && float(*back) == held)
+        return usual;
+    // Too small or too fine for five decimals: the fewest digits that still give the float.
+    char buffer[128];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, held, std::chars_format::fixed);
+    if (ec != std::errc())
+        return usual;
+    QString text = QString::fromLatin1(buffer, qsizetype(end - buffer));
+    if (!text.contains(u'.'))
+        text += QStringLiteral(".0");
+    const QLocale locale = ShowLocale();
+    text.replace(u'.', locale.decimalPoint());
+    if (text.startsWith(u'-'))
+        text.replace(0, 1, locale.negativeSign());
+    return text;
+}
+
+std::optional<double> ParseMeterNumber(QStringView text)
+{
+    QString plain = text.trimmed().toString();
+    plain.replace(u',', u'.');
+    // A minus typed in the locale's own form (U+2212 in some locales) is still a minus.
+    plain.replace(QChar(0x2212), u'-');
+    bool ok = false;
+    const double value = plain.toDouble(&ok);
+    if (!ok || plain.isEmpty())
+        return std::nullopt;
+    return value;
 }
 
 } // namespace zef

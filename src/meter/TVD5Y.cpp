@@ -178,7 +178,7 @@ QList<TVD5Y::Point> TVD5Y::points() const
     return QList<Point>(m_points.begin(), m_points.begin() + m_count);
 }
 
-bool TVD5Y::setCalibration(const QList<Point> &points)
+bool TVD5Y::setCalibration(const QList<Point> &points, bool shsHeld)
 {
     const int count = int(points.size());
     if (count < kMinPoints || count > kMaxPoints)
@@ -188,7 +188,7 @@ bool TVD5Y::setCalibration(const QList<Point> &points)
     m_pointHeld = {};
     for (int i = 0; i < count; ++i) {
         m_points[i] = points[i];
-        m_pointHeld[i] = kHeldGi | kHeldGe | kHeldShs;
+        m_pointHeld[i] = kHeldGi | kHeldGe | (shsHeld ? kHeldShs : 0);
     }
     if (m_hardLoading) {
         m_loaded = m_points;
@@ -287,7 +287,7 @@ QString TVD5Y::parameterText(int index) const
         return {};
     if (ParameterWidth(index) == 1 && index != 31)
         return QString::number(qint64(*value));
-    return FixedUpTo5Text(*value);
+    return ParameterValueText(*value);
 }
 
 void TVD5Y::clearParameters()

@@ -132,8 +132,10 @@ public:
     // The first CountOfTable points.
     QList<Point> points() const;
     // A whole table held at once (read from the meter or loaded): its count (2..15) and
-    // points; false, and nothing changed, for a count outside 2..15.
-    bool setCalibration(const QList<Point> &points);
+    // points; false, and nothing changed, for a count outside 2..15. `shsHeld` false: the
+    // table came without Shs values (a file of a meter that does not check shunting), so
+    // they are not held and a write refuses the table while SHS_Active, until they are given.
+    bool setCalibration(const QList<Point> &points, bool shsHeld = true);
     // No point held any more (a read found the meter's table unusable).
     void clearCalibration();
     // Whether every value a calibration write would send is held: Gi and Ge of the first

@@ -76,10 +76,13 @@ TEST(TVD5Y, ParameterIndexSpace)
     EXPECT_EQ(model.parameterText(0), QStringLiteral("4"));
     model.setParameter(31, 5);
     EXPECT_EQ(model.parameterText(31), FixedUpTo5Text(5.0));
-    // Floats keep their value; the text is only for showing.
+    // Floats keep their value; the text gives back the float the meter keeps: five decimals
+    // where they do, more where the float needs them.
     model.setParameter(40, 1.2345678);
     EXPECT_EQ(model.parameter(40), 1.2345678);
-    EXPECT_EQ(model.parameterText(40), FixedUpTo5Text(1.23457));
+    EXPECT_EQ(model.parameterText(40), QStringLiteral("1,2345678"));
+    model.setParameter(40, double(50.9858f));
+    EXPECT_EQ(model.parameterText(40), QStringLiteral("50,9858"));
     EXPECT_EQ(model.parameterText(41), QString()) << "not held";
 }
 
