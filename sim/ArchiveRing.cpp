@@ -176,6 +176,20 @@ void ArchiveRing::append(int records)
     m_count = m_capacity;
 }
 
+ArchiveRing ArchiveRing::reshaped(int capacity, int lastIndex) const
+{
+    ArchiveRing ring = *this;
+    ring.m_capacity = qMax(capacity, 0);
+    ring.m_count = qMin(m_count, ring.m_capacity);
+    if (ring.m_capacity > 0) {
+        const int last = lastIndex % ring.m_capacity;
+        ring.m_first = ((last - ring.m_count + 1) % ring.m_capacity + ring.m_capacity) % ring.m_capacity;
+    } else {
+        ring.m_first = 0;
+    }
+    return ring;
+}
+
 void ArchiveRing::clear()
 {
     m_count = 0;

@@ -48,6 +48,9 @@ public:
     // The meter completed `records` more periods (or raised more events): their records
     // are written after the newest, overwriting the oldest of a full ring.
     void append(int records = 1);
+    // The same records in a ring of another size whose newest record lies at ring index
+    // `lastIndex` (modulo the capacity): as many of the newest as it holds.
+    ArchiveRing reshaped(int capacity, int lastIndex) const;
     // The panel forgot the ring (its descriptor was cleared). Later records start again at
     // ring index 0 and go on from the newest the ring had.
     void clear();

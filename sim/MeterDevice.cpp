@@ -111,8 +111,11 @@ MeterDevice::MeterDevice(const ScenarioMeter &meter, quint64 seed, const QDateTi
 void MeterDevice::setArchives(const std::array<ArchiveRing, kArchiveKinds> &panelRings)
 {
     m_archives = panelRings;
-    for (ArchiveRing &ring : m_archives)
+    for (ArchiveRing &ring : m_archives) {
         ring.append(m_meter.archiveAhead);
+        if (m_meter.meterRings.capacity > 0)
+            ring = ring.reshaped(m_meter.meterRings.capacity, m_meter.meterRings.last);
+    }
 }
 
 void MeterDevice::advanceArchives(int records)
@@ -401,7 +404,7 @@ bool MeterDevice::answerArchiveHeader(quint8 command, int kind, QByteArray &out)
     char d[24];
     ring.writeDescriptor(d);
     AppendU32(out, m_meter.serial);
-    AppendU8(out, command);
+    AppendU8(out, m_meter.faults.headerEcho >= 0 ? quint8(m_meter.faults.headerEcho) : command);
     AppendU8(out, ring.isEmpty() ? 0 : 1);
     out.append(22, '\0');
     if (!ring.isEmpty()) {
@@ -424,7 +427,7 @@ bool MeterDevice::answerArchiveRecord(quint8 command, int kind, int index, QByte
 {
     const qsizetype start = out.size();
     AppendU32(out, m_meter.serial);
-    AppendU8(out, command);
+    AppendU8(out, m_meter.faults.recordEcho >= 0 ? quint8(m_meter.faults.recordEcho) : command);
     char record[64] = {};
     m_archives[kind - 1].writeRecord(index, record);  // zeros for an index it holds nothing at
     out.append(record, 64);

@@ -404,6 +404,8 @@ void ReadMeterDevice(ObjectReader &r, ScenarioMeter &m)
         ReadCommandList(fr, QStringLiteral("silentFor"), m.faults.silentFor);
         ReadCommandList(fr, QStringLiteral("shortAnswer"), m.faults.shortAnswer);
         fr.integer(QStringLiteral("pointCount"), 0, 255, m.faults.pointCount);
+        fr.integer(QStringLiteral("headerEcho"), 0, 255, m.faults.headerEcho);
+        fr.integer(QStringLiteral("recordEcho"), 0, 255, m.faults.recordEcho);
         fr.finish();
     }
 }
@@ -483,6 +485,16 @@ void ReadMeter(const QJsonValue &value, const QString &path, Random seeded, Erro
                         QStringLiteral("expected \"exact\", \"padded16\", \"long\" or \"nocheck\""));
     }
     r.integer(QStringLiteral("archiveAhead"), 0, 10000, m.archiveAhead);
+    if (r.has(QStringLiteral("meterRings"))) {
+        const QJsonValue v = r.value(QStringLiteral("meterRings"));
+        const QJsonObject ro = v.toObject();
+        ObjectReader rr(ro, r.path(QStringLiteral("meterRings")), errors);
+        if (!v.isObject())
+            errors.fail(r.path(QStringLiteral("meterRings")), QStringLiteral("expected an object"));
+        rr.integer(QStringLiteral("capacity"), 1, 65535, m.meterRings.capacity);
+        rr.integer(QStringLiteral("last"), 0, 65535, m.meterRings.last);
+        rr.finish();
+    }
     if (r.has(QStringLiteral("flow"))) {
         const QJsonValue f = r.value(QStringLiteral("flow"));
         if (!f.isDouble() || !(f.toDouble() > 0) || f.toDouble() > 10000)

@@ -51,6 +51,16 @@ struct MeterFaults {
     QList<quint8> silentFor;    // commands it never answers
     QList<quint8> shortAnswer;  // commands whose answer comes three bytes short (with a good check)
     int pointCount = 0;         // the count its point-count answer gives instead of the true one (0: true)
+    int headerEcho = -1;        // the command echo of its archive header answers (-1: the command's own)
+    int recordEcho = -1;        // the command echo of its archive record answers (-1: the command's own)
+};
+
+// The meter's own archive rings: their size and where the newest record lies. The meter keeps
+// its archives in rings of its own, which the panel copies record by record into its rings:
+// the two rings hold the same records at different indexes.
+struct MeterRings {
+    int capacity = 0;  // 0: the meter's rings are laid out as the panel's copies
+    int last = 0;      // ring index of the meter's newest record (taken modulo the capacity)
 };
 
 // A calibration point as the meter keeps it.
@@ -73,6 +83,7 @@ struct ScenarioMeter {
     bool olderArchiveCommands = false;  // the meter answers "3"/"A" instead of ";"/"D"
     MeterDialect dialect = MeterDialect::Exact;
     int archiveAhead = 0;     // records the meter has beyond the panel's copy of each archive
+    MeterRings meterRings;    // the size and origin of the meter's own rings
     // Ring fill per kind (hourly .. events). Left to the seed when parsed from a file; a
     // meter built in code has empty rings unless it fills them.
     std::array<ArchiveFill, kArchiveKinds> archives{};

@@ -45,10 +45,10 @@
 #include "archives/ArchiveReadList.h"
 #include "archives/ArchiveReadPlan.h"
 #include "archives/ArchiveRecords.h"
+#include "archives/PanelRingRead.h"
 #include "link/Operation.h"
 #include "link/PanelLink.h"  // Operation keeps a QPointer to it
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -69,17 +69,6 @@ struct ArchiveReadOptions
     bool replaceOld = false; // "Обновлять старые записи"
 };
 
-// Counters of one run, for the status of a caller and for measurements.
-struct ArchiveReadStats
-{
-    int exchanges = 0;       // requests sent (cell reads and pages, retries included)
-    int pages = 0;           // page answers accepted
-    int records = 0;         // records stored
-    int alreadyStored = 0;   // records read that the store already held (not stored again)
-    int metersAdded = 0;     // bookkeeping rows appended
-    int syncs = 0;           // times "data.d" was forced to disk and its bookkeeping written
-};
-
 // The end of a reading, as the status bar and zefctl say it.
 inline const QString kReadStartText = QStringLiteral("Чтение архивов");
 inline const QString kReadDoneText = QStringLiteral("Чтение архивов завершено");
@@ -96,18 +85,18 @@ public:
     // The activity mark shown after "Чтение" while pages are read; none: " ".
     void setProgressDots(const ProgressDots *dots) { m_dots = dots; }
     // The year the two-digit years of record time stamps are read against (tests fix it).
-    void setCurrentYear(int year) { m_currentYear = year; }
+    void setCurrentYear(int year)
+    {
+        m_currentYear = year;
+        m_ring.setCurrentYear(year);
+    }
     // How many times one page is asked for while its answers keep coming wrong before that
     // archive is given up as a failed exchange; 0 (the window's way): until it is right or the
     // reading is cancelled.
-    void setPageAttempts(int attempts) { m_pageAttempts = qMax(attempts, 0); }
+    void setPageAttempts(int attempts) { m_ring.setPageAttempts(attempts); }
     // Within a long archive, records are forced to disk and their bookkeeping written at the
     // latest after `pages` pages or `ms` milliseconds (and always at the end of each archive).
-    void setSyncGroup(int pages, int ms)
-    {
-        m_groupPages = qMax(pages, 1);
-        m_groupMs = qMax(ms, 0);
-    }
+    void setSyncGroup(int pages, int ms) { m_ring.setSyncGroup(pages, ms); }
 
     void setOptions(const ArchiveReadOptions &options) { m_options = options; }
     const ArchiveReadOptions &options() const { return m_options; }
@@ -155,27 +144,12 @@ protected:
     bool failedOnLine() const override { return !m_storeFailed; }
 
 private:
-    enum class ArchiveEnd { Read, Cancelled, LinkFailed, NoAnswer };
+    using ArchiveEnd = PanelRingRead::End;
     void readMeter(int cell);
     bool refreshCell(int cell, quint32 *serial);
     ArchiveEnd readArchive(int cell, quint32 serial, int kind, int *meterRecords);
     QString dotsText() const;
     QString rowCaption(int cell) const;
-
-    // The records of each stored page are written ahead while the next page's answer is awaited
-    // (the wait leaves the time for it), and completed at the latest before that page is
-    // stored. A commit (records forced to disk, then their bookkeeping) goes with it when due.
-    struct Commit
-    {
-        quint32 serial = 0;
-        int kind = 0;
-        qint64 end = 0;
-        double dateMs = 0.0;
-    };
-    void scheduleWrite(const Commit *commit);
-    void runPendingWrite() noexcept;
-    void completeWrite();
-    void commit(const Commit &c);
 
     PanelLink &m_link;
     MeterTable &m_meters;
@@ -183,23 +157,12 @@ private:
     ArchiveReadOptions m_options;
     const ProgressDots *m_dots = nullptr;
     int m_currentYear = 0;
-    int m_pageAttempts = 0;
-    int m_groupPages = 32;
-    int m_groupMs = 1000;
     ArchiveReadStats m_stats;
+    PanelRingRead m_ring;
     bool m_storeFailed = false;
     QStringList m_failedRows;
     // The records the store holds for the meter being read, by kind.
     QHash<int, QSet<ArchiveRowKey>> m_known;
-
-    bool m_writePending = false;
-    bool m_commitPending = false;
-    Commit m_pendingCommit;
-    bool m_writeFailed = false;
-    QString m_writeError;
-    int m_pagesSinceCommit = 0;
-    bool m_uncommitted = false;  // pages stored since the last commit
-    QElapsedTimer m_sinceCommit;
 };
 
 } // namespace zef

@@ -1,5 +1,5 @@
-// read-archives, show, export, clear-archives: the meters' archives in the panel and in the
-// local store.
+// read-archives, show, export, clear-archives, meter-archive: the meters' archives in the panel,
+// in the meters and in the local store.
 #include "archives/ArchiveClearer.h"
 #include "archives/ArchiveExporter.h"
 #include "archives/ArchiveReadList.h"
@@ -7,11 +7,13 @@
 #include "archives/ArchiveStore.h"
 #include "archives/ArchiveViewModel.h"
 #include "archives/ArchiveViewer.h"
+#include "archives/MeterArchiveRead.h"
 #include "base/DateText.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "cli/OperationRun.h"
 #include "cli/OptionArgs.h"
+#include "link/FieldCodec.h"
 #include "link/Frames.h"
 #include "panel/MeterListOps.h"
 #include "panel/MeterTable.h"
@@ -153,6 +155,38 @@ QString RowCaption(const TMeterEntry &e)
     return ReadListRowName(e.Cell, e.Model, e.Serial);
 }
 
+// The stored records of one meter and kind for the days first..last, one line each under the
+// columns' captions, as the view shows them. False when the store could not be read whole.
+bool PrintStored(CliSession &session, quint32 serial, int kind, const QDate &first, const QDate &last)
+{
+    ArchiveViewModel view{kind};
+    ArchiveStore &store = session.core().archiveStore();
+    try {
+        FillArchiveView(store, serial, ArchiveViewRange(first, last), view);
+    } catch (const StoreError &e) {
+        session.err(e.message());
+        return false;
+    }
+    QStringList header;
+    for (int c = 0; c < view.columnCount(); ++c)
+        if (!view.isColumnHidden(c))
+            header << view.headerData(c, Qt::Horizontal).toString();
+    session.out(header.join(u'\t'));
+    for (int r = 0; r < view.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < view.columnCount(); ++c)
+            if (!view.isColumnHidden(c))
+                cells << view.data(view.index(r, c)).toString();
+        session.out(cells.join(u'\t'));
+    }
+    // The rows shown are those the file's record count declares; a damaged header is said.
+    if (!store.Query1.Damage().isEmpty()) {
+        session.err(store.Query1.Damage());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int RunReadArchives(CliSession &session, const QStringList &args)
@@ -247,32 +281,7 @@ int RunShow(CliSession &session, const QStringList &args)
     }
     if (!OpenStoreForQueries(session))
         return kExitFailed;
-    ArchiveViewModel view{static_cast<int>(kind)};
-    ArchiveStore &store = session.core().archiveStore();
-    try {
-        FillArchiveView(store, *serial, ArchiveViewRange(days[0], days[1]), view);
-    } catch (const StoreError &e) {
-        session.err(e.message());
-        return kExitFailed;
-    }
-    QStringList header;
-    for (int c = 0; c < view.columnCount(); ++c)
-        if (!view.isColumnHidden(c))
-            header << view.headerData(c, Qt::Horizontal).toString();
-    session.out(header.join(u'\t'));
-    for (int r = 0; r < view.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < view.columnCount(); ++c)
-            if (!view.isColumnHidden(c))
-                cells << view.data(view.index(r, c)).toString();
-        session.out(cells.join(u'\t'));
-    }
-    // The rows shown are those the file's record count declares; a damaged header is said.
-    if (!store.Query1.Damage().isEmpty()) {
-        session.err(store.Query1.Damage());
-        return kExitFailed;
-    }
-    return kExitOk;
+    return PrintStored(session, *serial, int(kind), days[0], days[1]) ? kExitOk : kExitFailed;
 }
 
 int RunExport(CliSession &session, const QStringList &args)
@@ -354,6 +363,103 @@ int RunClearArchives(CliSession &session, const QStringList &args)
     if (result.isCancelled())
         session.err(QStringLiteral("Очистка отменена"));
     return ExitCodeOf(result);
+}
+
+int RunMeterArchive(CliSession &session, const QStringList &args)
+{
+    const QString command = QStringLiteral("meter-archive");
+    std::optional<quint32> bySerial;
+    int tries = 3;
+    QStringList positional;
+    OptionArgs walk(args);
+    while (walk.next()) {
+        const QString &name = walk.name();
+        const QString &value = walk.value();
+        qint64 n = 0;
+        if (name == QStringLiteral("--serial")) {
+            if (!walk.takeValue() || !(bySerial = ParseSerialText(value)) || *bySerial == 0)
+                return UsageError(session, command, QStringLiteral("--serial: нужен шестнадцатеричный номер прибора"));
+        } else if (name == QStringLiteral("--tries")) {
+            if (!walk.takeValue() || !ParseInt(value, 1, 99, &n))
+                return UsageError(session, command, QStringLiteral("--tries: число от 1 до 99"));
+            tries = int(n);
+        } else if (name.startsWith(QStringLiteral("--"))) {
+            return UsageError(session, command, QStringLiteral("неизвестный параметр %1").arg(name));
+        } else {
+            positional << name;
+        }
+    }
+    const int needed = bySerial ? 3 : 4;
+    if (positional.size() != needed)
+        return UsageError(session, command,
+                          bySerial ? QStringLiteral("с --serial нужны три аргумента: вид архива и две даты")
+                                   : QStringLiteral("нужны четыре аргумента: ячейка, вид архива и две даты"));
+    qint64 cell = -1;
+    if (!bySerial && !ParseInt(positional.at(0), 0, kMeterCells - 1, &cell))
+        return UsageError(session, command, QStringLiteral("ячейка %1: от 0 до 13").arg(positional.at(0)));
+    const int at = bySerial ? 0 : 1;
+    qint64 kind = 0;
+    if (!ParseInt(positional.at(at), 1, 5, &kind))
+        return UsageError(session, command,
+                          QStringLiteral("вид архива %1: от 1 (часовой) до 5 (события)").arg(positional.at(at)));
+    QDate days[2];
+    for (int i = 0; i < 2; ++i) {
+        days[i] = ParseDateText(positional.at(at + 1 + i));
+        if (!days[i].isValid())
+            return UsageError(session, command,
+                              QStringLiteral("%1: нет такой даты (нужно дд.мм.гггг)").arg(positional.at(at + 1 + i)));
+    }
+
+    if (!OpenStore(session))
+        return kExitFailed;
+    AppCore &core = session.core();
+    if (const QString refusal = ArchiveReader::StoreRefusal(core.archiveStore()); !refusal.isEmpty()) {
+        session.err(refusal);
+        return kExitFailed;
+    }
+    // The meter's cell and its archive descriptors, from the panel's list.
+    MeterListOps ops(core.link(), core.meters());
+    QObject::connect(&ops, &MeterListOps::statusText, [&](const QString &t) { session.status(t); });
+    if (!ops.readList()) {
+        session.err(QStringLiteral("Ошибка чтения списка приборов"));
+        return kExitFailed;
+    }
+    if (bySerial) {
+        for (const TMeterEntry &e : core.meters().entries())
+            if (e.Serial == *bySerial)
+                cell = e.Cell;
+        if (cell < 0) {
+            session.err(QStringLiteral("Прибора №%1 нет в списке приборов панели").arg(MeterArchiveNumber(*bySerial)));
+            return kExitFailed;
+        }
+    }
+    const TMeterEntry &entry = core.meters()[int(cell)];
+    if (entry.isEmpty()) {
+        session.err(QStringLiteral("Ячейка %1: нет прибора").arg(cell));
+        return kExitFailed;
+    }
+
+    MeterArchiveRead reader(core.link(), core.meters(), core.archiveStore());
+    reader.setItemTries(tries);
+    // Without a window nobody presses "Отмена": a page whose answers keep coming wrong is asked
+    // for at most --tries times (PackPovt) of the link.
+    reader.setPageAttempts(qMax(1, core.link().settings().packPovt));
+    MeterArchiveRequest request;
+    request.cell = int(cell);
+    request.serial = entry.Serial;
+    request.kind = int(kind);
+    request.until = ArchiveViewRange(days[0], days[1]).to;
+    reader.setRequest(request);
+    const OperationResult result = RunOperation(session, reader);
+    if (result.isFailed())
+        session.err(result.message);
+    else if (result.isCancelled())
+        session.err(QStringLiteral("Чтение архива прервано"));
+    // The store's records of the range, whatever the reading came to.
+    const bool printed = PrintStored(session, entry.Serial, int(kind), days[0], days[1]);
+    if (result.isCancelled())
+        return kExitInterrupted;
+    return result.isDone() && printed ? kExitOk : kExitFailed;
 }
 
 } // namespace zef::cli

@@ -27,6 +27,7 @@ int RunReadArchives(CliSession &session, const QStringList &args);
 int RunShow(CliSession &session, const QStringList &args);
 int RunExport(CliSession &session, const QStringList &args);
 int RunClearArchives(CliSession &session, const QStringList &args);
+int RunMeterArchive(CliSession &session, const QStringList &args);
 int RunFirmwareInfo(CliSession &session, const QStringList &args);
 int RunSettings(CliSession &session, const QStringList &args);
 int RunSetSettings(CliSession &session, const QStringList &args);

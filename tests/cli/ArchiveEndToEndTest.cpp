@@ -217,3 +217,59 @@ TEST(ArchiveEndToEnd, UsageErrors)
         EXPECT_EQ(shortDates.exitCode, 0) << qPrintable(range.join(u' ') + shortDates.err);
     }
 }
+
+TEST(ArchiveEndToEnd, MeterArchiveAddsWhatTheMeterHoldsBeyondThePanelsCopyOnce)
+{
+    QTemporaryDir home;
+    sim::Scenario sc = sim::DefaultScenario(11);
+    sc.meters.clear();
+    sim::ScenarioMeter m;
+    m.cell = 1;
+    m.serial = 0x12345;
+    m.archives = {sim::ArchiveFill{}, sim::ArchiveFill{100, 40, 0}, sim::ArchiveFill{}, sim::ArchiveFill{},
+                  sim::ArchiveFill{}};
+    m.archiveAhead = 4;
+    m.meterRings = {25, 3};
+    sc.meters << m;
+    test::SimRig rig{sc, 11, {.way = test::SimWay::Tcp}};
+    sim::PanelSimulator &simulator = *rig.simulator;
+    const QStringList link =
+        QStringList{"--home", home.path(), "--quiet", "--timeout", "500", "--wait-byte", "5"} + rig.zefctlArgs();
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QStringList range{"2", "01.01.2000", "31.12.2049"};
+    const auto lines = [](const CliRun &run) { return run.out.split(u'\n', Qt::SkipEmptyParts); };
+
+    CliRun run = ZefCtl(link + QStringList{"read-archives", "--cells", "1"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    const QStringList panelCopy = lines(ZefCtl(link + QStringList{"show", "12345"} + range));
+    ASSERT_EQ(panelCopy.size(), 1 + 40);
+
+    // The panel's copy and then the meter's four newer records, printed as show prints them.
+    run = ZefCtl(link + QStringList{"meter-archive", "1"} + range);
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    const QStringList onDemand = lines(run);
+    ASSERT_EQ(onDemand.size(), 1 + 40 + 4);
+    EXPECT_EQ(onDemand.mid(0, 41), panelCopy);
+    EXPECT_EQ(lines(ZefCtl(link + QStringList{"show", "12345"} + range)), onDemand);
+    EXPECT_EQ(ReadStore(data).end.value({0x12345, 2}), simulator.memory().ring(1, 2).lastIndex());
+
+    // The panel copies them, and one more period passes: the next reading of the panel adds
+    // that one only.
+    simulator.memory().advanceArchives(4);
+    simulator.advanceArchives(1);
+    run = ZefCtl(link + QStringList{"read-archives", "--cells", "1"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_EQ(ReadStore(data).rows.value({0x12345, 2}), 40 + 4 + 1);
+    run = ZefCtl(link + QStringList{"meter-archive", "--serial", "12345"} + range);
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_EQ(lines(run).size(), 1 + 45);
+
+    // A meter that leaves its records unanswered: exit code 1, the store's rows still printed.
+    simulator.meter(0x12345)->advanceArchives(2);
+    simulator.meter(0x12345)->faults().silentFor = {0x44};
+    run = ZefCtl(link + QStringList{"meter-archive", "1", "--tries", "1"} + range);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Ошибка связи"))) << qPrintable(run.err);
+    EXPECT_EQ(lines(run).size(), 1 + 45);
+    EXPECT_EQ(ReadStore(data).rows.value({0x12345, 2}), 45);
+}

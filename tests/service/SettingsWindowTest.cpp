@@ -17,6 +17,8 @@
 #include "service/ui/ParameterPage.h"
 #include "service/ui/StatePage.h"
 #include "service/ui/TStatVD5Form.h"
+#include "service/ui/ValueTablePage.h"
+#include "controls/ui/TMStrGrid.h"
 #include "support/RecordingShell.h"
 #include "support/SimTransport.h"
 
@@ -361,4 +363,28 @@ TEST_F(Window, FilesRoundTripAndLoadingSendsNothing)
     window->LoadParameterFile(CalibrationTab, dir.filePath(QStringLiteral("none.DAT")));
     EXPECT_EQ(shell.messages, QStringList{QStringLiteral("Файл ") + dir.filePath(QStringLiteral("none.DAT"))
                                           + QStringLiteral("\r\nне найден")});
+}
+
+TEST_F(Window, TheValueTableShowsLimitsValuesAndFlagsOfTheRead)
+{
+    open(0);
+    window->setMode(MeterSettingsWindow::MonitoringMode);
+    EXPECT_EQ(window->pages()->currentIndex(), int(ValueTableTab));
+    EXPECT_FALSE(window->openButton()->isEnabled()) << "no files in the monitoring mode";
+    EXPECT_FALSE(window->writeButton()->isEnabled());
+    read();
+    ValueTablePage *table = window->valueTablePage();
+    TMStrGrid *grid = table->grid();
+    for (int row = 1; row <= 16; ++row) {
+        ASSERT_TRUE(model().channel(row)) << row;
+        EXPECT_EQ(grid->cellText(row, 1), QString::asprintf("%8.4f", *model().channel(row))) << row;
+        EXPECT_FALSE(grid->cellText(row, 4).isEmpty()) << row;
+    }
+    // The meter's state word 2 is 0x41: the internal lock set shows its switch off.
+    EXPECT_EQ(grid->cellText(27, 1), QStringLiteral("Off"));
+    EXPECT_EQ(grid->cellText(28, 1), QStringLiteral("On"));
+    EXPECT_EQ(table->rowState(28), ValueRowState::FlagSet);
+    EXPECT_EQ(grid->cellColors(28, 4).background, QColor(Qt::yellow));
+    EXPECT_EQ(grid->cellColors(27, 4).background, QColor(Qt::white));
+    EXPECT_TRUE(window->pages()->isTabVisible(ChartTab)) << "the chart's tab comes with the read";
 }

@@ -558,8 +558,8 @@ TEST(ArchiveRings, ShippedScenariosHoldTheRingsTheyPromise)
 
 TEST(ArchiveRings, MetersAnswerTheirOwnArchives)
 {
-    // gen1: the meter of cell 3 is 3 records ahead of the panel's copy and uses the newer
-    // commands; the meter of cell 1 uses the older ones, which the panel presets in its flags.
+    // gen1: the meter of cell 3 is 3 records ahead of the panel's copy, in rings of its own,
+    // and uses the newer commands; the meter of cell 1 uses the older ones, which the panel presets in its flags.
     zs::PanelSimulator sim(LoadShipped("gen1.json", 1), 1);
     sim.memory().clock().setFrozen(true);
     PanelView panel(sim);
@@ -583,16 +583,21 @@ TEST(ArchiveRings, MetersAnswerTheirOwnArchives)
         const TArchiveDesc &d = list[3].archive(kind);
         const MeterArchiveHeader h = header(newer, kind, true);
         ASSERT_TRUE(h.present);
-        EXPECT_EQ(h.capacity, d.Capacity);
-        EXPECT_EQ(h.lastIndex, (d.LastIndex + 3) % d.Capacity);
-        EXPECT_EQ(h.firstIndex, d.Count + 3 > d.Capacity ? (d.FirstIndex + 3) % d.Capacity : d.FirstIndex);
+        // The meter's own ring: 60 records, its newest at index 11.
+        constexpr int kOwnCapacity = 60;
+        constexpr int kOwnLast = 11;
+        // As many of the newest as both the panel's ring size and its own allow.
+        const int own = qMin(qMin(int(d.Count) + 3, int(d.Capacity)), kOwnCapacity);
+        EXPECT_EQ(h.capacity, kOwnCapacity);
+        EXPECT_EQ(h.lastIndex, kOwnLast);
+        EXPECT_EQ(h.firstIndex, ((kOwnLast - own + 1) % kOwnCapacity + kOwnCapacity) % kOwnCapacity);
         EXPECT_GT(h.lastTime, d.LastTime);
         // The panel's newest record, then the meter's three newer ones.
         const QList<Record> copy = panel.ring(3, kind, d);
-        EXPECT_EQ(record(newer, kind, d.LastIndex, false), copy.last().bytes);
+        EXPECT_EQ(record(newer, kind, kOwnLast - 3, false), copy.last().bytes);
         QDateTime previous = copy.last().time;
         for (int i = 1; i <= 3; ++i) {
-            const QByteArray r = record(newer, kind, (d.LastIndex + i) % d.Capacity, false);
+            const QByteArray r = record(newer, kind, kOwnLast - 3 + i, false);
             const QDateTime t = DecodeRecordTime(RecordTimeBytes(r), kYear);
             EXPECT_GT(t, previous);
             previous = t;

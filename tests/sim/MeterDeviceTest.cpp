@@ -281,3 +281,38 @@ TEST_F(Meters, EveryMeterFrameIsTold)
     EXPECT_EQ(told.first().at(0).toUInt(), 0x12345u);
     EXPECT_EQ(told.first().at(1).toUInt(), uint(MeterKey));
 }
+
+TEST(MeterArchives, TheMetersOwnRingsHoldThePanelsRecordsAndThoseAheadAtTheirOwnIndexes)
+{
+    PanelSimulator sim{Parse(R"({
+      "panel": { "clock": "2024-03-15T13:05:00" },
+      "meters": [ { "cell": 0, "serial": "12345", "archiveAhead": 2, "meterRings": { "capacity": 10, "last": 3 },
+                    "archives": { "daily": { "capacity": 100, "count": 40 }, "hourly": "empty", "monthly": "empty",
+                                  "yearly": "empty", "events": "empty" },
+                    "faults": { "headerEcho": "0x33" } } ]
+    })"), 5};
+    const ArchiveRing &panel = sim.memory().ring(0, Daily);
+    const ArchiveRing &meter = sim.meter(0x12345)->archive(Daily);
+    EXPECT_EQ(meter.capacity(), 10);
+    EXPECT_EQ(meter.count(), 10);
+    EXPECT_EQ(meter.lastIndex(), 3);
+    // The meter's newest records are the panel's newest and the two it has not copied.
+    char a[64];
+    char b[64];
+    for (int age = 0; age < 8; ++age) {
+        meter.writeRecord(meter.indexOfAge(age + 2), a);
+        panel.writeRecord(panel.indexOfAge(age), b);
+        EXPECT_EQ(QByteArray(a, 64), QByteArray(b, 64)) << age;
+    }
+    // The header gives the meter's own ring, with the echo the fault sets.
+    QByteArray answer;
+    ASSERT_TRUE(sim.handleFrame(*BuildMeterRequest(0x12345, MeterArchiveHeaderNewer, {Daily - 1}), answer));
+    EXPECT_EQ(quint8(answer[4]), 0x33);
+    EXPECT_EQ(U16At(answer, 6), 4);   // oldest
+    EXPECT_EQ(U16At(answer, 16), 3);  // newest
+    EXPECT_EQ(U16At(answer, 26), 10);
+    // A period later both move on; the meter's ring wraps at its own size.
+    sim.advanceArchives(1);
+    EXPECT_EQ(meter.lastIndex(), 4);
+    EXPECT_EQ(panel.lastIndex(), 40);
+}

@@ -149,6 +149,9 @@ TEST(Scenario, ErrorsNameTheProblemAndPlace)
         {R"({"meters": [{"cell": 1, "clock": "soon"}]})", "meters[0].clock"},
         {R"({"meters": [{"cell": 1, "faults": {"silentFor": [300]}}]})", "faults.silentFor: expected meter commands"},
         {R"({"meters": [{"cell": 1, "faults": {"stuck": true}}]})", "faults.stuck: unknown key"},
+        {R"({"meters": [{"cell": 1, "meterRings": {"capacity": 0}}]})", "meterRings.capacity: out of range 1..65535"},
+        {R"({"meters": [{"cell": 1, "meterRings": {"first": 3}}]})", "meterRings.first: unknown key"},
+        {R"({"meters": [{"cell": 1, "faults": {"headerEcho": 256}}]})", "faults.headerEcho: out of range 0..255"},
     };
     for (const Case &c : cases) {
         QString error;

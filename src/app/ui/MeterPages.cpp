@@ -1,6 +1,8 @@
 #include "app/ui/MeterPages.h"
 
 #include "app/AppCore.h"
+#include "archives/MeterArchiveRead.h"
+#include "archives/ui/MeterArchivePage.h"
 #include "meter/MeterConsole.h"
 #include "meter/MeterOperations.h"
 #include "meter/MeterSession.h"
@@ -22,6 +24,11 @@ MenuRow WithMeterOperation(MenuRow row, MeterSession &session)
     };
     row.abort = [&session](QWidget *) { session.cancel(); };
     return row;
+}
+
+MeterArchivePage *ArchivePageOf(QWidget *content)
+{
+    return static_cast<MeterArchivePage *>(content);
 }
 
 } // namespace
@@ -74,13 +81,40 @@ std::vector<MeterPage> MeterPages(PageServices services)
             .settingsMode = MeterSettingsWindow::SettingsMode,
         },
         {
-            // The meter's archives come with their on-demand reading; the page is empty until
-            // then. The console's display is not polled behind it.
+            // One archive kind of the meter for a range, read on demand from the panel's copy
+            // and the meter. The console's display is not polled behind it.
             .row = {.choice = MeterPage::Archives,
                     .buttonName = "RxSpeedButton23",
                     .caption = u"Архивы",
                     .glyph = QStyle::SP_DriveHDIcon,
-                    .pageName = "Panel20"},
+                    .pageName = "Panel20",
+                    .create = [services](QWidget *parent) -> QWidget * {
+                        AppCore &core = services.core;
+                        auto *page = new MeterArchivePage(
+                            MeterArchivePageParts{core.session(), core.activity(), core.archiveStore()},
+                            services.shell, services.look, parent);
+                        // The range's dates are kept in zef.ini.
+                        const auto loadDates = [page, &core] {
+                            page->setDates(core.config().startDate1, core.config().endDate1);
+                        };
+                        QObject::connect(&core, &AppCore::configLoaded, page, loadDates);
+                        QObject::connect(&core, &AppCore::configAboutToBeSaved, page, [page, &core] {
+                            core.config().startDate1 = page->startDate();
+                            core.config().endDate1 = page->endDate();
+                        });
+                        loadDates();
+                        return page;
+                    },
+                    // The meter the screen serves, from its cell of the panel's list.
+                    .chosen =
+                        [&session](QWidget *page) {
+                            ArchivePageOf(page)->setMeter(session.meter().Cell, session.meter().Serial);
+                        },
+                    // A reading stores the meter's records: leaving (or closing) asks and stops
+                    // it at once.
+                    .running = [](QWidget *page) { return OperationHolds(ArchivePageOf(page)->reader()); },
+                    .leaveQuestion = [](QWidget *) { return QStringLiteral("Прервать чтение архива прибора?"); },
+                    .abort = [](QWidget *page) { ArchivePageOf(page)->cancel(); }},
             .view = MeterPage::OwnPage,
             .consoleMode = MeterConsole::Idle,
         },

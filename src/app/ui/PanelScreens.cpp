@@ -5,6 +5,8 @@
 #include "app/ui/MeterPages.h"
 #include "app/ui/PanelManagementScreen.h"
 #include "app/ui/ProgressPanel.h"
+#include "archives/MeterArchiveRead.h"
+#include "archives/ui/MeterArchivePage.h"
 #include "link/PanelLink.h"
 #include "link/ui/ConnectionSettingsPanel.h"
 #include "meter/ui/MeterScreen.h"
@@ -55,6 +57,13 @@ PanelScreens::PanelScreens(TFormMain &form)
     PanelSession &session = m_core.session();
     ConnectSequence &sequence = session.connectSequence();
     m_progress->follow(sequence, [this] { placeProgress(); });
+    // A meter's archive read on demand shows on the same panel and holds the meter's menu.
+    if (auto *archives = qobject_cast<MeterArchivePage *>(m_meterScreen->pageContent(MeterPage::Archives))) {
+        MeterArchiveRead *reader = archives->reader();
+        m_progress->follow(*reader, [this] { placeProgress(); });
+        connect(reader, &Operation::started, this, [this] { m_meterScreen->menu()->setEnabled(false); });
+        connect(reader, &Operation::finished, this, [this] { m_meterScreen->menu()->setEnabled(true); });
+    }
     // A lost link, or one that cannot be opened (linkProblem, below), shows on the diagram until
     // the panel answers again.
     connect(&m_core.link(), &PanelLink::answerReceived, this, [this] {

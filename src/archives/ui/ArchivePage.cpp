@@ -10,6 +10,7 @@
 #include "archives/ArchiveViewer.h"
 #include "archives/ArchiveViewModel.h"
 #include "archives/ui/ArchiveReadListModel.h"
+#include "archives/ui/ArchiveWidgets.h"
 #include "archives/ui/DateButtonEdit.h"
 #include "archives/ui/PopupCalendar.h"
 #include "controls/ui/FlatButton.h"
@@ -23,10 +24,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QLineEdit>
-#include <QKeyEvent>
 #include <QHeaderView>
 #include <QStyle>
 #include <QTabWidget>
@@ -35,104 +33,6 @@
 #include <QVBoxLayout>
 
 namespace zef {
-
-namespace {
-
-FlatButton *MakeButton(const char *name, const QString &text, QStyle::StandardPixmap glyph, QWidget *parent)
-{
-    auto *button = new FlatButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(parent->style()->standardIcon(glyph));
-    button->setIconSize(QSize(32, 32));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setMinimumWidth(110);
-    return button;
-}
-
-// A date typed over the whole selected text of a picker ("01.01.2023") would otherwise be
-// refused digit by digit until the first separator, leaving the old day in place. Typed over
-// the whole text, the picker takes the typed text as a whole: it shows what is typed and takes
-// the date once the text is one (or when the typing ends: Tab, Enter, leaving the field).
-class WholeDateTyping : public QObject {
-public:
-    explicit WholeDateTyping(QDateEdit *picker)
-        : QObject(picker)
-        , m_picker(picker)
-    {
-        picker->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched != m_picker)
-            return QObject::eventFilter(watched, event);
-        if (event->type() == QEvent::FocusOut && m_typing) {
-            finish();
-            return QObject::eventFilter(watched, event);
-        }
-        if (event->type() != QEvent::KeyPress)
-            return QObject::eventFilter(watched, event);
-        const auto *key = static_cast<QKeyEvent *>(event);
-        QLineEdit *edit = m_picker->findChild<QLineEdit *>();
-        const QString text = key->text();
-        const bool typed = text.size() == 1 && (text.at(0).isDigit() || text.at(0) == u'.');
-        if (!edit)
-            return QObject::eventFilter(watched, event);
-        if (!m_typing) {
-            if (!typed || !text.at(0).isDigit() || edit->selectedText() != edit->text() || edit->text().isEmpty())
-                return QObject::eventFilter(watched, event);
-            m_typing = true;
-            m_buffer.clear();
-        }
-        if (typed && m_buffer.size() < 10) {
-            m_buffer += text;
-        } else if (key->key() == Qt::Key_Backspace) {
-            m_buffer.chop(1);
-        } else {
-            finish();
-            return QObject::eventFilter(watched, event);
-        }
-        edit->setText(m_buffer);
-        edit->setCursorPosition(int(m_buffer.size()));
-        if (m_buffer.size() == 10 && ParseDateText(m_buffer).isValid())
-            finish();
-        return true;
-    }
-
-private:
-    void finish()
-    {
-        m_typing = false;
-        const QDate date = ParseDateText(m_buffer);
-        // A text that is no date leaves the date as it was.
-        m_picker->setDate(date.isValid() ? date : m_picker->date());
-        if (QLineEdit *edit = m_picker->findChild<QLineEdit *>())
-            edit->setText(m_picker->date().toString(m_picker->displayFormat()));
-    }
-
-    QDateEdit *m_picker;
-    bool m_typing = false;
-    QString m_buffer;
-};
-
-QDateEdit *MakeDatePicker(const char *name, QWidget *parent)
-{
-    auto *picker = new QDateEdit(parent);
-    picker->setObjectName(QString::fromLatin1(name));
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    new WholeDateTyping(picker);
-    return picker;
-}
-
-// The message for a date field whose text is not a date.
-QString NotADateText(const QString &text)
-{
-    return QStringLiteral("«%1» — неверная дата").arg(text);
-}
-
-} // namespace
 
 ArchivePage::ArchivePage(ArchivePageParts parts, Shell &shell, Look &look, QWidget *parent)
     : QWidget(parent)
@@ -219,12 +119,12 @@ void ArchivePage::buildReadingHalf()
     m_hourly = new QCheckBox(QStringLiteral("Загружать часовой архив"), m_panel17);
     m_hourly->setObjectName(QStringLiteral("CheckBox5"));
 
-    m_read = MakeButton("RxSpeedButton6", QStringLiteral("Считать архивы"), QStyle::SP_ArrowDown, m_panel17);
-    m_cancel = MakeButton("RxSpeedButton11", QStringLiteral("Отменить чтение"), QStyle::SP_BrowserStop, m_panel17);
-    m_clear = MakeButton("RxSpeedButton2", QStringLiteral("Очистить архивы"), QStyle::SP_TrashIcon, m_panel17);
-    m_export = MakeButton("RxSpeedButton37", QStringLiteral("Выгрузка в файл *.vd5"), QStyle::SP_DialogSaveButton,
+    m_read = MakeArchiveButton("RxSpeedButton6", QStringLiteral("Считать архивы"), QStyle::SP_ArrowDown, m_panel17);
+    m_cancel = MakeArchiveButton("RxSpeedButton11", QStringLiteral("Отменить чтение"), QStyle::SP_BrowserStop, m_panel17);
+    m_clear = MakeArchiveButton("RxSpeedButton2", QStringLiteral("Очистить архивы"), QStyle::SP_TrashIcon, m_panel17);
+    m_export = MakeArchiveButton("RxSpeedButton37", QStringLiteral("Выгрузка в файл *.vd5"), QStyle::SP_DialogSaveButton,
                           m_panel17);
-    m_show = MakeButton("RxSpeedButton35", QStringLiteral("Показать архивы"), QStyle::SP_FileDialogDetailedView,
+    m_show = MakeArchiveButton("RxSpeedButton35", QStringLiteral("Показать архивы"), QStyle::SP_FileDialogDetailedView,
                         m_panel17);
     connect(m_read, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton6Click);
     connect(m_cancel, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton11Click);
@@ -272,8 +172,8 @@ void ArchivePage::buildView()
                 [this, field](const QDate &date) { (field == m_startField ? m_startDate : m_endDate)->setDate(date); });
     }
 
-    m_refresh = MakeButton("RxSpeedButton7", QStringLiteral("Обновить"), QStyle::SP_BrowserReload, m_panel27);
-    m_back = MakeButton("RxSpeedButton36", QStringLiteral("Назад"), QStyle::SP_ArrowBack, m_panel27);
+    m_refresh = MakeArchiveButton("RxSpeedButton7", QStringLiteral("Обновить"), QStyle::SP_BrowserReload, m_panel27);
+    m_back = MakeArchiveButton("RxSpeedButton36", QStringLiteral("Назад"), QStyle::SP_ArrowBack, m_panel27);
     connect(m_refresh, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton7Click);
     connect(m_back, &QToolButton::clicked, this, &ArchivePage::RxSpeedButton36Click);
 
@@ -292,21 +192,7 @@ void ArchivePage::buildView()
     for (int kind = 1; kind <= kArchiveKindCount; ++kind) {
         auto *grid = new QTableView;
         grid->setObjectName(QStringLiteral("DBGridEh%1").arg(kind));
-        ArchiveViewModel *model = m_views[size_t(kind - 1)];
-        grid->setModel(model);
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid->verticalHeader()->hide();
-        grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-        // Widths are given in characters; the columns hold digits, so a digit is the measure.
-        const int charWidth = grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-        for (int c = 0; c < model->columnCount(); ++c) {
-            const int chars = model->headerData(c, Qt::Horizontal, ArchiveViewModel::kWidthRole).toInt();
-            const int caption = grid->fontMetrics().horizontalAdvance(model->headerData(c, Qt::Horizontal).toString());
-            grid->setColumnWidth(c, std::max(chars * charWidth, caption) + 12);
-            grid->setColumnHidden(c, model->isColumnHidden(c));
-        }
+        ShowArchiveView(grid, m_views[size_t(kind - 1)]);
         m_grids[size_t(kind - 1)] = grid;
         m_pages->addTab(grid, ArchiveTabName(kind));
     }

@@ -11,6 +11,7 @@
 #include "service/ui/CalibrationPage.h"
 #include "service/ui/ParameterPage.h"
 #include "service/ui/StatePage.h"
+#include "service/ui/ValueTablePage.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +100,8 @@ TStatVD5Form::TStatVD5Form(MeterSession &session, Shell &shell, QWidget *parent)
     m_statePage = new StatePage(model, m_pages);
     m_calibrationPage = new CalibrationPage(model, shell, m_pages);
     m_parameterPage = new ParameterPage(model, shell, m_pages);
-    m_page = {m_statePage, m_calibrationPage, m_parameterPage};
+    m_valueTablePage = new ValueTablePage(model, m_pages);
+    m_page = {m_statePage, m_calibrationPage, m_parameterPage, m_valueTablePage};
     for (int i = 0; i < SettingsTabCount; ++i) {
         if (!m_page[i]) {
             // The live values' pages; their tables come with the monitoring.
@@ -225,8 +227,10 @@ void TStatVD5Form::ReadFromVD5YBtnClick()
     if (code == 0)
         return;
     m_requestCode = page;
-    if (page == ValueTableTab)
+    if (page == ValueTableTab) {
         m_valuesNotRead = false;
+        m_valueTablePage->prepare();
+    }
     startRequest(code, 0);
 }
 

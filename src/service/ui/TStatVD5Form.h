@@ -33,6 +33,7 @@ class MeterSession;
 class ParameterPage;
 class Shell;
 class StatePage;
+class ValueTablePage;
 
 class TStatVD5Form : public MeterSettingsWindow {
     Q_OBJECT
@@ -56,6 +57,7 @@ public:
     StatePage *statePage() const { return m_statePage; }
     CalibrationPage *calibrationPage() const { return m_calibrationPage; }
     ParameterPage *parameterPage() const { return m_parameterPage; }
+    ValueTablePage *valueTablePage() const { return m_valueTablePage; }
     QFrame *progressPanel() const { return m_progress; }
     QPushButton *cancelButton() const { return m_cancel; }
     // A read or write was asked for and has not ended yet.
@@ -96,6 +98,7 @@ private:
     StatePage *m_statePage = nullptr;
     CalibrationPage *m_calibrationPage = nullptr;
     ParameterPage *m_parameterPage = nullptr;
+    ValueTablePage *m_valueTablePage = nullptr;
     QFrame *m_progress = nullptr;
     QLabel *m_progressText = nullptr;
     QProgressBar *m_progressBar = nullptr;
