@@ -18,6 +18,7 @@
 #include "service/ui/StatePage.h"
 #include "service/ui/TStatVD5Form.h"
 #include "service/ui/ValueTablePage.h"
+#include "service/ui/LiveListPage.h"
 #include "controls/ui/TMStrGrid.h"
 #include "support/RecordingShell.h"
 #include "support/SimTransport.h"
@@ -25,6 +26,8 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -387,4 +390,32 @@ TEST_F(Window, TheValueTableShowsLimitsValuesAndFlagsOfTheRead)
     EXPECT_EQ(grid->cellColors(28, 4).background, QColor(Qt::yellow));
     EXPECT_EQ(grid->cellColors(27, 4).background, QColor(Qt::white));
     EXPECT_TRUE(window->pages()->isTabVisible(ChartTab)) << "the chart's tab comes with the read";
+}
+
+TEST_F(Window, TheLiveListsTakeOneLinePerMeasurementAndWriteTheirFiles)
+{
+    open(0);
+    window->setMonitorFolder(dir.path());
+    window->setMode(MeterSettingsWindow::MonitoringMode);
+    page(MonitorTab);
+    LiveListPage *list = window->monitorPage();
+    auto lines = [](LiveListPage *page) {
+        const QString text = page->memo()->toPlainText();
+        return text.isEmpty() ? 0 : int(text.count(u'\n')) + 1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines(list) >= 1; }, 20000));
+    list->fileBox()->setChecked(true);
+    const int before = lines(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines(list) >= before + 1; }, 20000));
+    const QString path = dir.filePath(QStringLiteral("Monitor_12345.mon"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList fileLines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_GE(fileLines.size(), 2);
+    EXPECT_EQ(fileLines.first(), list->headerText());
+    EXPECT_EQ(fileLines.at(1), list->memo()->toPlainText().split(u'\n').at(before));
+
+    page(AdcTab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines(window->adcPage()) >= 1; }, 20000));
+    EXPECT_EQ(window->adcPage()->header()->text(), LiveListPage::kAdcHeader);
 }

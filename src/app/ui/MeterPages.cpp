@@ -131,7 +131,9 @@ std::vector<MeterPage> MeterPages(PageServices services)
 MeterScreen::SettingsWindowFactory MeterSettingsWindows(PageServices services)
 {
     return [services](QWidget *workArea) -> MeterSettingsWindow * {
-        return new TStatVD5Form(services.core.meterSession(), services.shell, workArea);
+        auto *window = new TStatVD5Form(services.core.meterSession(), services.shell, workArea);
+        window->setMonitorFolder(services.core.programFolder());
+        return window;
     };
 }
 

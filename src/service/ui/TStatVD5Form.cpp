@@ -2,6 +2,7 @@
 
 #include "controls/ui/Shell.h"
 #include "meter/MeterConsole.h"
+#include "meter/MeterLiveValues.h"
 #include "meter/MeterLocks.h"
 #include "meter/MeterSession.h"
 #include "meter/TVD5Y.h"
@@ -10,6 +11,7 @@
 #include "service/SettingsButtons.h"
 #include "service/ui/CalibrationPage.h"
 #include "service/ui/ParameterPage.h"
+#include "service/ui/LiveListPage.h"
 #include "service/ui/StatePage.h"
 #include "service/ui/ValueTablePage.h"
 
@@ -101,7 +103,9 @@ TStatVD5Form::TStatVD5Form(MeterSession &session, Shell &shell, QWidget *parent)
     m_calibrationPage = new CalibrationPage(model, shell, m_pages);
     m_parameterPage = new ParameterPage(model, shell, m_pages);
     m_valueTablePage = new ValueTablePage(model, m_pages);
-    m_page = {m_statePage, m_calibrationPage, m_parameterPage, m_valueTablePage};
+    m_adcPage = new LiveListPage(LiveListPage::AdcList, session, shell, m_pages);
+    m_monitorPage = new LiveListPage(LiveListPage::MonitorList, session, shell, m_pages);
+    m_page = {m_statePage, m_calibrationPage, m_parameterPage, m_valueTablePage, nullptr, m_adcPage, m_monitorPage};
     for (int i = 0; i < SettingsTabCount; ++i) {
         if (!m_page[i]) {
             // The live values' pages; their tables come with the monitoring.
@@ -147,6 +151,21 @@ TStatVD5Form::TStatVD5Form(MeterSession &session, Shell &shell, QWidget *parent)
         m_valuesNotRead = true;
         applyButtons();
     });
+    // The value table follows the live readings once its read started the polling.
+    MeterLiveValues &live = session.live();
+    connect(&live, &MeterLiveValues::sampleChanged, this, [this, &live] {
+        if (!live.current())
+            return;
+        for (int k = 1; k <= 16; ++k)
+            m_session.model().setChannel(k, live.current()->channel(k));
+    });
+    connect(&live, &MeterLiveValues::stateChanged, this, [this, &live] {
+        if (!live.state())
+            return;
+        m_session.model().setChannel(17, live.state()->word1 & 0xFFFF);
+        m_session.model().setChannel(18, live.state()->word2);
+    });
+    connect(&live, &MeterLiveValues::staleChanged, m_valueTablePage, &ValueTablePage::setStale);
     connect(&model, &TVD5Y::lockChanged, this, &TStatVD5Form::applyButtons);
     connect(&model, &TVD5Y::stateWordsChanged, this, &TStatVD5Form::applyButtons);
     connect(&model, &TVD5Y::parameterChanged, this, &TStatVD5Form::applyButtons);
@@ -181,6 +200,10 @@ void TStatVD5Form::pageChanged()
         return;
     const int page = m_pages->currentIndex();
     MeterConsole &console = m_session.console();
+    // What the monitoring polls ask for on this page.
+    m_session.live().setMonitoringParts(page == AdcTab       ? MeterLiveValues::Parts(MeterLiveValues::Adc)
+                                        : page == MonitorTab ? MeterLiveValues::Parts(MeterLiveValues::Lines)
+                                                             : MeterLiveValues::Values | MeterLiveValues::State);
     // The console's mode is the shown window's; a hidden one leaves it to the screen.
     if (!isHidden()) {
         if (page <= ParameterTab)
@@ -343,6 +366,8 @@ void TStatVD5Form::showEvent(QShowEvent *event)
 {
     MeterSettingsWindow::showEvent(event);
     m_statePage->refresh();
+    m_adcPage->clear();
+    m_monitorPage->clear();
     m_valuesNotRead = true;
     pageChanged();
 }
@@ -352,6 +377,12 @@ void TStatVD5Form::resizeEvent(QResizeEvent *event)
     MeterSettingsWindow::resizeEvent(event);
     m_parameterPage->setColumnWidths(width());
     placeProgress();
+}
+
+void TStatVD5Form::setMonitorFolder(const QString &folder)
+{
+    m_adcPage->setFolder(folder);
+    m_monitorPage->setFolder(folder);
 }
 
 QString TStatVD5Form::defaultFileName() const

@@ -28,6 +28,7 @@ class QTabWidget;
 namespace zef {
 
 class CalibrationPage;
+class LiveListPage;
 class Look;
 class MeterSession;
 class ParameterPage;
@@ -58,6 +59,10 @@ public:
     CalibrationPage *calibrationPage() const { return m_calibrationPage; }
     ParameterPage *parameterPage() const { return m_parameterPage; }
     ValueTablePage *valueTablePage() const { return m_valueTablePage; }
+    LiveListPage *adcPage() const { return m_adcPage; }
+    LiveListPage *monitorPage() const { return m_monitorPage; }
+    // Where the live lists write their files (the program's folder).
+    void setMonitorFolder(const QString &folder);
     QFrame *progressPanel() const { return m_progress; }
     QPushButton *cancelButton() const { return m_cancel; }
     // A read or write was asked for and has not ended yet.
@@ -99,6 +104,8 @@ private:
     CalibrationPage *m_calibrationPage = nullptr;
     ParameterPage *m_parameterPage = nullptr;
     ValueTablePage *m_valueTablePage = nullptr;
+    LiveListPage *m_adcPage = nullptr;
+    LiveListPage *m_monitorPage = nullptr;
     QFrame *m_progress = nullptr;
     QLabel *m_progressText = nullptr;
     QProgressBar *m_progressBar = nullptr;

@@ -63,8 +63,8 @@ ValueTablePage::ValueTablePage(TVD5Y &model, QWidget *parent)
         if (column != ValueColumn && column != StateColumn)
             return;
         const Colours colours = ColoursOf(m_states[size_t(row - 1)]);
-        text = colours.text;
-        background = colours.background;
+        text = m_stale ? QColor(Qt::gray) : colours.text;
+        background = m_stale ? QColor(Qt::white) : colours.background;
     });
     layout->addWidget(m_grid);
 
@@ -109,6 +109,12 @@ void ValueTablePage::showChannels()
     const auto flags = FlagRowTexts(quint16(quint32(*word1) & 0xFFFF), quint32(*word2));
     for (int i = 0; i < kValueTableFlagRows; ++i)
         setRow(kValueTableChannelRows + 1 + i, flags[size_t(i)]);
+}
+
+void ValueTablePage::setStale(bool stale)
+{
+    m_stale = stale;
+    m_grid->viewport()->update();
 }
 
 void ValueTablePage::setRow(int row, const ValueRowText &text)

@@ -26,6 +26,9 @@ public:
 
     // Empties the values and states (a value-table read starts, or the window is shown).
     void prepare();
+    // The meter stopped answering: the values shown are not its present ones (greyed).
+    void setStale(bool stale);
+    bool isStale() const { return m_stale; }
 
 private:
     void showLimits();
@@ -35,6 +38,7 @@ private:
     TVD5Y &m_model;
     TMStrGrid *m_grid = nullptr;
     std::array<ValueRowState, kValueTableRows> m_states{};
+    bool m_stale = false;
 };
 
 } // namespace zef
