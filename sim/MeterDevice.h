@@ -71,6 +71,8 @@ public:
     QString displayText() const;
     int displayCursor() const { return m_menu.cursor(); }
     QDateTime clock() const { return m_clock.now(); }
+    // A meter whose clock stands holds one measurement: its live readings stay as they are.
+    void setClockFrozen(bool frozen) { m_clock.setFrozen(frozen); }
     quint32 stateWord1() const { return m_word1; }
     quint32 stateWord2() const { return m_word2; }
     // The service engineer sets or clears the adjustment locks on the meter itself.

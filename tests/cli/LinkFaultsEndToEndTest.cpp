@@ -242,6 +242,9 @@ TEST_P(LineFaults, MeterValuesAreNeverShifted)
 {
     const LineFault &fault = GetParam();
     QTemporaryDir home;
+    // The current values stand still, so that every run reads the same measurement.
+    for (const sim::MeterDevice &m : simulator.meters())
+        simulator.meter(m.serial())->setClockFrozen(true);
     const CliRun params = zefctl(home.path(), false, {"meter-params", "3"});
     const CliRun values = zefctl(home.path(), false, {"meter-values", "3"});
     ASSERT_EQ(params.exitCode, 0) << qPrintable(params.err);

@@ -97,6 +97,8 @@ TEST_P(MeterDialects, DamagedAnswersAreNeverTakenForValues)
 {
     const QList<QStringList> commands = {
         {"meter-state", "0"}, {"meter-params", "0"}, {"meter-calibration", "0"}, {"meter-values", "0"}};
+    // The current values stand still, so that every run reads the same measurement.
+    simulator.meter(kMeter)->setClockFrozen(true);
     QList<CliRun> clean;
     for (const QStringList &command : commands) {
         clean << Run(command);
