@@ -103,6 +103,20 @@ void MeterArchiveRead::start(const MeterArchiveRequest &request)
     Operation::start();
 }
 
+std::optional<OperationResult> MeterArchiveRead::stoppedBy(Step step)
+{
+    switch (step) {
+    case Step::Cancelled:
+        return OperationResult::cancelled();
+    case Step::Failed:
+        return failure(m_failure);
+    case Step::Done:
+    case Step::Skipped:
+        break;
+    }
+    return std::nullopt;
+}
+
 OperationResult MeterArchiveRead::failure(const QString &message)
 {
     return OperationResult::failed(message);
@@ -135,27 +149,12 @@ OperationResult MeterArchiveRead::run()
                                .arg(number));
         // The store reaches the end of the range already.
         if (untilMs > dateMs) {
-            switch (panelStep()) {
-            case Step::Cancelled:
-                return OperationResult::cancelled();
-            case Step::Failed:
-                return failure(m_failure);
-            case Step::Done:
-            case Step::Skipped:
-                break;
-            }
+            if (const std::optional<OperationResult> stop = stoppedBy(panelStep()))
+                return *stop;
             m_store.Bookkeeping(r.serial, r.kind, &end, &dateMs);
-            if (untilMs > dateMs) {
-                switch (meterStep()) {
-                case Step::Cancelled:
-                    return OperationResult::cancelled();
-                case Step::Failed:
-                    return failure(m_failure);
-                case Step::Done:
-                case Step::Skipped:
-                    break;
-                }
-            }
+            if (untilMs > dateMs)
+                if (const std::optional<OperationResult> stop = stoppedBy(meterStep()))
+                    return *stop;
         }
     } catch (const StoreError &e) {
         return failure(QStringLiteral("Ошибка записи архивов: ") + e.message());

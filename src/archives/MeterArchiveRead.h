@@ -41,6 +41,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace zef {
 
 class ArchiveStore;
@@ -106,6 +108,8 @@ private:
     Step meterStep();
     bool askHeader(bool newerForm, QByteArray *answer, bool *answered);
     OperationResult failure(const QString &message);
+    // The end of the reading a step's outcome makes (a cancel, a failure); none when it goes on.
+    std::optional<OperationResult> stoppedBy(Step step);
 
     PanelLink &m_link;
     MeterTable &m_meters;

@@ -1,6 +1,8 @@
 #include "service/SettingsButtons.h"
 
 #include "meter/MeterLocks.h"
+#include "meter/MeterParameters.h"
+#include "meter/TVD5Y.h"
 
 namespace zef {
 
@@ -17,6 +19,18 @@ SettingsButtonStates SettingsButtonsFor(int page, bool monitoring, const Setting
         states.write = readiness.parametersWritable
                        && MeterLockRefusal(MeterWriteKind::Parameters, readiness.stateWord2).isEmpty();
     return states;
+}
+
+bool BulkParametersWritable(const TVD5Y &model)
+{
+    for (const MeterParameter &p : MeterParameterTable()) {
+        if (!p.bulkWrite)
+            continue;
+        const std::optional<double> value = model.parameter(p.index);
+        if (!value || !MeterParameterValueProblem(p.index, *value).isEmpty())
+            return false;
+    }
+    return true;
 }
 
 int SettingsReadCode(int page)

@@ -36,6 +36,11 @@ struct SettingsWriteReadiness {
 
 SettingsButtonStates SettingsButtonsFor(int page, bool monitoring, const SettingsWriteReadiness &readiness);
 
+class TVD5Y;
+
+// Whether every parameter a bulk write sends is held for the meter and fits its field.
+bool BulkParametersWritable(const TVD5Y &model);
+
 // The read code of "Считать данные" on `page` (1..4); 0 where the page reads nothing.
 int SettingsReadCode(int page);
 

@@ -7,6 +7,7 @@
 #include "meter/MeterParameters.h"
 #include "meter/TVD5Y.h"
 #include "service/FactoryValues.h"
+#include "service/SettingsButtons.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -123,14 +124,7 @@ int ParameterPage::rowOf(int index) const
 
 bool ParameterPage::bulkWritable() const
 {
-    for (const MeterParameter &p : MeterParameterTable()) {
-        if (!p.bulkWrite)
-            continue;
-        const std::optional<double> value = m_model.parameter(p.index);
-        if (!value || !MeterParameterValueProblem(p.index, *value).isEmpty())
-            return false;
-    }
-    return true;
+    return BulkParametersWritable(m_model);
 }
 
 bool ParameterPage::editable() const
