@@ -827,6 +827,18 @@ int PollLive(CliSession &cli, MeterRun &run, int mode, const std::function<bool(
     return kExitOk;
 }
 
+// A meter named by its number alone has no model in its entry: its identity answer says
+// which lines and labels it has. False (said) when it does not answer.
+bool LearnMeterForm(CliSession &cli, MeterRun &run)
+{
+    if (run.session().meter().Model != 0)
+        return true;
+    if (run.tickUntil([&run] { return run.console().identityKnown(); }))
+        return true;
+    cli.err(run.stopped() ? QStringLiteral("Операция прервана") : MeterLiveValues::kNoLinkText);
+    return false;
+}
+
 } // namespace
 
 int RunMeterDiagram(CliSession &session, const QStringList &args)
@@ -835,12 +847,11 @@ int RunMeterDiagram(CliSession &session, const QStringList &args)
     if (!ParseMeterArgs(args, {.count = true}, &a))
         return Usage(session, "meter-diagram");
     MeterRun run(session, a);
-    if (!run.open())
+    if (!run.open() || !LearnMeterForm(session, run))
         return kExitFailed;
     MeterLiveValues &live = run.session().live();
-    const TMeterEntry &meter = run.session().meter();
-    const int modification = meter.Modification;
-    const QString model = MeterLabel(meter.Model, meter.Modification);
+    const int modification = live.modification();
+    const QString model = MeterLabel(live.model(), live.modification());
     QSet<QByteArray> hidden;
     for (const DiagramPlacement &p : UpdateDiagramLayout(modification))
         if (!p.visible)
@@ -874,14 +885,13 @@ int RunMeterMonitor(CliSession &session, const QStringList &args)
         || (a.codes && !a.adc))
         return Usage(session, "meter-monitor");
     MeterRun run(session, a);
-    if (!run.open())
+    if (!run.open() || !LearnMeterForm(session, run))
         return kExitFailed;
     MeterLiveValues &live = run.session().live();
-    const TMeterEntry &meter = run.session().meter();
     live.setMonitoringParts(a.adc ? MeterLiveValues::Adc : MeterLiveValues::Lines);
 
     int printed = 0;
-    session.out(a.adc ? kAdcHeader : MonitorHeader(meter.Model, meter.Modification));
+    session.out(a.adc ? kAdcHeader : MonitorHeader(live.model(), live.modification()));
     QObject::connect(&live, &MeterLiveValues::monitorLineAdded, [&](const MonitorLine &line) {
         session.out(line.text());
         ++printed;

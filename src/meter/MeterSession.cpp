@@ -28,6 +28,12 @@ MeterSession::MeterSession(PanelLink &link, MeterTable *meters, QObject *parent)
     connect(m_live, &MeterLiveValues::statusText, this, &MeterSession::statusText);
     connect(m_model, &TVD5Y::OnReadWrite, this, [this] { readWrite(); });
     connect(m_console, &MeterConsole::modelCodeRead, this, &MeterSession::onModelCode);
+    // A meter opened by its number alone has no model in its entry: the live lines take their
+    // form from what the meter says it is.
+    connect(m_console, &MeterConsole::identityChanged, this, [this] {
+        if (m_open && m_entry.Model == 0 && m_console->kind() > 0)
+            m_live->setMeterForm(m_console->kind(), m_console->modification());
+    });
     connect(m_console, &MeterConsole::statusText, this, &MeterSession::statusText);
     connect(m_model, &TVD5Y::statusText, this, &MeterSession::statusText);
     auto outcome = [this](bool, const QString &text) { Q_EMIT statusText(text); };

@@ -36,6 +36,27 @@ QString ValueTableRowName(int row)
     return row >= 1 && row <= kValueTableRows ? QString::fromUtf16(kNames[row - 1]) : QString();
 }
 
+QString ChartChannelTitle(int channel)
+{
+    static const char16_t *const kTitles[kValueTableChannelRows] = {
+        u"G1", u"G2", u"G3", u"t1", u"t2", u"tx", u"ta", u"P1",
+        u"P2", u"P3", u"W", u"t2ЮКИ", u"txЮКИ", u"tпр", u"W2", u"tгвс"};
+    return channel >= 1 && channel <= kValueTableChannelRows ? QString::fromUtf16(kTitles[channel - 1]) : QString();
+}
+
+QString ChartChannelUnit(int channel)
+{
+    if (channel >= 1 && channel <= 3)
+        return QStringLiteral("м3/ч");
+    if (channel >= 8 && channel <= 10)
+        return QStringLiteral("Атм.");
+    if (channel == 11 || channel == 15)
+        return QStringLiteral("Гкал/ч");
+    if (channel >= 1 && channel <= kValueTableChannelRows)
+        return QStringLiteral("°C");
+    return {};
+}
+
 QString ValueTableLimitText(std::optional<double> limit)
 {
     if (!limit || *limit <= kNoLowLimit)

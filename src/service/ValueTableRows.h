@@ -21,6 +21,10 @@ enum class ValueRowState { Normal = 0, BelowLow = 1, AboveHigh = 2, FlagSet = 3 
 
 // The name of row 1..33 ("G1 т/ч" .. "ПЗУ"); empty outside.
 QString ValueTableRowName(int row);
+// The chart's curve of channel 1..16: its title ("G1" .. "tгвс") and unit ("м3/ч", "°C",
+// "Атм.", "Гкал/ч"); empty outside.
+QString ChartChannelTitle(int channel);
+QString ChartChannelUnit(int channel);
 // A limit as column 2 or 3 shows it ("%7.2f"); empty for no low limit or nothing read.
 QString ValueTableLimitText(std::optional<double> limit);
 // A live value as column 1 shows it ("%8.4f").

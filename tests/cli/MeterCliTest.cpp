@@ -180,13 +180,20 @@ TEST_F(MeterCli, CtrlCStopsAWatch)
 TEST_F(MeterCli, MonitorPrintsOneLinePerNewMeasurement)
 {
     struct Case {
-        const char *cell;
+        QStringList meter;
         int fields;
-    } cases[] = {{"2", 9}, {"5", 4}};  // RO-5-3; the flow meter DE-5
+    } cases[] = {
+        {{"2"}, 9},  // RO-5-3
+        {{"5"}, 4},  // the flow meter DE-5
+        // Named by number alone: the form comes from what the meter says it is.
+        {{"--serial", "12345"}, 9},
+        {{"--serial", "2A0B17"}, 4},
+    };
     const QRegularExpression dateTime(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d   \\d\\d:\\d\\d:\\d\\d"));
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.cell);
-        const CliRun run = Run({"meter-monitor", c.cell, "--count", "5"});
+        SCOPED_TRACE(qPrintable(c.meter.join(u' ')));
+        const CliRun run = Run(QStringList{QStringLiteral("meter-monitor")} + c.meter
+                               + QStringList{QStringLiteral("--count"), QStringLiteral("5")});
         ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
         const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 6) << qPrintable(run.out);
@@ -228,9 +235,11 @@ TEST_F(MeterCli, MonitorOfConverterCodesFollowsTheSequenceNumbers)
 TEST_F(MeterCli, LiveCommandsSayWhenTheMeterDoesNotAnswer)
 {
     for (const char *command : {"meter-monitor", "meter-diagram"}) {
-        const CliRun run = Run({command, "7"});
-        EXPECT_EQ(run.exitCode, 1) << command;
-        EXPECT_TRUE(run.err.contains(QStringLiteral("Нет связи с прибором"))) << qPrintable(run.err);
+        for (const QStringList &meter : {QStringList{"7"}, QStringList{"--serial", "77", "--tries", "2"}}) {
+            const CliRun run = Run(QStringList{QString::fromLatin1(command)} + meter);
+            EXPECT_EQ(run.exitCode, 1) << command;
+            EXPECT_TRUE(run.err.contains(QStringLiteral("Нет связи с прибором"))) << qPrintable(run.err);
+        }
     }
 }
 
@@ -238,6 +247,10 @@ TEST_F(MeterCli, DiagramPrintsTheMetersReadings)
 {
     const CliRun run = Run({"meter-diagram", "2", "--count", "2"});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    // By number alone the meter's own identity names it.
+    const CliRun bySerial = Run({"meter-diagram", "--serial", "12345"});
+    ASSERT_EQ(bySerial.exitCode, 0) << qPrintable(bySerial.err);
+    EXPECT_TRUE(bySerial.out.startsWith(QStringLiteral("RO-5-3\n"))) << qPrintable(bySerial.out);
     const QStringList blocks = run.out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(blocks.size(), 2) << qPrintable(run.out);
     const QStringList lines = blocks.first().split(u'\n', Qt::SkipEmptyParts);

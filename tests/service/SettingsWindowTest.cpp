@@ -8,6 +8,7 @@
 #include "controls/ui/TBitMask.h"
 #include "controls/ui/TMyCheckList.h"
 #include "controls/ui/TMyTable.h"
+#include "meter/MeterLiveValues.h"
 #include "meter/MeterProtocol.h"
 #include "meter/MeterSession.h"
 #include "meter/TVD5Y.h"
@@ -19,13 +20,17 @@
 #include "service/ui/TStatVD5Form.h"
 #include "service/ui/ValueTablePage.h"
 #include "service/ui/LiveListPage.h"
+#include "service/ui/MonitorChartPage.h"
+#include "service/ui/MonitorChartView.h"
 #include "controls/ui/TMStrGrid.h"
 #include "support/RecordingShell.h"
 #include "support/SimTransport.h"
 
 #include <QComboBox>
 #include <QFrame>
+#include <QChart>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QCheckBox>
 #include <QPushButton>
@@ -418,4 +423,56 @@ TEST_F(Window, TheLiveListsTakeOneLinePerMeasurementAndWriteTheirFiles)
     page(AdcTab);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lines(window->adcPage()) >= 1; }, 20000));
     EXPECT_EQ(window->adcPage()->header()->text(), LiveListPage::kAdcHeader);
+}
+
+TEST_F(Window, TheChartTakesOnePointPerMeasurementAndReadsOutTheShownCurves)
+{
+    open(0);
+    window->setMode(MeterSettingsWindow::MonitoringMode);
+    read();
+    page(ChartTab);
+    MonitorChartPage *chart = window->chartPage();
+    ASSERT_TRUE(chart->isPrepared());
+    ASSERT_EQ(chart->channelList()->count(), 16);
+    EXPECT_EQ(chart->channelList()->item(15)->text(), QStringLiteral("tгвс"));
+    for (int channel = 1; channel <= 16; ++channel)
+        EXPECT_EQ(chart->isShown(channel), channel == 1) << "only G1 at first: " << channel;
+    EXPECT_EQ(chart->periodEdit()->value(), 2);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->points(1).size() >= 3; }, 20000));
+    const QList<QPointF> g1 = chart->points(1);
+    for (qsizetype i = 1; i < g1.size(); ++i)
+        EXPECT_LT(g1[i - 1].x(), g1[i].x()) << "one point per measurement, in time order";
+    EXPECT_EQ(chart->points(16).size(), chart->points(1).size()) << "every curve gets each measurement";
+    const LiveSample &last = session().live().history().last();
+    EXPECT_FLOAT_EQ(float(chart->points(4).last().y()), last.channel(4));
+
+    chart->channelList()->item(3)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(chart->isShown(4));
+    chart->channelList()->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(chart->isShown(1));
+    chart->channelList()->item(0)->setCheckState(Qt::Checked);
+
+    // The mouse over the middle of the plot reads out both shown curves.
+    MonitorChartView *view = chart->chartView();
+    const QRectF plot = view->chart()->plotArea();
+    view->pointAt(view->mapFromScene(view->chart()->mapToScene(plot.center())));
+    ASSERT_TRUE(view->readOut().has_value());
+    ASSERT_EQ(view->readOut()->lines.size(), 2);
+    EXPECT_TRUE(view->readOut()->lines[0].startsWith(QStringLiteral("G1 "))) << view->readOut()->lines[0].toStdString();
+    EXPECT_TRUE(view->readOut()->lines[1].endsWith(QStringLiteral(" °C")));
+    view->pointAt(QPoint(1, 1));
+    EXPECT_FALSE(view->readOut().has_value()) << "no read-out outside the plot";
+
+    chart->periodEdit()->setValue(5);
+    EXPECT_TRUE(chart->window().isFixed());
+    EXPECT_EQ(chart->window().span().to - chart->window().span().from, 5 * 60'000.0);
+
+    // A silent meter: the chart says so until the answers come back.
+    sim.meter(kHeatMeter)->faults().silentFor = {MeterCurrentValues, MeterState};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->isStale(); }, 20000));
+    EXPECT_EQ(view->chart()->title(), MeterLiveValues::kNoLinkText);
+    sim.meter(kHeatMeter)->faults().silentFor.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->isStale(); }, 20000));
+    EXPECT_TRUE(view->chart()->title().isEmpty());
 }

@@ -12,6 +12,7 @@
 #include "service/ui/CalibrationPage.h"
 #include "service/ui/ParameterPage.h"
 #include "service/ui/LiveListPage.h"
+#include "service/ui/MonitorChartPage.h"
 #include "service/ui/StatePage.h"
 #include "service/ui/ValueTablePage.h"
 
@@ -103,15 +104,11 @@ TStatVD5Form::TStatVD5Form(MeterSession &session, Shell &shell, QWidget *parent)
     m_calibrationPage = new CalibrationPage(model, shell, m_pages);
     m_parameterPage = new ParameterPage(model, shell, m_pages);
     m_valueTablePage = new ValueTablePage(model, m_pages);
+    m_chartPage = new MonitorChartPage(session.live(), m_pages);
     m_adcPage = new LiveListPage(LiveListPage::AdcList, session, shell, m_pages);
     m_monitorPage = new LiveListPage(LiveListPage::MonitorList, session, shell, m_pages);
-    m_page = {m_statePage, m_calibrationPage, m_parameterPage, m_valueTablePage, nullptr, m_adcPage, m_monitorPage};
+    m_page = {m_statePage, m_calibrationPage, m_parameterPage, m_valueTablePage, m_chartPage, m_adcPage, m_monitorPage};
     for (int i = 0; i < SettingsTabCount; ++i) {
-        if (!m_page[i]) {
-            // The live values' pages; their tables come with the monitoring.
-            m_page[i] = new QWidget(m_pages);
-            m_page[i]->setObjectName(QString::fromLatin1(kPages[i].name));
-        }
         m_pages->addTab(m_page[i], QString::fromUtf16(kPages[i].caption));
     }
     layout->addWidget(m_pages, 1);
@@ -253,6 +250,7 @@ void TStatVD5Form::ReadFromVD5YBtnClick()
     if (page == ValueTableTab) {
         m_valuesNotRead = false;
         m_valueTablePage->prepare();
+        m_chartPage->prepare();
     }
     startRequest(code, 0);
 }

@@ -31,6 +31,7 @@ class CalibrationPage;
 class LiveListPage;
 class Look;
 class MeterSession;
+class MonitorChartPage;
 class ParameterPage;
 class Shell;
 class StatePage;
@@ -59,6 +60,7 @@ public:
     CalibrationPage *calibrationPage() const { return m_calibrationPage; }
     ParameterPage *parameterPage() const { return m_parameterPage; }
     ValueTablePage *valueTablePage() const { return m_valueTablePage; }
+    MonitorChartPage *chartPage() const { return m_chartPage; }
     LiveListPage *adcPage() const { return m_adcPage; }
     LiveListPage *monitorPage() const { return m_monitorPage; }
     // Where the live lists write their files (the program's folder).
@@ -104,6 +106,7 @@ private:
     CalibrationPage *m_calibrationPage = nullptr;
     ParameterPage *m_parameterPage = nullptr;
     ValueTablePage *m_valueTablePage = nullptr;
+    MonitorChartPage *m_chartPage = nullptr;
     LiveListPage *m_adcPage = nullptr;
     LiveListPage *m_monitorPage = nullptr;
     QFrame *m_progress = nullptr;
