@@ -10,6 +10,7 @@ packages=(
   libqt6svg6 libqt6opengl6-dev qt6-qpa-plugins libgl-dev libvulkan-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   qt6-translations-l10n fonts-dejavu-core socat srecord
+  help2man desktop-file-utils appstream lintian file
 )
 
 missing=()

@@ -104,6 +104,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zef-panel-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZEF_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -111,6 +112,7 @@ int main(int argc, char **argv)
         "on TCP (bare frames), on a broker port (broker envelopes) and on pseudo-terminals.\n"
         "Prints one \"listening ...\" line per listener when ready; stops on SIGTERM or SIGINT."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOptions({
         {QStringLiteral("tcp"), QStringLiteral("Listen for bare frames on HOST:PORT (port 0: any free port). Repeatable."),
          QStringLiteral("HOST:PORT")},
@@ -167,7 +169,14 @@ int main(int argc, char **argv)
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        // The usage line names the program, not the path it was started by.
+        QString help = parser.helpText();
+        help.replace(app.arguments().constFirst(), QStringLiteral("zef-panel-sim"));
+        std::fputs(qPrintable(help), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("zef-panel-sim %s\n", ZEF_VERSION);
         return 0;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -19,20 +19,33 @@ QString WithSeparator(const QString &folder)
 
 } // namespace
 
+QString UserProgramFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : WithSeparator(QDir(data).filePath(QStringLiteral("zef-master")));
+}
+
+bool IsInstalledProgramFolder(const QString &executableFolder)
+{
+    const QDir bin(QDir::cleanPath(QDir(executableFolder).absolutePath()));
+    return bin.dirName() == QLatin1String("bin") && QFileInfo(bin.filePath(QStringLiteral("../share/zef-master"))).isDir();
+}
+
 QString ProgramFolderFor(const QString &home, const QString &executableFolder)
 {
     if (!home.isEmpty()) {
         QDir().mkpath(home);
         return WithSeparator(home);
     }
+    // An installed program never keeps its data beside itself, not even when run by root.
     const QFileInfo info(executableFolder);
-    if (info.isDir() && info.isWritable())
+    if (info.isDir() && info.isWritable() && !IsInstalledProgramFolder(executableFolder))
         return WithSeparator(executableFolder);
-    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString user = UserProgramFolder();
     if (user.isEmpty())
         return WithSeparator(executableFolder);
     QDir().mkpath(user);
-    return WithSeparator(user);
+    return user;
 }
 
 QString ProgramFolder(const QString &home)

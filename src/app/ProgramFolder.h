@@ -1,8 +1,10 @@
 #pragma once
 // The program folder: where zef.ini and data/ live. Normally the executable's own folder;
 // "--home DIR" points it elsewhere (tests, the simulator demo, several installations on one
-// computer). When the executable's folder cannot be written (an installed program), the
-// user's data folder takes its place so settings and archives can still be kept.
+// computer). An installed program (its executable in a prefix's bin/ beside that prefix's
+// share/zef-master, as the package puts it) and an executable folder that cannot be written
+// use the user's data folder instead, "zef-master" under the user's data home
+// (~/.local/share/zef-master): one folder that zef-master and zefctl share.
 
 #include <QString>
 
@@ -13,5 +15,9 @@ namespace zef {
 QString ProgramFolder(const QString &home = {});
 // The same rule for a given executable folder (tests).
 QString ProgramFolderFor(const QString &home, const QString &executableFolder);
+// The user's data folder of the programs, with a trailing '/' (not created).
+QString UserProgramFolder();
+// Whether an executable folder is an installed program's (a bin/ beside share/zef-master).
+bool IsInstalledProgramFolder(const QString &executableFolder);
 
 } // namespace zef

@@ -7,7 +7,7 @@ namespace zef {
 
 inline QString ProgramVersion()
 {
-    return QStringLiteral("1.14");
+    return QStringLiteral(ZEF_VERSION);  // the project version of the build
 }
 
 } // namespace zef

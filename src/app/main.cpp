@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
 
@@ -46,7 +47,8 @@ int main(int argc, char **argv)
                                            QStringLiteral("Показать версию программы."));
     const QCommandLineOption homeOption(
         QStringLiteral("home"),
-        QStringLiteral("Папка программы: zef.ini и data/ (по умолчанию папка исполняемого файла)."),
+        QStringLiteral("Папка программы: zef.ini и data/ (по умолчанию папка исполняемого файла, у установленной "
+                       "программы ~/.local/share/zef-master)."),
         QStringLiteral("ПАПКА"));
     auto describe = [&](QCommandLineParser &p) {
         p.setApplicationDescription(QStringLiteral("ЗЕФ-Мастер: обслуживание панелей ЗЕФ-1 и ЮК-ДУ и их приборов учёта"));
@@ -86,6 +88,9 @@ int main(int argc, char **argv)
     // No application display name: Qt would append it to every window's caption on the
     // desktop ("ЗЕФ-Мастер. Версия: 1.14 — ЗЕФ-Мастер"); each window names itself.
     QApplication::setApplicationVersion(zef::ProgramVersion());
+    // The desktop entry and the icon of the installed program; the windows show the same icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zefmaster.ZefMaster"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zef-master.svg")));
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     // Qt's own buttons and choosers in Russian; without the translations they stay English.
     if (!zef::InstallQtTranslations(app))

@@ -16,7 +16,9 @@ namespace zef::cli {
 
 namespace {
 
-const QCommandLineOption kHome(QStringLiteral("home"), QStringLiteral("Папка программы (zef.ini, data/)."),
+const QCommandLineOption kHome(QStringLiteral("home"),
+                               QStringLiteral("Папка программы (zef.ini, data/); у установленной программы по "
+                                              "умолчанию ~/.local/share/zef-master."),
                                QStringLiteral("ПАПКА"));
 const QCommandLineOption kLinkType(QStringLiteral("link"), QStringLiteral("Связь: serial, tcp, broker или bluetooth."),
                                    QStringLiteral("ВИД"));

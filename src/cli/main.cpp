@@ -193,8 +193,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zefctl: %s\n%s\n", qUtf8Printable(parser.errorText()), qUtf8Printable(kGeneralUsage));
         return kExitUsage;
     }
-    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
-        parser.showHelp(kExitOk);
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        // The usage line names the program, not the path it was started by.
+        QString help = parser.helpText();
+        help.replace(app.arguments().constFirst(), QStringLiteral("zefctl"));
+        std::fputs(qUtf8Printable(help), stdout);
+        return kExitOk;
+    }
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
 

@@ -28,6 +28,8 @@ QSet<QString> AllowedWords()
     QSet<QString> words = {
         // the program, its file and folder names, formats
         "zefctl", "zef.ini", "data", "hex", "vd5", "EEP", "DAT", "N", "A", "B",
+        // the user's data folder of an installed program, ~/.local/share/zef-master
+        "local", "share", "zef-master",
         // link kinds, panel commands, key names, the cells' "all" and the parser's "Qt"
         "serial", "tcp", "broker", "bluetooth", "reboot", "clear-bluetooth", "restart-lora", "refresh-network",
         "esc", "sys", "enter", "left", "down", "right", "all", "Qt",
