@@ -191,7 +191,8 @@ bool ArchiveStore::Bookkeeping(quint32 serial, int kind, qint64 *end, double *da
     return true;
 }
 
-void ArchiveStore::SetBookkeeping(quint32 serial, int kind, qint64 end, double dateMs, TStoreTable::FlushMode mode)
+void ArchiveStore::SetBookkeeping(quint32 serial, int kind, qint64 end, double dateMs, TStoreTable::FlushMode mode,
+                                  bool flush)
 {
     if (!LocateMeter(serial))
         return;
@@ -199,7 +200,8 @@ void ArchiveStore::SetBookkeeping(quint32 serial, int kind, qint64 end, double d
     T_vd5.SetInteger(Vd5EndField(kind), end);
     T_vd5.SetDateTimeMs(Vd5DateField(kind), dateMs);
     T_vd5.Post();
-    T_vd5.Flush(mode);
+    if (flush)
+        T_vd5.Flush(mode);
 }
 
 void ArchiveStore::DeleteRecords(quint32 serial, int kind)

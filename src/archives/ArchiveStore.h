@@ -106,9 +106,10 @@ public:
     // milliseconds). False, with 0 and the zero date-time, when the meter has no row.
     bool Bookkeeping(quint32 serial, int kind, qint64 *end, double *dateMs);
     // Sets the pair of the kind in the meter's row, posts and flushes "vd5.d" (durably unless
-    // asked otherwise, see ReadingCommits); nothing when the meter has no row.
+    // asked otherwise, see ReadingCommits; not at all when `flush` is false: the caller flushes
+    // several at once); nothing when the meter has no row.
     void SetBookkeeping(quint32 serial, int kind, qint64 end, double dateMs,
-                        TStoreTable::FlushMode mode = TStoreTable::FlushMode::Durable);
+                        TStoreTable::FlushMode mode = TStoreTable::FlushMode::Durable, bool flush = true);
     // Deletes every stored record of the meter and kind ("Обновлять старые записи"). The kind's
     // bookkeeping goes back to that of a meter never read first, then the rows go; each step is
     // flushed. In this order a stop in between leaves rows whose bookkeeping has the whole ring

@@ -27,9 +27,11 @@ void ReadingCommits::commit()
     // newest of them.
     m_store.T_data.Flush();
     if (!m_marks.isEmpty()) {
+        // All the rows, then one write of vd5.d.
         for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it)
             m_store.SetBookkeeping(it.key().first, it.key().second, it->end, it->dateMs,
-                                   TStoreTable::FlushMode::Deferred);
+                                   TStoreTable::FlushMode::Deferred, false);
+        m_store.T_vd5.Flush(TStoreTable::FlushMode::Deferred);
         ++m_stats.syncs;
     }
     m_marks.clear();
@@ -40,7 +42,9 @@ void ReadingCommits::commit()
 void ReadingCommits::finish()
 {
     commit();
-    m_store.T_vd5.Flush();
+    // Rows of new meters no commit wrote. Not forced: lost in a power cut, the bookkeeping is
+    // behind the data, never ahead of it; the next durable flush forces it.
+    m_store.T_vd5.Flush(TStoreTable::FlushMode::Deferred);
     // The index of "data.d" learns the records of this reading (it is rebuilt if lost).
     m_store.T_data.SaveIndex();
 }

@@ -7,7 +7,8 @@
 // bookkeeping rows of "vd5.d" are written without forcing them (TStoreTable::FlushMode::Deferred,
 // patched in place where a row keeps its length). Losing those writes in a power cut leaves the
 // bookkeeping behind the data, which the next reading completes without storing a record
-// twice; they are never ahead of it. finish() commits what is pending and forces "vd5.d" too.
+// twice; they are never ahead of it. finish() commits what is pending, writes the rows of new
+// meters and saves the index of "data.d"; "vd5.d" is forced by the next durable flush of it.
 //
 // A commit is due once both a group of pages and a span of time have passed since the last one
 // (32 pages and a second by default): a slow link does not pay a commit per page in forced
@@ -43,7 +44,7 @@ public:
     bool due() const { return m_pages >= m_groupPages && m_clock.isValid() && m_clock.elapsed() >= m_groupMs; }
     // Makes the records stored so far durable and declared, then writes their bookkeeping.
     void commit();
-    // Commits what is pending and forces the bookkeeping to disk (the end of a reading).
+    // Commits what is pending (the end of a reading), see above.
     void finish();
     // Drops what is pending without writing it (the store failed).
     void abandon();

@@ -165,6 +165,8 @@ struct TStoreQuery::MappedFile
     quint32 indexedCount = 0;
     qint64 indexedModified = 0;
 
+    int fd = -1;  // the file, open for reading the records the index names
+
     MappedFile() = default;
     MappedFile(const MappedFile &) = delete;
     MappedFile &operator=(const MappedFile &) = delete;
@@ -172,6 +174,8 @@ struct TStoreQuery::MappedFile
     {
         if (data)
             ::munmap(const_cast<uchar *>(data), size);
+        if (fd >= 0)
+            ::close(fd);
     }
 
     void dropIndex()
@@ -232,7 +236,7 @@ std::shared_ptr<TStoreQuery::MappedFile> MapTableFile(const std::shared_ptr<TSto
         file->data = static_cast<const uchar *>(p);
         file->size = size;
     }
-    ::close(fd);
+    file->fd = fd;
     return file;
 }
 
@@ -507,12 +511,26 @@ void TStoreQuery::Open()
             std::vector<quint32> offsets;
             if (lo <= hi)
                 mapped->index.Find(keyTests[0]->integer, keyTests[1] ? keyTests[1]->integer : 0, lo, hi, &offsets);
+            // The records are read, not touched through the mapping: only their bytes are brought
+            // in, and the mapped pages around them do not count against the process.
+            QByteArray record(512, Qt::Uninitialized);
             for (const quint32 at : offsets) {
-                const uchar *p = mapped->data + at;
-                const qsizetype length = layout.Scan(p, qsizetype(mapped->index.recordsEnd() - at), 0);
+                const qint64 avail = mapped->index.recordsEnd() - at;
+                qsizetype want = qsizetype(qMin<qint64>(avail, record.size()));
+                qsizetype length = -1;
+                while (true) {
+                    if (record.size() < want)
+                        record.resize(want);
+                    if (::pread(mapped->fd, record.data(), size_t(want), off_t(at)) != ssize_t(want))
+                        throw StoreError(QStringLiteral("Unexpected end of buffer"));
+                    length = layout.Scan(reinterpret_cast<const uchar *>(record.constData()), want, 0);
+                    if (length >= 0 || want >= avail)
+                        break;
+                    want = qsizetype(qMin<qint64>(avail, qint64(want) * 4));
+                }
                 if (length < 0)
                     throw StoreError(QStringLiteral("Unexpected end of buffer"));
-                take(p, length);
+                take(reinterpret_cast<const uchar *>(record.constData()), length);
             }
             recordsEnd = mapped->index.recordsEnd() - header.recordsOffset;
         } else if (mapped) {

@@ -345,7 +345,8 @@ void TableIndex::Attach(const QString &path, dev_t device, ino_t inode, qint64 m
     const qint64 headTo = std::min<qint64>(m_end, header.recordsOffset + kHeadBytes);
     m_headHash = Hash(data + header.recordsOffset, size_t(headTo - header.recordsOffset));
     const bool many = m_fresh.size() >= 65536 && m_fresh.size() * 8 >= m_count;
-    if (persist && (m_built || many)) {
+    // An empty table gets its index file with its first records.
+    if (persist && m_count > 0 && (m_built || many)) {
         const qint64 tailFrom = std::max<qint64>(header.recordsOffset, m_end - 32);
         WriteWhole(QByteArray(reinterpret_cast<const char *>(data), header.recordsOffset),
                    QByteArray(reinterpret_cast<const char *>(data + tailFrom), m_end - tailFrom));
