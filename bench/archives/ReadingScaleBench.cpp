@@ -217,8 +217,23 @@ int main(int argc, char **argv)
         }
         folder = work + QStringLiteral("/big/data");
         QDir().mkpath(folder);
-        for (const QString &name : {QStringLiteral("data.d"), QStringLiteral("vd5.d"), QStringLiteral("data.d.zix")})
+        for (const QString &name : {QStringLiteral("data.d"), QStringLiteral("vd5.d")})
             CopyFile(big + u'/' + name, folder + u'/' + name);
+        {
+            // A copied store is another file: its index is built by the first open, once.
+            ResetPeakMemory();
+            const double rss0 = double(StatusKb("VmRSS:"));
+            const qint64 k0 = KernelWriteBytes();
+            QElapsedTimer t;
+            t.start();
+            ArchiveStore store;
+            store.Open(folder);
+            store.Close();
+            std::printf("index of the copied store of %lld rows built by the first open: %.0f ms, peak +%.0f MB, "
+                        "kernel wrote %.1f MB\n",
+                        (long long)rows, double(t.nsecsElapsed()) / 1e6,
+                        (double(StatusKb("VmHWM:")) - rss0) / 1024, double(KernelWriteBytes() - k0) / 1e6);
+        }
         std::vector<Reading> first{Read(listener.port(), folder)};
         Report(qPrintable(QStringLiteral("full early reading into the store of %1 rows").arg(rows)), first, 1.0);
         nothing.clear();
