@@ -215,7 +215,17 @@ void TableIndex::Build(const uchar *data, qint64 size, const TableHeader &header
     const qsizetype n = header.fields.size();
     qint64 at = from;
     quint32 read = fromCount;
+    // The mapped pages walked are let go as the walk goes on (they stay in the page cache): a
+    // walk of a large table does not keep it all counted against the process.
+    constexpr qint64 kRelease = 32 << 20;
+    const qint64 pageSize = ::sysconf(_SC_PAGESIZE);
+    qint64 released = from / pageSize * pageSize;
     while (read < header.recordCount && size - at >= n) {
+        if (at - released >= kRelease) {
+            const qint64 upTo = at / pageSize * pageSize;
+            ::madvise(const_cast<uchar *>(data) + released, size_t(upTo - released), MADV_DONTNEED);
+            released = upTo;
+        }
         const uchar *p = data + at;
         const qsizetype length = m_layout.Scan(p, qsizetype(size - at), quint64(read) + 1);
         if (length < 0)
