@@ -77,7 +77,8 @@ for table in data.d vd5.d; do
     status=1
   fi
 done
-left=$(cd "$work/home/data" && ls -A | grep -v -x -e data.d -e vd5.d || true)
+# Besides the tables only the index of data.d (derived from it) may be there.
+left=$(cd "$work/home/data" && ls -A | grep -v -x -e data.d -e vd5.d -e data.d.zix || true)
 if [ -n "$left" ]; then
   echo "kill-test: left in data/: $left" >&2
   status=1

@@ -17,8 +17,9 @@ namespace zef {
 
 ArchiveReader::ArchiveReader(PanelLink &link, MeterTable &meters, ArchiveStore &store, QObject *parent)
     : Operation(&link, parent), m_link(link), m_meters(meters), m_store(store),
-      m_ring(link, store, m_stats, [this] { return stopRequested(); })
+      m_commits(store, m_stats), m_ring(link, store, m_stats, [this] { return stopRequested(); })
 {
+    m_ring.setCommits(&m_commits);
 }
 
 ArchiveReader::~ArchiveReader() = default;
@@ -82,6 +83,7 @@ OperationResult ArchiveReader::run()
     Q_EMIT statusText(kReadStartText);
     int done = 0;
     int cellNow = -1;
+    m_commits.start();
     try {
         for (int cell : m_options.cells) {
             if (stopRequested())
@@ -93,7 +95,9 @@ OperationResult ArchiveReader::run()
             readMeter(cell);
             ++done;
         }
+        m_commits.finish();
     } catch (const StoreError &e) {
+        m_commits.abandon();
         m_storeFailed = true;
         if (cellNow >= 0)
             Q_EMIT rowStateChanged(cellNow, kStateStoreError);
@@ -149,11 +153,12 @@ void ArchiveReader::readMeter(int cell)
     int records = 0;
     if (serial != 0) {
         if (!m_store.LocateMeter(serial)) {
-            m_store.AddMeter(serial);
+            // Written with the reading's next commit.
+            m_store.AddMeter(serial, false);
             ++m_stats.metersAdded;
             Q_EMIT meterRegistered(serial);
         }
-        m_known = m_store.StoredRecordKeys(serial);
+        m_known.clear();
         bool answered = false;  // a page of this meter came
         for (int k = 1; k <= kArchiveKindCount; ++k) {
             if (k == ArchHourly && !m_options.hourly)
@@ -197,12 +202,17 @@ ArchiveReader::ArchiveEnd ArchiveReader::readArchive(int cell, quint32 serial, i
     Q_EMIT rowStateChanged(cell, kStateReading);
     if (m_options.replaceOld) {
         m_store.DeleteRecords(serial, kind);
-        m_known.remove(kind);
+        m_known.insert(kind, {});
     }
     m_ring.pageRequested = [this, cell] { Q_EMIT rowStateChanged(cell, kStateReading + dotsText()); };
     m_ring.pageStored = [this, cell](int records) { Q_EMIT rowRecordsRead(cell, records); };
-    const ArchiveEnd end = m_ring.read(cell, serial, kind, m_meters[cell].archive(kind), m_options.replaceOld,
-                                      m_known[kind], meterRecords);
+    const auto known = [this, serial, kind]() -> QSet<ArchiveRowKey> & {
+        if (!m_known.contains(kind))
+            m_known.insert(kind, m_store.StoredRecordKeys(serial, kind));
+        return m_known[kind];
+    };
+    const ArchiveEnd end = m_ring.read(cell, serial, kind, m_meters[cell].archive(kind), m_options.replaceOld, known,
+                                      meterRecords);
     if (end == ArchiveEnd::LinkFailed || end == ArchiveEnd::NoAnswer)
         Q_EMIT exchangeFailed(cell, kind);
     return end;

@@ -18,10 +18,10 @@
 // the disk full, the window closed) leaves a store the next reading completes exactly:
 //  - each page's records are written to "data.d" as the page is stored, past the records the
 //    file declares (TStoreTable::WriteAhead), while the next page is awaited;
-//  - at the end of each archive, and within a long one at the latest after a group of pages
-//    or of time (setSyncGroup), "data.d" is forced to disk and declares them (Flush), and only
-//    then is the bookkeeping row that names the newest of them written: the bookkeeping is
-//    never ahead of the data on disk;
+//  - once a group of pages and of time has passed (setSyncGroup), and at the end of the
+//    reading, "data.d" is forced to disk and declares them (Flush), and only then are the
+//    bookkeeping rows written that name the newest of them, of every archive read meanwhile
+//    (ReadingCommits): the bookkeeping is never ahead of the data on disk;
 //  - a record that "data.d" already holds for the meter and kind (same time stamp, flags and
 //    values) is never stored again, so records read again after a stop (the bookkeeping is
 //    behind the data) are taken as read without being stored twice.
@@ -94,9 +94,10 @@ public:
     // archive is given up as a failed exchange; 0 (the window's way): until it is right or the
     // reading is cancelled.
     void setPageAttempts(int attempts) { m_ring.setPageAttempts(attempts); }
-    // Within a long archive, records are forced to disk and their bookkeeping written at the
-    // latest after `pages` pages or `ms` milliseconds (and always at the end of each archive).
-    void setSyncGroup(int pages, int ms) { m_ring.setSyncGroup(pages, ms); }
+    // Records are forced to disk and their bookkeeping written once `pages` pages and `ms`
+    // milliseconds have passed since the last time, for all the archives read meanwhile, and
+    // at the end of the reading.
+    void setSyncGroup(int pages, int ms) { m_commits.setGroup(pages, ms); }
 
     void setOptions(const ArchiveReadOptions &options) { m_options = options; }
     const ArchiveReadOptions &options() const { return m_options; }
@@ -158,10 +159,11 @@ private:
     const ProgressDots *m_dots = nullptr;
     int m_currentYear = 0;
     ArchiveReadStats m_stats;
+    ReadingCommits m_commits;
     PanelRingRead m_ring;
     bool m_storeFailed = false;
     QStringList m_failedRows;
-    // The records the store holds for the meter being read, by kind.
+    // The records the store holds for the meter being read, by kind, looked up when needed.
     QHash<int, QSet<ArchiveRowKey>> m_known;
 };
 

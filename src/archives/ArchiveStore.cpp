@@ -125,6 +125,8 @@ ArchiveStore::ArchiveStore()
     T_vd5.SetFieldDefs(Vd5TableFields());
     T_data.TableName = kDataTableName;
     T_data.SetFieldDefs(DataTableFields());
+    // The views, the export and a reading ask for one meter's records of one kind by date.
+    T_data.SetIndexFields(QStringLiteral("Vd5"), QStringLiteral("Narch"), QStringLiteral("Date"));
 }
 
 void ArchiveStore::Open(const QString &dataFolder)
@@ -189,7 +191,8 @@ bool ArchiveStore::Bookkeeping(quint32 serial, int kind, qint64 *end, double *da
     return true;
 }
 
-void ArchiveStore::SetBookkeeping(quint32 serial, int kind, qint64 end, double dateMs)
+void ArchiveStore::SetBookkeeping(quint32 serial, int kind, qint64 end, double dateMs, TStoreTable::FlushMode mode,
+                                  bool flush)
 {
     if (!LocateMeter(serial))
         return;
@@ -197,7 +200,8 @@ void ArchiveStore::SetBookkeeping(quint32 serial, int kind, qint64 end, double d
     T_vd5.SetInteger(Vd5EndField(kind), end);
     T_vd5.SetDateTimeMs(Vd5DateField(kind), dateMs);
     T_vd5.Post();
-    T_vd5.Flush();
+    if (flush)
+        T_vd5.Flush(mode);
 }
 
 void ArchiveStore::DeleteRecords(quint32 serial, int kind)
@@ -214,31 +218,27 @@ void ArchiveStore::DeleteRecords(quint32 serial, int kind)
     t.Flush();
 }
 
-QHash<int, QSet<ArchiveRowKey>> ArchiveStore::StoredRecordKeys(quint32 serial) const
+QSet<ArchiveRowKey> ArchiveStore::StoredRecordKeys(quint32 serial, int kind) const
 {
-    QHash<int, QSet<ArchiveRowKey>> keys;
-    const qint64 wanted = qint32(serial);
-    T_data.ScanRows(DataD1 + kValueCount - 1, [&](const FieldSpan *fields) {
-        if (SpanToInteger('i', fields[DataVd5]) == wanted)
-            keys[int(SpanToInteger('i', fields[DataNarch]))].insert(StoredRowKey(fields));
-    });
+    QSet<ArchiveRowKey> keys;
+    T_data.ScanKey(qint32(serial), kind, DataD1 + kValueCount - 1,
+                   [&](const FieldSpan *fields) { keys.insert(StoredRowKey(fields)); });
     return keys;
 }
 
 bool ArchiveStore::StoredSpan(quint32 serial, QDateTime *first, QDateTime *last) const
 {
-    const qint64 wanted = qint32(serial);
     bool any = false;
     double low = 0.0;
     double high = 0.0;
-    T_data.ScanRows(DataDate, [&](const FieldSpan *fields) {
-        if (SpanToInteger('i', fields[DataVd5]) != wanted)
-            return;
-        const double ms = SpanToDateTimeMs('t', fields[DataDate]);
-        low = any ? qMin(low, ms) : ms;
-        high = any ? qMax(high, ms) : ms;
+    for (int kind = 1; kind <= kArchiveKindCount; ++kind) {
+        double lo = 0.0, hi = 0.0;
+        if (!T_data.KeySpan(qint32(serial), kind, &lo, &hi))
+            continue;
+        low = any ? qMin(low, lo) : lo;
+        high = any ? qMax(high, hi) : hi;
         any = true;
-    });
+    }
     if (any) {
         *first = StoreMsToDateTime(low);
         *last = StoreMsToDateTime(high);
@@ -246,7 +246,7 @@ bool ArchiveStore::StoredSpan(quint32 serial, QDateTime *first, QDateTime *last)
     return any;
 }
 
-void ArchiveStore::AddMeter(quint32 serial)
+void ArchiveStore::AddMeter(quint32 serial, bool flush)
 {
     T_vd5.Append();
     T_vd5.SetInteger(0, qint32(serial));
@@ -255,7 +255,8 @@ void ArchiveStore::AddMeter(quint32 serial)
         T_vd5.SetDateTimeMs(Vd5DateField(k), kZeroDateTimeMs);
     }
     T_vd5.Post();
-    T_vd5.Flush();
+    if (flush)
+        T_vd5.Flush();
 }
 
 } // namespace zef

@@ -99,21 +99,24 @@ public:
     // Makes the "vd5.d" row of `serial` current; false when there is none.
     bool LocateMeter(quint32 serial);
     // Appends the bookkeeping row of a meter read for the first time (every "End" 0, every
-    // "Date" the zero date-time), posts it and flushes "vd5.d".
-    void AddMeter(quint32 serial);
+    // "Date" the zero date-time), posts it and flushes "vd5.d" unless told not to (a reading
+    // writes it with its next commit).
+    void AddMeter(quint32 serial, bool flush = true);
     // The bookkeeping pair of an archive kind of the meter: "End" and "Date" (store
     // milliseconds). False, with 0 and the zero date-time, when the meter has no row.
     bool Bookkeeping(quint32 serial, int kind, qint64 *end, double *dateMs);
-    // Sets the pair of the kind in the meter's row, posts and flushes "vd5.d"; nothing when the
-    // meter has no row.
-    void SetBookkeeping(quint32 serial, int kind, qint64 end, double dateMs);
+    // Sets the pair of the kind in the meter's row, posts and flushes "vd5.d" (durably unless
+    // asked otherwise, see ReadingCommits; not at all when `flush` is false: the caller flushes
+    // several at once); nothing when the meter has no row.
+    void SetBookkeeping(quint32 serial, int kind, qint64 end, double dateMs,
+                        TStoreTable::FlushMode mode = TStoreTable::FlushMode::Durable, bool flush = true);
     // Deletes every stored record of the meter and kind ("Обновлять старые записи"). The kind's
     // bookkeeping goes back to that of a meter never read first, then the rows go; each step is
     // flushed. In this order a stop in between leaves rows whose bookkeeping has the whole ring
     // read again, and the records found already stored are not stored twice.
     void DeleteRecords(quint32 serial, int kind);
-    // The records "data.d" holds for the meter (flushed or not), by archive kind.
-    QHash<int, QSet<ArchiveRowKey>> StoredRecordKeys(quint32 serial) const;
+    // The records "data.d" holds for the meter and archive kind (flushed or not).
+    QSet<ArchiveRowKey> StoredRecordKeys(quint32 serial, int kind) const;
     // The time stamps of the meter's earliest and latest stored records (of any kind); false
     // when the store holds none of it.
     bool StoredSpan(quint32 serial, QDateTime *first, QDateTime *last) const;

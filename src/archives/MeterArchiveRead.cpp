@@ -208,11 +208,18 @@ MeterArchiveRead::Step MeterArchiveRead::panelStep()
         return Step::Skipped;  // the panel has nothing newer than the store
 
     Q_EMIT progressText(QStringLiteral("Чтение архивных записей прибора №") + number + QStringLiteral(" из ЗЕФ-1"));
-    QSet<ArchiveRowKey> known = m_store.StoredRecordKeys(r.serial).value(r.kind);
+    QSet<ArchiveRowKey> known;
+    bool knownLoaded = false;
+    const auto knownRecords = [&]() -> QSet<ArchiveRowKey> & {
+        if (!knownLoaded)
+            known = m_store.StoredRecordKeys(r.serial, r.kind);
+        knownLoaded = true;
+        return known;
+    };
     m_ring.pageRequested = nullptr;
     m_ring.pageStored = [this](int records) { setProgress(records, m_ring.plan().count); };
     setProgress(0, qMax(a.Count, quint16(1)));
-    switch (m_ring.read(r.cell, r.serial, r.kind, a, false, known, &m_stats.panelRecords)) {
+    switch (m_ring.read(r.cell, r.serial, r.kind, a, false, knownRecords, &m_stats.panelRecords)) {
     case PanelRingRead::End::Read:
         return Step::Done;
     case PanelRingRead::End::Cancelled:
@@ -320,7 +327,7 @@ MeterArchiveRead::Step MeterArchiveRead::meterStep()
     qint64 end = 0;
     double dateMs = kZeroDateTimeMs;
     m_store.Bookkeeping(r.serial, kind, &end, &dateMs);
-    QSet<ArchiveRowKey> known = m_store.StoredRecordKeys(r.serial).value(kind);
+    QSet<ArchiveRowKey> known = m_store.StoredRecordKeys(r.serial, kind);
 
     // Each record read back from the newest must lie within the header's stamps, carry them at
     // the ring's first and last index, and not be later than the record after it.

@@ -17,33 +17,19 @@ namespace zef {
 
 PanelRingRead::PanelRingRead(PanelLink &link, ArchiveStore &store, ArchiveReadStats &stats,
                              std::function<bool()> stopRequested, QObject *parent)
-    : QObject(parent), m_link(link), m_store(store), m_stats(stats), m_stop(std::move(stopRequested))
+    : QObject(parent), m_link(link), m_store(store), m_stats(stats), m_stop(std::move(stopRequested)),
+      m_ownCommits(store, stats)
 {
 }
 
-void PanelRingRead::scheduleWrite(const Commit *due)
+void PanelRingRead::scheduleWrite(bool commitDue)
 {
     m_writePending = true;
-    if (due) {
-        m_commitPending = true;
-        m_pendingCommit = *due;
-    }
+    m_commitPending = m_commitPending || commitDue;
     // A moment after the next request went out: its answer has arrived on a fast link and the
     // silence that completes it is running.
     const int delay = qBound(0, m_link.settings().packWaitByte / 2, 10);
     QTimer::singleShot(delay, Qt::PreciseTimer, this, [this] { runPendingWrite(); });
-}
-
-void PanelRingRead::commit(const Commit &c)
-{
-    // The records first, forced to disk and declared; only then the bookkeeping that names the
-    // newest of them.
-    m_store.T_data.Flush();
-    m_store.SetBookkeeping(c.serial, c.kind, c.end, c.dateMs);
-    ++m_stats.syncs;
-    m_uncommitted = false;
-    m_pagesSinceCommit = 0;
-    m_sinceCommit.restart();
 }
 
 void PanelRingRead::runPendingWrite() noexcept
@@ -55,7 +41,7 @@ void PanelRingRead::runPendingWrite() noexcept
         m_store.T_data.WriteAhead();
         if (m_commitPending) {
             m_commitPending = false;
-            commit(m_pendingCommit);
+            m_commits->commit();
         }
     } catch (const StoreError &e) {
         m_writeFailed = true;
@@ -71,8 +57,9 @@ void PanelRingRead::completeWrite()
 }
 
 PanelRingRead::End PanelRingRead::read(int cell, quint32 serial, int kind, const TArchiveDesc &a, bool replaceOld,
-                                       QSet<ArchiveRowKey> &known, int *meterRecords)
+                                       const std::function<QSet<ArchiveRowKey> &()> &knownRecords, int *meterRecords)
 {
+    const bool ownCommits = m_commits == &m_ownCommits;
     if (m_currentYear == 0)
         m_currentYear = QDate::currentDate().year();
     m_writePending = m_commitPending = m_writeFailed = false;
@@ -85,6 +72,9 @@ PanelRingRead::End PanelRingRead::read(int cell, quint32 serial, int kind, const
                              DateTimeToStoreMs(a.FirstTime), DateTimeToStoreMs(a.LastTime), end, dateMs, replaceOld);
     if (m_plan.count == 0)
         return End::Read;
+    QSet<ArchiveRowKey> &known = knownRecords();
+    if (ownCommits)
+        m_ownCommits.start();
 
     const quint32 n = a.Capacity;
     const quint32 stop = (quint32(a.LastIndex) + 1) % n;
@@ -92,7 +82,6 @@ PanelRingRead::End PanelRingRead::read(int cell, quint32 serial, int kind, const
     const quint8 slave = m_link.settings().addrModbus;
     quint32 o = m_plan.start;
     bool accepted = false;  // at least one record of this archive stored or found stored
-    Commit last{serial, kind, 0, kZeroDateTimeMs};
     End outcome = End::Read;
     int attempts = 0;  // tries of the page at o whose answers were all wrong
     // The records of a page must continue the time of the record taken before them (the
@@ -112,9 +101,6 @@ PanelRingRead::End PanelRingRead::read(int cell, quint32 serial, int kind, const
     // order); a page that keeps coming different ends the archive.
     constexpr int kMaxConfirmReads = 4;
     int confirmReads = 0;
-    m_pagesSinceCommit = 0;
-    m_uncommitted = false;
-    m_sinceCommit.start();
     try {
         while (true) {
             if (m_stop()) {
@@ -193,17 +179,14 @@ PanelRingRead::End PanelRingRead::read(int cell, quint32 serial, int kind, const
                     ++m_stats.records;
                 }
                 accepted = true;
-                last.end = o;
-                last.dateMs = key.dateMs;
+                m_commits->mark(serial, kind, o, key.dateMs);
                 times.hasAfter = true;
                 times.afterMs = key.dateMs;
                 o = (o + 1) % n;
             }
             ++m_stats.pages;
-            ++m_pagesSinceCommit;
-            m_uncommitted = true;
-            const bool due = m_pagesSinceCommit >= m_groupPages || m_sinceCommit.elapsed() >= m_groupMs;
-            scheduleWrite(due ? &last : nullptr);
+            m_commits->pageStored();
+            scheduleWrite(m_commits->due());
             if (pageStored)
                 pageStored(*meterRecords);
             // A full ring starts where it stops: the test counts only once a page was stored.
@@ -212,10 +195,11 @@ PanelRingRead::End PanelRingRead::read(int cell, quint32 serial, int kind, const
         }
 
         completeWrite();
-        if (accepted && m_uncommitted)
-            commit(last);
+        if (ownCommits)
+            m_ownCommits.finish();
     } catch (const StoreError &) {
         m_writePending = m_commitPending = false;
+        m_commits->abandon();
         throw;
     }
     return outcome;

@@ -8,10 +8,11 @@
 // next reading completes exactly:
 //  - each page's records are written to "data.d" as the page is stored, past the records the
 //    file declares (TStoreTable::WriteAhead), while the next page is awaited;
-//  - at the end of the ring, and within a long one at the latest after a group of pages or of
-//    time (setSyncGroup), "data.d" is forced to disk and declares them (Flush), and only then
-//    is the bookkeeping row that names the newest of them written: the bookkeeping is never
-//    ahead of the data on disk;
+//  - the commits (ReadingCommits) force "data.d" to disk and declare them (Flush), and only
+//    then write the bookkeeping row that names the newest of them: the bookkeeping is never
+//    ahead of the data on disk. A ring read on its own commits when due and at its end; a ring
+//    read as part of a whole reading (setCommits) shares the reading's commits, which group
+//    the archives of several meters;
 //  - a record the store already holds for the meter and kind (`known`) is never stored again.
 //
 // A page whose answers are not this page's (cut short, damaged, records out of time order) is
@@ -21,6 +22,7 @@
 #include "archives/ArchivePageCheck.h"
 #include "archives/ArchiveReadPlan.h"
 #include "archives/ArchiveRecords.h"
+#include "archives/ReadingCommits.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -65,11 +67,11 @@ public:
     // 0: a page whose answers keep coming wrong is asked for until it is right or the caller
     // stops; otherwise at most this many times.
     void setPageAttempts(int attempts) { m_pageAttempts = qMax(attempts, 0); }
-    void setSyncGroup(int pages, int ms)
-    {
-        m_groupPages = qMax(pages, 1);
-        m_groupMs = qMax(ms, 0);
-    }
+    // A commit is due once `pages` pages and `ms` milliseconds have passed since the last one.
+    void setSyncGroup(int pages, int ms) { m_ownCommits.setGroup(pages, ms); }
+    // The commits of the whole reading this ring is part of (started, and finished, by the
+    // caller); null: the ring's own, finished at the end of each read().
+    void setCommits(ReadingCommits *commits) { m_commits = commits ? commits : &m_ownCommits; }
 
     // Before each page request (the row shows the activity dots then).
     std::function<void()> pageRequested;
@@ -78,27 +80,19 @@ public:
 
     // Reads ring `kind` of the meter in `cell` (serial `serial`) as its descriptor `a` gives
     // it, from where the bookkeeping pair of "vd5.d" says (or from the first record with
-    // `replaceOld`). Records the store holds (`known`) are not stored again; those stored are
-    // added to it and counted in `*meterRecords`. The bookkeeping is written only when a
-    // record was read.
-    End read(int cell, quint32 serial, int kind, const TArchiveDesc &a, bool replaceOld, QSet<ArchiveRowKey> &known,
-             int *meterRecords);
+    // `replaceOld`). Records the store holds (`known()`, asked only when the ring has records
+    // to read) are not stored again; those stored are added to it and counted in
+    // `*meterRecords`. The bookkeeping is written only when a record was read.
+    End read(int cell, quint32 serial, int kind, const TArchiveDesc &a, bool replaceOld,
+             const std::function<QSet<ArchiveRowKey> &()> &known, int *meterRecords);
 
     // The plan the last read() followed.
     const ArchiveReadPlan &plan() const { return m_plan; }
 
 private:
-    struct Commit
-    {
-        quint32 serial = 0;
-        int kind = 0;
-        qint64 end = 0;
-        double dateMs = 0.0;
-    };
-    void scheduleWrite(const Commit *commit);
+    void scheduleWrite(bool commitDue);
     void runPendingWrite() noexcept;
     void completeWrite();
-    void commit(const Commit &c);
 
     PanelLink &m_link;
     ArchiveStore &m_store;
@@ -106,18 +100,14 @@ private:
     std::function<bool()> m_stop;
     int m_currentYear = 0;
     int m_pageAttempts = 0;
-    int m_groupPages = 32;
-    int m_groupMs = 1000;
     ArchiveReadPlan m_plan;
+    ReadingCommits m_ownCommits;
+    ReadingCommits *m_commits = &m_ownCommits;
 
     bool m_writePending = false;
     bool m_commitPending = false;
-    Commit m_pendingCommit;
     bool m_writeFailed = false;
     QString m_writeError;
-    int m_pagesSinceCommit = 0;
-    bool m_uncommitted = false;  // pages stored since the last commit
-    QElapsedTimer m_sinceCommit;
 };
 
 } // namespace zef

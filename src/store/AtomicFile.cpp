@@ -1,5 +1,7 @@
 #include "store/AtomicFile.h"
 
+#include "store/DiskSync.h"
+
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -67,7 +69,7 @@ bool SyncFolder(const QString &folder)
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    const bool ok = SyncFile(fd) || errno == EINVAL;
     ::close(fd);
     return ok;
 }
@@ -112,12 +114,12 @@ bool AtomicFileWriter::Write(const char *data, qint64 size, QString *error)
     return true;
 }
 
-bool AtomicFileWriter::Commit(QString *error, bool replaceExisting)
+bool AtomicFileWriter::Commit(QString *error, bool replaceExisting, bool syncFolder)
 {
     if (!m_temp)
         return false;
     const QString tempName = m_temp->fileName();
-    if (!m_temp->flush() || ::fsync(m_temp->handle()) != 0) {
+    if (!m_temp->flush() || !SyncFile(m_temp->handle())) {
         if (error)
             *error = QStringLiteral("Не удалось записать файл %1: %2").arg(tempName, m_temp->errorString());
         m_temp.reset();
@@ -139,9 +141,11 @@ bool AtomicFileWriter::Commit(QString *error, bool replaceExisting)
         m_temp.reset();  // removes the temporary file
         return false;
     }
+    CountRename();
     m_temp->setAutoRemove(false);
     m_temp.reset();
-    SyncFolder(QFileInfo(m_path).absolutePath());
+    if (syncFolder)
+        SyncFolder(QFileInfo(m_path).absolutePath());
     return true;
 }
 

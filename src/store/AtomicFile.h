@@ -26,7 +26,9 @@ public:
     bool Open(QString *error);
     bool Write(const char *data, qint64 size, QString *error);
     // replaceExisting false: fail, leaving the existing file alone, when the target exists.
-    bool Commit(QString *error, bool replaceExisting = true);
+    // syncFolder false: the folder entry is left for the caller to force (SyncFolder); until
+    // then a power cut may bring back the old file, never a part of the new one.
+    bool Commit(QString *error, bool replaceExisting = true, bool syncFolder = true);
     qint64 BytesWritten() const { return m_written; }
 
 private:

@@ -5,6 +5,7 @@
 #include "store/StoreDateTime.h"
 #include "store/StoreError.h"
 #include "store/TStoreDatabase.h"
+#include "store/TableIndex.h"
 
 #include <QDate>
 #include <QFile>
@@ -15,12 +16,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace zef {
 
@@ -143,17 +144,6 @@ inline bool Passes(const Test &t, const FieldSpan *spans)
     return false;
 }
 
-// Values of the key fields of one index entry (one field: the second is 0).
-using IndexKey = std::pair<qint64, qint64>;
-
-struct IndexKeyHash
-{
-    size_t operator()(const IndexKey &k) const noexcept
-    {
-        return size_t(quint64(k.first) * 0x9E3779B97F4A7C15ull ^ (quint64(k.second) + 0x632BE59BD9B4E019ull));
-    }
-};
-
 } // namespace
 
 struct TStoreQuery::MappedFile
@@ -161,25 +151,21 @@ struct TStoreQuery::MappedFile
     QString path;
     dev_t device = 0;
     ino_t inode = 0;
+    qint64 modified = 0;  // ns, when last looked at
     const uchar *data = nullptr;
     size_t size = 0;  // bytes mapped: the file's size when it was last looked at
     TableHeader header;
     RecordLayout layout;
 
-    // The records holding each value of the key fields, in file order, for the first `indexed`
-    // records (these end `indexedEnd` bytes after the first): each one's offset from the first
-    // record and the value of the range field (the date the views ask a range of), so that
-    // records outside the range are passed over without being read.
-    struct Entry
-    {
-        quint32 offset;
-        double range;
-    };
-    int keyFields[2] = {-1, -1};
-    int rangeField = -1;
-    std::unordered_map<IndexKey, std::vector<Entry>, IndexKeyHash> rows;
-    quint32 indexed = 0;
-    qint64 indexedEnd = 0;
+    // The index of the file (by the statement's key and range fields), taken from beside the
+    // table or built, as the file was when `indexedSize` bytes long and declared
+    // `indexedCount` records.
+    TableIndex index;
+    qint64 indexedSize = -1;
+    quint32 indexedCount = 0;
+    qint64 indexedModified = 0;
+
+    int fd = -1;  // the file, open for reading the records the index names
 
     MappedFile() = default;
     MappedFile(const MappedFile &) = delete;
@@ -188,16 +174,15 @@ struct TStoreQuery::MappedFile
     {
         if (data)
             ::munmap(const_cast<uchar *>(data), size);
+        if (fd >= 0)
+            ::close(fd);
     }
 
-    void dropIndex(int first, int second, int range)
+    void dropIndex()
     {
-        keyFields[0] = first;
-        keyFields[1] = second;
-        rangeField = range;
-        rows.clear();
-        indexed = 0;
-        indexedEnd = 0;
+        index.Reset();
+        indexedSize = -1;
+        indexedCount = 0;
     }
 };
 
@@ -221,8 +206,10 @@ std::shared_ptr<TStoreQuery::MappedFile> MapTableFile(const std::shared_ptr<TSto
     const size_t size = size_t(st.st_size);
     // Our writers append in place or replace the file by a rename: the same file that did not
     // shrink is the kept one with records appended (or none).
+    const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (kept && kept->path == path && kept->device == st.st_dev && kept->inode == st.st_ino && size >= kept->size
-        && kept->data) {
+        && kept->data && (modified == kept->modified || size > kept->size)) {
+        kept->modified = modified;
         if (size > kept->size) {
             void *grown = ::mremap(const_cast<uchar *>(kept->data), kept->size, size, MREMAP_MAYMOVE);
             if (grown != MAP_FAILED) {
@@ -239,6 +226,7 @@ std::shared_ptr<TStoreQuery::MappedFile> MapTableFile(const std::shared_ptr<TSto
     file->path = path;
     file->device = st.st_dev;
     file->inode = st.st_ino;
+    file->modified = modified;
     if (size > 0) {
         void *p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
         if (p == MAP_FAILED) {
@@ -248,7 +236,7 @@ std::shared_ptr<TStoreQuery::MappedFile> MapTableFile(const std::shared_ptr<TSto
         file->data = static_cast<const uchar *>(p);
         file->size = size;
     }
-    ::close(fd);
+    file->fd = fd;
     return file;
 }
 
@@ -339,12 +327,11 @@ void TStoreQuery::Open()
             fileSize = qint64(mapped->size);
             header = ParseTableHeader(reinterpret_cast<const char *>(mapped->data), fileSize, fileSize);
             if (mapped->layout.fieldCount() == 0 || !SameHeader(header, mapped->header)
-                || header.recordCount < mapped->indexed
-                || qint64(header.recordsOffset) + mapped->indexedEnd > fileSize) {
+                || header.recordCount < mapped->indexedCount || fileSize < mapped->indexedSize) {
                 // Another table in the file, or records that are not the ones indexed.
                 mapped->header = header;
                 mapped->layout = RecordLayout(header.fields);
-                mapped->dropIndex(-1, -1, -1);
+                mapped->dropIndex();
             }
             mapped->header.recordCount = header.recordCount;
             mapped->header.declaredLength = header.declaredLength;
@@ -494,62 +481,58 @@ void TStoreQuery::Open()
     qint64 recordsEnd = 0;
     try {
         if (mapped && keyTests[0]) {
-            const int first = keyTests[0]->field;
-            const int second = keyTests[1] ? keyTests[1]->field : -1;
-            if (mapped->keyFields[0] != first || mapped->keyFields[1] != second || mapped->rangeField != rangeField)
-                mapped->dropIndex(first, second, rangeField);
-            // Index the records appended since (all of them the first time).
-            const uchar *records = mapped->data + header.recordsOffset;
-            const qint64 total = fileSize - header.recordsOffset;
-            const int lastKey = qMax(qMax(first, second), rangeField);
-            std::vector<FieldSpan> keySpans(size_t(lastKey) + 1);
-            const char firstType = header.fields[first].type;
-            const char secondType = second >= 0 ? header.fields[second].type : 'i';
-            const char rangeType = rangeField >= 0 ? header.fields[rangeField].type : 'f';
-            std::vector<MappedFile::Entry> *run = nullptr;  // the list of the previous record's key
-            IndexKey runKey;
-            while (mapped->indexed < header.recordCount && total - mapped->indexedEnd >= n) {
-                const qint64 at = mapped->indexedEnd;
-                const uchar *p = records + at;
-                const qsizetype length = layout.Scan(p, qsizetype(total - at), quint64(mapped->indexed) + 1);
+            TableIndexSpec spec;
+            spec.first = keyTests[0]->field;
+            spec.second = keyTests[1] ? keyTests[1]->field : -1;
+            spec.range = rangeField;
+            // Taken again (from beside the table, extended by what was appended) when the file
+            // changed since, or when this statement asks other fields.
+            if (!(mapped->index.spec() == spec) || mapped->indexedSize != fileSize
+                || mapped->indexedCount != header.recordCount || mapped->indexedModified != mapped->modified) {
+                mapped->index.Attach(path, mapped->device, mapped->inode, mapped->modified, mapped->data, fileSize,
+                                     header, spec, true);
+                mapped->indexedSize = fileSize;
+                mapped->indexedCount = header.recordCount;
+                mapped->indexedModified = mapped->modified;
+            }
+            // The records of the statement's key whose range value passes its conditions (as the
+            // record's own field would; NaNs are left to the full test); each is then tested in
+            // full.
+            double lo = -std::numeric_limits<double>::infinity();
+            double hi = std::numeric_limits<double>::infinity();
+            for (const Test &t : tests) {
+                if (t.field != rangeField || t.kind != Test::Double || std::isnan(t.number))
+                    continue;
+                if (t.op == QueryOp::Equal || t.op == QueryOp::Greater || t.op == QueryOp::GreaterEqual)
+                    lo = std::max(lo, t.number);
+                if (t.op == QueryOp::Equal || t.op == QueryOp::Less || t.op == QueryOp::LessEqual)
+                    hi = std::min(hi, t.number);
+            }
+            std::vector<quint32> offsets;
+            if (lo <= hi)
+                mapped->index.Find(keyTests[0]->integer, keyTests[1] ? keyTests[1]->integer : 0, lo, hi, &offsets);
+            // The records are read, not touched through the mapping: only their bytes are brought
+            // in, and the mapped pages around them do not count against the process.
+            QByteArray record(512, Qt::Uninitialized);
+            for (const quint32 at : offsets) {
+                const qint64 avail = mapped->index.recordsEnd() - at;
+                qsizetype want = qsizetype(qMin<qint64>(avail, record.size()));
+                qsizetype length = -1;
+                while (true) {
+                    if (record.size() < want)
+                        record.resize(want);
+                    if (::pread(mapped->fd, record.data(), size_t(want), off_t(at)) != ssize_t(want))
+                        throw StoreError(QStringLiteral("Unexpected end of buffer"));
+                    length = layout.Scan(reinterpret_cast<const uchar *>(record.constData()), want, 0);
+                    if (length >= 0 || want >= avail)
+                        break;
+                    want = qsizetype(qMin<qint64>(avail, qint64(want) * 4));
+                }
                 if (length < 0)
                     throw StoreError(QStringLiteral("Unexpected end of buffer"));
-                layout.Spans(p, lastKey, keySpans.data());
-                const IndexKey key{IntegerOf(firstType, keySpans[size_t(first)]),
-                                   second >= 0 ? IntegerOf(secondType, keySpans[size_t(second)]) : 0};
-                if (!run || key != runKey) {
-                    run = &mapped->rows[key];
-                    runKey = key;
-                }
-                const double range = rangeField >= 0 ? SpanToDouble(rangeType, keySpans[size_t(rangeField)]) : 0.0;
-                run->push_back({quint32(at), range});
-                mapped->indexedEnd = at + length;
-                ++mapped->indexed;
+                take(reinterpret_cast<const uchar *>(record.constData()), length);
             }
-            if (mapped->indexed < header.recordCount)
-                throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
-                                     .arg(mapped->indexed)
-                                     .arg(header.recordCount));
-            // Only the records of the statement's key whose range value passes its conditions (as
-            // the record's own field would), in file order; each is then tested in full.
-            std::vector<const Test *> rangeTests;
-            for (const Test &t : tests)
-                if (t.field == rangeField && t.kind == Test::Double)
-                    rangeTests.push_back(&t);
-            const IndexKey wanted{keyTests[0]->integer, keyTests[1] ? keyTests[1]->integer : 0};
-            const auto found = mapped->rows.find(wanted);
-            if (found != mapped->rows.end()) {
-                for (const MappedFile::Entry &e : found->second) {
-                    bool inRange = true;
-                    for (const Test *t : rangeTests)
-                        inRange = inRange && Compare(t->op, e.range, t->number);
-                    if (!inRange)
-                        continue;
-                    const uchar *p = records + e.offset;
-                    take(p, layout.Scan(p, qsizetype(total - e.offset), 0));
-                }
-            }
-            recordsEnd = mapped->indexedEnd;
+            recordsEnd = mapped->index.recordsEnd() - header.recordsOffset;
         } else if (mapped) {
             const uchar *records = mapped->data + header.recordsOffset;
             const qint64 total = fileSize - header.recordsOffset;

@@ -9,11 +9,12 @@
 // The file is mapped, and the mapping is kept from one statement to the next (the five views
 // of a refresh, and the refreshes after them) while the file is the same one: when a writer
 // appends records, the mapping is extended instead of made anew. A statement whose conditions
-// ask integer fields for one value each ("Vd5=S and Narch=K") walks only the records that hold
-// those values, through an index of the file by those fields: built by one walk of the file,
-// kept while the file is unchanged, extended by the records appended since, and built again
-// when the file was replaced. Every record the index names is tested against all conditions,
-// so the index decides only which records are looked at, never which pass.
+// ask integer fields for one value each ("Vd5=S and Narch=K") reads only the records that hold
+// those values within its range of dates, through the index of the file by those fields
+// (TableIndex): taken from beside the table when it matches the file, extended by the records
+// appended since, and built by one walk of the file (and saved beside it) when there is none
+// or it does not match. Every record the index names is tested against all conditions, so the
+// index decides only which records are read, never which pass.
 //
 // Errors throw StoreError prefixed with the query object's name and ": "; errors of the file
 // itself read "<name>: Error opening table: <message>".

@@ -2,9 +2,11 @@
 
 #include "base/Cp1251.h"
 #include "store/AtomicFile.h"
+#include "store/DiskSync.h"
 #include "store/StoreDateTime.h"
 #include "store/StoreError.h"
 #include "store/TStoreDatabase.h"
+#include "store/TableIndex.h"
 
 #include <QFile>
 #include <QDir>
@@ -15,8 +17,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +36,10 @@ void RemoveLeftoverCopies(const QString &tablePath)
     const QFileInfo table(tablePath);
     QDir folder = table.absoluteDir();
     const QString pattern = table.fileName() + QLatin1String(AtomicFileWriter::kCopySuffix) + QStringLiteral("??????");
-    const QStringList names = folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+    // And so is a copy of the table's index being written anew when its writer was stopped.
+    const QString indexCopies = QFileInfo(TableIndex::SidecarPath(tablePath)).fileName() + QStringLiteral(".new-*");
+    const QStringList names =
+        folder.entryList({pattern, indexCopies}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
     for (const QString &name : names)
         folder.remove(name);
 }
@@ -106,7 +113,7 @@ public:
     }
     bool sync()
     {
-        if (::fdatasync(m_fd) != 0) {
+        if (!SyncFileData(m_fd)) {
             m_error = errno;
             return false;
         }
@@ -141,9 +148,27 @@ TStoreTable::TStoreTable(const QString &objectName, TStoreDatabase *database)
 {
 }
 
+struct TStoreTable::Mapping
+{
+    const uchar *data = nullptr;
+    size_t size = 0;
+    ~Mapping()
+    {
+        if (data)
+            ::munmap(const_cast<uchar *>(data), size);
+    }
+};
+
 TStoreTable::~TStoreTable()
 {
     Close();
+}
+
+void TStoreTable::SetIndexFields(const QString &first, const QString &second, const QString &range)
+{
+    if (Active())
+        Fail(QStringLiteral("Cannot perform this operation on an open dataset"));
+    m_indexNames = QStringList{first, second, range};
 }
 
 void TStoreTable::SetDatabase(TStoreDatabase *database)
@@ -232,9 +257,18 @@ void TStoreTable::Reset()
     m_diskCount = 0;
     m_headerCanonical = true;
     m_rewriteNeeded = false;
+    m_patchNeeded = false;
+    m_fileUnsynced = false;
+    m_folderUnsynced = false;
     m_aheadRows = 0;
     m_aheadEnd = 0;
     m_notWritable.clear();
+    m_index.reset();
+    m_maps.clear();
+    m_unloaded = 0;
+    m_unloadedEnd = 0;
+    m_recordsOffset = 0;
+    m_cursorAtStart = true;
 }
 
 void TStoreTable::Open()
@@ -248,6 +282,10 @@ void TStoreTable::Open()
         RemoveLeftoverCopies(path);
     }
     try {
+        if (!m_indexNames.isEmpty()) {
+            OpenMapped(path);
+            return;
+        }
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
             throw StoreError(QStringLiteral("Error opening file %1").arg(path));
@@ -295,7 +333,7 @@ void TStoreTable::Open()
             const qsizetype length = m_layout.Scan(base + offset, size - offset, quint64(read) + 1);
             if (length < 0)
                 throw StoreError(QStringLiteral("Unexpected end of buffer"));
-            m_rows.push_back(Row{base + offset, quint32(length), TRowState::Unchanged});
+            m_rows.push_back(Row{base + offset, quint32(length), quint32(offset), TRowState::Unchanged});
             offset += length;
             ++read;
         }
@@ -344,10 +382,246 @@ void TStoreTable::Open()
     }
 }
 
+namespace {
+
+qint64 ModifiedNs(const struct stat &st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+void TStoreTable::OpenMapped(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        throw StoreError(QStringLiteral("Error opening file %1").arg(path));
+    }
+    const qint64 size = st.st_size;
+    if (size > qint64(0xFFFFFFFFu)) {
+        ::close(fd);
+        throw StoreError(QStringLiteral("Buffer structure corruption!"));
+    }
+    auto map = std::make_unique<Mapping>();
+    if (size > 0) {
+        void *p = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+        if (p == MAP_FAILED) {
+            ::close(fd);
+            throw StoreError(QStringLiteral("Error opening file %1").arg(path));
+        }
+        map->data = static_cast<const uchar *>(p);
+        map->size = size_t(size);
+    }
+    ::close(fd);
+    static const uchar kNothing = 0;
+    const uchar *data = map->data ? map->data : &kNothing;
+    m_maps.push_back(std::move(map));
+
+    const TableHeader header = ParseTableHeader(reinterpret_cast<const char *>(data), size, size);
+    if (!m_fieldDefs.isEmpty()) {
+        for (qsizetype i = 0; i < qMax(m_fieldDefs.size(), header.fields.size()); ++i) {
+            const bool same = i < m_fieldDefs.size() && i < header.fields.size()
+                && m_fieldDefs[i].name.compare(header.fields[i].name, Qt::CaseInsensitive) == 0
+                && m_fieldDefs[i].type == header.fields[i].type;
+            if (!same) {
+                const QString name = i < m_fieldDefs.size() ? m_fieldDefs[i].name : header.fields[i].name;
+                throw StoreError(QStringLiteral("Field '%1' of the table does not match the file").arg(name));
+            }
+        }
+    }
+    m_fields = header.fields;
+    m_hasNotes = header.hasNotes;
+    m_notes = header.notes;
+    m_layout = RecordLayout(m_fields);
+    m_recordsOffset = header.recordsOffset;
+
+    // The index vouches for the records (or walks them, when it has to be built).
+    TableIndexSpec spec;
+    int *const fieldOf[3] = {&spec.first, &spec.second, &spec.range};
+    for (int i = 0; i < 3; ++i) {
+        if (m_indexNames.value(i).isEmpty())
+            continue;
+        *fieldOf[i] = FindField(m_indexNames[i]);
+        if (*fieldOf[i] < 0)
+            throw StoreError(QStringLiteral("Field '%1' not found").arg(m_indexNames[i]));
+    }
+    m_index = std::make_unique<TableIndex>();
+    const bool writable = !ReadOnly && IsWritableFile(path);
+    m_index->Attach(path, st.st_dev, st.st_ino, ModifiedNs(st), data, size, header, spec, writable);
+    const quint32 read = m_index->recordCount();
+    const qint64 offset = m_index->recordsEnd();
+
+    const QByteArray canonical = BuildHeader(m_fields, read, quint32(offset), m_hasNotes, m_notes);
+    m_headerCanonical = canonical.size() == header.recordsOffset
+        && std::memcmp(canonical.constData() + 4, data + 4, size_t(canonical.size() - 4)) == 0;
+    m_unloaded = qsizetype(read);
+    m_unloadedEnd = offset;
+    m_diskRows = 0;
+    m_diskEnd = offset;
+    m_diskCount = read;
+    m_aheadRows = 0;
+    m_aheadEnd = m_diskEnd;
+    m_visible = 0;
+    m_pos = 0;
+    m_cursorAtStart = true;
+    m_state = TDatasetState::Browse;
+
+    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (header.declaredLength != quint32(offset)) {
+        m_notWritable = QStringLiteral("Файл таблицы %1 поврежден: по его заголовку в нем %2 записей, они "
+                                       "кончаются на байте %3, а длина указана %4 байт. Он открыт только для "
+                                       "чтения, в него ничего не записывается")
+                            .arg(shown)
+                            .arg(read)
+                            .arg(offset)
+                            .arg(header.declaredLength);
+    } else if (!ReadOnly && !writable) {
+        m_notWritable = QStringLiteral("Файл таблицы %1 защищен от записи. Он открыт только для чтения, в него "
+                                       "ничего не записывается")
+                            .arg(shown);
+    }
+}
+
+void TStoreTable::EnsureLoaded() const
+{
+    if (m_unloaded == 0)
+        return;
+    auto *self = const_cast<TStoreTable *>(this);
+    const uchar *base = m_maps.front()->data;
+    std::vector<Row> rows;
+    rows.reserve(size_t(m_unloaded) + m_rows.size());
+    qint64 at = m_recordsOffset;
+    for (qsizetype i = 0; i < m_unloaded; ++i) {
+        // Walked already when the index was built or extended: every record is whole.
+        const qsizetype length = m_layout.Scan(base + at, qsizetype(m_unloadedEnd - at), quint64(i) + 1);
+        rows.push_back(Row{base + at, quint32(length), quint32(at), TRowState::Unchanged});
+        at += length;
+    }
+    rows.insert(rows.end(), m_rows.begin(), m_rows.end());
+    self->m_rows.swap(rows);
+    self->m_diskRows += m_unloaded;
+    self->m_aheadRows += m_unloaded;
+    self->m_visible += m_unloaded;
+    self->m_pos = m_cursorAtStart ? 0 : m_pos + m_unloaded;
+    self->m_unloaded = 0;
+}
+
+void TStoreTable::AttachIndex(const QString &path, bool persist)
+{
+    // The file was written anew: map it and index it again.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        Fail(QStringLiteral("Error opening file %1").arg(path));
+    }
+    auto map = std::make_unique<Mapping>();
+    void *p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED)
+        Fail(QStringLiteral("Error opening file %1").arg(path));
+    map->data = static_cast<const uchar *>(p);
+    map->size = size_t(st.st_size);
+    const TableHeader header = ParseTableHeader(reinterpret_cast<const char *>(map->data), st.st_size, st.st_size);
+    const TableIndexSpec spec = m_index->spec();
+    try {
+        m_index->Attach(path, st.st_dev, st.st_ino, ModifiedNs(st), map->data, st.st_size, header, spec, persist);
+    } catch (const StoreError &e) {
+        Fail(QStringLiteral("Error opening table: ") + e.message());
+    }
+    m_maps.push_back(std::move(map));
+}
+
+void TStoreTable::SaveIndex()
+{
+    if (!Active() || !m_index || ReadOnly || !m_notWritable.isEmpty() || !m_headerCanonical)
+        return;
+    const QByteArray head = BuildHeader(m_fields, m_diskCount, quint32(m_diskEnd), m_hasNotes, m_notes);
+    const qint64 from = qMax<qint64>(head.size(), m_diskEnd - 32);
+    QByteArray tail(m_diskEnd - from, Qt::Uninitialized);
+    QByteArray first(qMin<qint64>(m_diskEnd - head.size(), TableIndex::HeadBytes()), Qt::Uninitialized);
+    QFile file(FilePath());
+    struct stat st;
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from) || file.read(tail.data(), tail.size()) != tail.size()
+        || !file.seek(head.size()) || file.read(first.data(), first.size()) != first.size()
+        || ::fstat(file.handle(), &st) != 0)
+        return;
+    m_index->Save(head, first, tail, ModifiedNs(st));
+}
+
+void TStoreTable::ScanKey(qint64 a, qint64 b, int lastField,
+                          const std::function<void(const FieldSpan *fields)> &visit) const
+{
+    CheckActive();
+    if (lastField < 0 || lastField >= m_fields.size())
+        Fail(QStringLiteral("Field index %1 out of range").arg(lastField));
+    if (!m_index)
+        Fail(QStringLiteral("The table has no index"));
+    std::vector<FieldSpan> spans(size_t(lastField) + 1);
+    const TableIndexSpec spec = m_index->spec();
+    if (m_unloaded > 0) {
+        // The records of the file no row stands for, through the index; then the rows.
+        std::vector<quint32> offsets;
+        m_index->Find(a, b, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                      &offsets);
+        const uchar *base = m_maps.front()->data;
+        for (const quint32 at : offsets) {
+            if (qint64(at) >= m_unloadedEnd)
+                break;  // appended since Open: one of the rows
+            m_layout.Spans(base + at, lastField, spans.data());
+            visit(spans.data());
+        }
+    }
+    const int first = spec.first;
+    const int second = spec.second;
+    std::vector<FieldSpan> keys(size_t(qMax(first, second)) + 1);
+    for (const Row &row : m_rows) {
+        if (!IsRowVisible(row.state))
+            continue;
+        m_layout.Spans(row.data, int(keys.size()) - 1, keys.data());
+        if (SpanToInteger(m_fields[first].type, keys[size_t(first)]) != a
+            || (second >= 0 && SpanToInteger(m_fields[second].type, keys[size_t(second)]) != b))
+            continue;
+        m_layout.Spans(row.data, lastField, spans.data());
+        visit(spans.data());
+    }
+}
+
+bool TStoreTable::KeySpan(qint64 a, qint64 b, double *lo, double *hi) const
+{
+    CheckActive();
+    if (!m_index || m_index->spec().range < 0)
+        Fail(QStringLiteral("The table has no index with a range field"));
+    const TableIndexSpec spec = m_index->spec();
+    // The records of the file no row stands for: the index knows their span; then the rows.
+    bool any = m_unloaded > 0 && m_index->Span(a, b, lo, hi);
+    std::vector<FieldSpan> spans(size_t(qMax(qMax(spec.first, spec.second), spec.range)) + 1);
+    for (const Row &row : m_rows) {
+        if (!IsRowVisible(row.state))
+            continue;
+        m_layout.Spans(row.data, int(spans.size()) - 1, spans.data());
+        if (SpanToInteger(m_fields[spec.first].type, spans[size_t(spec.first)]) != a
+            || (spec.second >= 0 && SpanToInteger(m_fields[spec.second].type, spans[size_t(spec.second)]) != b))
+            continue;
+        const double v = SpanToDouble(m_fields[spec.range].type, spans[size_t(spec.range)]);
+        if (std::isnan(v))
+            continue;
+        *lo = any ? qMin(*lo, v) : v;
+        *hi = any ? qMax(*hi, v) : v;
+        any = true;
+    }
+    return any;
+}
+
 void TStoreTable::Close()
 {
     if (!Active())
         return;
+    SaveIndex();
     Reset();
     if (m_holdsLock && m_database)
         m_database->ReleaseWriter();
@@ -365,6 +639,7 @@ qsizetype TStoreTable::NextVisible(qsizetype from) const
 void TStoreTable::First()
 {
     CheckActive();
+    EnsureLoaded();
     if (m_state != TDatasetState::Browse)
         Post();
     m_pos = NextVisible(0);
@@ -373,6 +648,7 @@ void TStoreTable::First()
 void TStoreTable::Next()
 {
     CheckActive();
+    EnsureLoaded();
     if (m_state != TDatasetState::Browse)
         Post();
     if (m_pos < qsizetype(m_rows.size()))
@@ -382,6 +658,7 @@ void TStoreTable::Next()
 void TStoreTable::Last()
 {
     CheckActive();
+    EnsureLoaded();
     if (m_state != TDatasetState::Browse)
         Post();
     qsizetype i = qsizetype(m_rows.size()) - 1;
@@ -392,18 +669,22 @@ void TStoreTable::Last()
 
 bool TStoreTable::Eof() const
 {
-    return !Active() || m_pos >= qsizetype(m_rows.size());
+    if (!Active())
+        return true;
+    EnsureLoaded();
+    return m_pos >= qsizetype(m_rows.size());
 }
 
 int TStoreTable::RecordCount() const
 {
     CheckActive();
-    return int(m_visible);
+    return int(m_unloaded + m_visible);
 }
 
 TRowState TStoreTable::CurrentRowState() const
 {
     CheckActive();
+    EnsureLoaded();
     if (m_pos >= qsizetype(m_rows.size()))
         Fail(QStringLiteral("Record is not found"));
     return m_rows[size_t(m_pos)].state;
@@ -439,6 +720,7 @@ void TStoreTable::LoadPending(const Row &row)
 void TStoreTable::Edit()
 {
     CheckActive();
+    EnsureLoaded();
     if (m_state != TDatasetState::Browse)
         return;
     if (m_pos >= qsizetype(m_rows.size()))
@@ -504,22 +786,28 @@ void TStoreTable::Post()
     try {
         const QByteArray record = EncodePending();
         if (inserting) {
-            m_rows.push_back(Row{Store(record), quint32(record.size()), TRowState::New});
+            m_rows.push_back(Row{Store(record), quint32(record.size()), 0, TRowState::New});
             ++m_visible;
+            m_cursorAtStart = false;
             m_pos = qsizetype(m_rows.size()) - 1;
         } else {
             Row &row = m_rows[size_t(m_pos)];
             const bool same = row.size == quint32(record.size())
                 && std::memcmp(row.data, record.constData(), size_t(record.size())) == 0;
             if (!same) {
+                const bool sameLength = row.size == quint32(record.size());
                 row.data = Store(record);
                 row.size = quint32(record.size());
                 if (row.state == TRowState::Unchanged)
                     row.state = TRowState::Changed;
-                if (m_pos < m_diskRows)
-                    m_rewriteNeeded = true;
-                else if (m_pos < m_aheadRows)
+                if (m_pos < m_diskRows) {
+                    if (sameLength)
+                        m_patchNeeded = true;
+                    else
+                        m_rewriteNeeded = true;
+                } else if (m_pos < m_aheadRows) {
                     ForgetWrittenAhead();
+                }
             }
         }
     } catch (const std::bad_alloc &) {
@@ -540,6 +828,7 @@ void TStoreTable::Cancel()
 void TStoreTable::Delete()
 {
     CheckActive();
+    EnsureLoaded();
     if (m_state == TDatasetState::Insert) {
         Cancel();
         return;
@@ -602,6 +891,7 @@ bool TStoreTable::Locate(const QStringList &fields, const QVariantList &values)
         Post();
     if (fields.size() != values.size() || fields.isEmpty())
         Fail(QStringLiteral("Locate needs one value per field"));
+    EnsureLoaded();
     QList<int> indexes;
     for (const QString &name : fields)
         indexes.append(FieldIndex(name));
@@ -630,6 +920,7 @@ FieldSpan TStoreTable::CurrentSpan(int field) const
         static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "pending values are read in place");
         return {reinterpret_cast<const uchar *>(&v.raw), v.len};
     }
+    EnsureLoaded();
     if (m_pos >= qsizetype(m_rows.size()))
         return {};
     return m_layout.Field(m_rows[size_t(m_pos)].data, field);
@@ -881,6 +1172,14 @@ void TStoreTable::ScanRows(int lastField, const std::function<void(const FieldSp
     if (lastField < 0 || lastField >= m_fields.size())
         Fail(QStringLiteral("Field index %1 out of range").arg(lastField));
     std::vector<FieldSpan> spans(size_t(lastField) + 1);
+    // The records of the file no row stands for yet, where they are.
+    qint64 at = m_recordsOffset;
+    for (qsizetype i = 0; i < m_unloaded; ++i) {
+        const uchar *p = m_maps.front()->data + at;
+        at += m_layout.Scan(p, qsizetype(m_unloadedEnd - at), quint64(i) + 1);
+        m_layout.Spans(p, lastField, spans.data());
+        visit(spans.data());
+    }
     for (const Row &row : m_rows) {
         if (!IsRowVisible(row.state))
             continue;
@@ -951,7 +1250,7 @@ void TStoreTable::WriteAhead()
     m_aheadRows = qsizetype(m_rows.size());
 }
 
-void TStoreTable::Flush()
+void TStoreTable::Flush(FlushMode mode)
 {
     CheckActive();
     if (ReadOnly)
@@ -960,17 +1259,20 @@ void TStoreTable::Flush()
         Fail(m_notWritable);
     if (m_state != TDatasetState::Browse)
         Post();
+    const bool durable = mode == FlushMode::Durable;
     bool appended = false;
     for (size_t i = size_t(m_diskRows); i < m_rows.size() && !appended; ++i)
         appended = m_rows[i].state == TRowState::New;
     m_lastFlushFull = false;
-    if (!m_rewriteNeeded && !appended) {
+    if (!m_rewriteNeeded && !appended && !m_patchNeeded) {
         // Only rows appended and deleted again since the last write: drop them, write nothing.
         if (m_rows.size() > size_t(m_diskRows)) {
             m_rows.resize(size_t(m_diskRows));
             m_pos = qMin(m_pos, qsizetype(m_rows.size()));
         }
         ForgetWrittenAhead();
+        if (durable)
+            SyncOutstanding();
         return;
     }
     // A table file that is gone is written anew from the rows; one that is there must still be
@@ -978,11 +1280,60 @@ void TStoreTable::Flush()
     const bool exists = QFileInfo::exists(FilePath());
     if (exists)
         CheckFileUnchanged();
-    if (m_rewriteNeeded || !m_headerCanonical || !exists) {
-        WriteAll();
+    // Deferred, new rows come with a replacement of the file: one forced write, not two.
+    if (m_rewriteNeeded || !m_headerCanonical || !exists || (appended && !durable)) {
+        WriteAll(durable);
         m_lastFlushFull = true;
-    } else {
+        if (durable)
+            SyncOutstanding();
+        return;
+    }
+    if (appended)
         AppendTail();
+    if (m_patchNeeded)
+        PatchInPlace(durable);
+    if (durable)
+        SyncOutstanding();
+}
+
+void TStoreTable::PatchInPlace(bool sync)
+{
+    const QString path = FilePath();
+    InPlaceFile file(path);
+    if (!file.isOpen())
+        Fail(file.errorText());
+    // Rows of the file changed to the same length: each written over its own record, one write
+    // per row, so that a row is never half old and half new.
+    for (size_t i = 0; i < size_t(m_diskRows); ++i) {
+        Row &row = m_rows[i];
+        if (row.state != TRowState::Changed)
+            continue;
+        if (!file.writeAt(row.offset, reinterpret_cast<const char *>(row.data), row.size))
+            Fail(file.errorText());
+        m_bytesWritten += row.size;
+        row.state = TRowState::Unchanged;
+    }
+    m_patchNeeded = false;
+    if (sync) {
+        if (!file.sync())
+            Fail(file.errorText());
+        m_fileUnsynced = false;
+    } else {
+        m_fileUnsynced = true;
+    }
+}
+
+void TStoreTable::SyncOutstanding()
+{
+    if (m_fileUnsynced) {
+        InPlaceFile file(FilePath());
+        if (!file.isOpen() || !file.sync())
+            Fail(file.errorText());
+        m_fileUnsynced = false;
+    }
+    if (m_folderUnsynced) {
+        SyncFolder(QFileInfo(FilePath()).absolutePath());
+        m_folderUnsynced = false;
     }
 }
 
@@ -1016,6 +1367,7 @@ void TStoreTable::AppendTail()
     // Rows appended and deleted again were not written; the rest are now the file's.
     qsizetype newPos = -1;
     size_t w = size_t(m_diskRows);
+    quint32 offset = quint32(m_diskEnd);
     for (size_t i = size_t(m_diskRows); i < m_rows.size(); ++i) {
         if (m_rows[i].state != TRowState::New)
             continue;
@@ -1023,6 +1375,14 @@ void TStoreTable::AppendTail()
             newPos = qsizetype(w);
         m_rows[w] = m_rows[i];
         m_rows[w].state = TRowState::Unchanged;
+        m_rows[w].offset = offset;
+        offset += m_rows[w].size;
+        if (m_index) {
+            qint64 a, b;
+            double range;
+            m_index->KeyOf(m_rows[w].data, &a, &b, &range);
+            m_index->Add(a, b, range, m_rows[w].offset, offset);
+        }
         ++w;
     }
     m_rows.resize(w);
@@ -1035,8 +1395,9 @@ void TStoreTable::AppendTail()
     m_aheadEnd = m_diskEnd;
 }
 
-void TStoreTable::WriteAll()
+void TStoreTable::WriteAll(bool syncFolder)
 {
+    EnsureLoaded();
     const QString path = FilePath();
     quint32 count = 0;
     qint64 recordsSize = 0;
@@ -1076,19 +1437,24 @@ void TStoreTable::WriteAll()
     }
     if (!buffer.isEmpty() && !writer.Write(buffer.constData(), buffer.size(), &error))
         Fail(error);
-    if (!writer.Commit(&error))
+    if (!writer.Commit(&error, true, syncFolder))
         Fail(error);
     m_bytesWritten += total;
+    m_fileUnsynced = false;
+    m_folderUnsynced = !syncFolder;
 
     // Deleted rows are gone from the file and from the list; the current row stays current.
     qsizetype newPos = -1;
     size_t w = 0;
+    quint32 offset = quint32(headerSize);
     for (size_t i = 0; i < m_rows.size(); ++i) {
         if (qsizetype(i) >= m_pos && newPos < 0 && IsRowVisible(m_rows[i].state))
             newPos = qsizetype(w);
         if (IsRowVisible(m_rows[i].state)) {
             m_rows[w] = m_rows[i];
             m_rows[w].state = TRowState::Unchanged;
+            m_rows[w].offset = offset;
+            offset += m_rows[w].size;
             ++w;
         }
     }
@@ -1101,7 +1467,10 @@ void TStoreTable::WriteAll()
     m_aheadRows = m_diskRows;
     m_aheadEnd = m_diskEnd;
     m_rewriteNeeded = false;
+    m_patchNeeded = false;
     m_headerCanonical = true;
+    if (m_index)
+        AttachIndex(path, true);
 }
 
 } // namespace zef

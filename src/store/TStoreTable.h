@@ -13,8 +13,11 @@
 //  - Flush(), when only appended rows are new, writes what WriteAhead() has not written yet,
 //    forces the records to disk, and only then patches the header's length and record count in
 //    place and forces that to disk too;
-//  - when a row that is in the file was changed or deleted, Flush() writes the whole file beside
-//    the old one and replaces it in one rename;
+//  - when rows that are in the file were changed and each keeps its length, Flush() writes them
+//    over their old bytes in place (after the appended rows, if any, are declared); a row is
+//    one write, so a stop leaves each row either old or new;
+//  - when a row that is in the file was deleted, or changed to another length, Flush() writes
+//    the whole file beside the old one and replaces it in one rename;
 //  - when nothing changed since the last write, nothing is written.
 // Either way the file's bytes are those of a full rewrite of the visible rows. Before it writes,
 // Flush() checks that the file still declares what this table read or wrote last; a file that
@@ -25,6 +28,12 @@
 // and a file whose header contradicts itself (its record count and its length word disagree)
 // is damaged: it is read as far as its record count goes and never written, so no write can
 // shorten it.
+//
+// An indexed table (SetIndexFields) keeps an index of its file by two integer key fields and a
+// range field beside it (TableIndex). It maps its file instead of reading it, opens without
+// walking its records (the index, checked against the file, vouches for them), finds the rows
+// of one key through the index (ScanKey, KeySpan), appends without ever walking the file, and
+// walks its rows only for what needs them all (the cursor, Locate, ScanRows, a delete).
 //
 // Every failure throws StoreError whose message starts with the table object's name and ": ".
 
@@ -75,6 +84,9 @@ public:
     // Path of the table file (the database folder followed by TableName).
     QString FilePath() const;
 
+    // Makes the table an indexed one (see above) by the fields so named; set before Open.
+    void SetIndexFields(const QString &first, const QString &second, const QString &range);
+
     // Persistent fields: when set, Open checks that the file has these fields (names without
     // regard to case, same types, same order). Without them the fields come from the file.
     void SetFieldDefs(const QList<TStoreFieldDef> &fields);
@@ -104,7 +116,13 @@ public:
     // kept) when there is none. Values are converted to each field's type before comparing.
     bool Locate(const QStringList &fields, const QVariantList &values);
     bool Locate(const QString &field, const QVariant &value) { return Locate(QStringList{field}, {value}); }
-    void Flush();
+    // Durable: everything written is forced to disk before Flush returns. Deferred (for small
+    // tables whose writes may be lost but must never run ahead of what they describe, as the
+    // bookkeeping): rows patched in place are not forced, appended rows go with a whole-file
+    // replacement (one forced write instead of two) whose folder entry is not forced; the next
+    // Durable flush forces what is outstanding.
+    enum class FlushMode { Durable, Deferred };
+    void Flush(FlushMode mode = FlushMode::Durable);
     // Writes the records appended since the last write past the records the file declares,
     // undeclared and not forced to disk; the next Flush declares them. See above.
     void WriteAhead();
@@ -112,6 +130,18 @@ public:
     // Calls `visit` for every visible row in table order with the data of its fields
     // 0..lastField (a pending append or edit is not seen). Much cheaper than a cursor walk.
     void ScanRows(int lastField, const std::function<void(const FieldSpan *fields)> &visit) const;
+
+
+    // Calls `visit` for every visible row whose first and second index fields hold `a` and `b`,
+    // in table order, with the data of its fields 0..lastField (a pending append or edit is
+    // not seen). Through the index when the table has one and its rows were not walked.
+    void ScanKey(qint64 a, qint64 b, int lastField, const std::function<void(const FieldSpan *fields)> &visit) const;
+    // Lowest and highest value of the range field among the rows of key (a, b); false when
+    // there are none.
+    bool KeySpan(qint64 a, qint64 b, double *lo, double *hi) const;
+    // Writes what the index learnt of the rows appended since it was last written (see
+    // TableIndex::Save). Close does it too.
+    void SaveIndex();
 
     // Field values of the current row (of the pending row while editing or appending).
     bool IsNull(int field) const;
@@ -154,6 +184,7 @@ private:
     {
         const uchar *data;
         quint32 size;
+        quint32 offset;  // where its record starts in the file (rows the file holds)
         TRowState state;
     };
     // A field value of the row being edited.
@@ -175,13 +206,21 @@ private:
     void SetFixed(int field, quint64 raw, bool empty);
     qsizetype NextVisible(qsizetype from) const;
     bool ValueMatches(int field, const QVariant &value) const;
-    void WriteAll();
+    void WriteAll(bool syncFolder);
     void AppendTail();
+    void PatchInPlace(bool sync);
+    void SyncOutstanding();
     QByteArray TailRecords(size_t from, quint32 *count) const;
     // Fails unless the file still declares the records this table last read or wrote.
     void CheckFileUnchanged() const;
     void ForgetWrittenAhead();
     void Reset();
+    // Walks the records of the file that no row stands for yet (an indexed table walks them
+    // only when asked to); logically const.
+    void EnsureLoaded() const;
+    void OpenMapped(const QString &path);
+    void AttachIndex(const QString &path, bool persist);
+    bool Indexed() const { return m_index != nullptr; }
 
     QString m_objectName;
     TStoreDatabase *m_database = nullptr;
@@ -208,7 +247,10 @@ private:
     qint64 m_diskEnd = 0;
     quint32 m_diskCount = 0;
     bool m_headerCanonical = true;  // the file's header is the one a full write produces
-    bool m_rewriteNeeded = false;   // a row of the file was changed or deleted
+    bool m_rewriteNeeded = false;   // a row of the file was deleted or changed its length
+    bool m_patchNeeded = false;     // rows of the file were changed, each keeping its length
+    bool m_fileUnsynced = false;    // written in place, not yet forced to disk
+    bool m_folderUnsynced = false;  // replaced by a rename not yet forced to disk
     // Rows [m_diskRows, m_aheadRows) that are new were written by WriteAhead, one after another,
     // into the file's bytes [m_diskEnd, m_aheadEnd); they are not declared yet.
     qsizetype m_aheadRows = 0;
@@ -216,6 +258,18 @@ private:
     QString m_notWritable;
     bool m_lastFlushFull = false;
     qint64 m_bytesWritten = 0;
+
+    // Indexed tables: the file mapped (earlier mappings are kept while rows point into them),
+    // its index, and the records of the file that no row stands for yet: the first
+    // m_unloaded, ending at m_unloadedEnd, which precede every row of m_rows.
+    QStringList m_indexNames;
+    std::unique_ptr<class TableIndex> m_index;
+    struct Mapping;
+    std::vector<std::unique_ptr<Mapping>> m_maps;
+    qsizetype m_unloaded = 0;
+    qint64 m_unloadedEnd = 0;
+    qint64 m_recordsOffset = 0;
+    bool m_cursorAtStart = true;  // no row was made current since Open
 };
 
 } // namespace zef

@@ -571,7 +571,7 @@ TEST_F(ReaderTest, TheBookkeepingNeverRunsAheadOfTheDataOnDisk)
     // 60 daily records in pages of 8, forced to disk by groups of two pages. At every request
     // the bookkeeping on disk names a record that data.d on disk declares.
     FillRing(0, ArchDaily, 0, 59, 100);
-    reader.setSyncGroup(2, 60000);
+    reader.setSyncGroup(2, 0);
     const QString dataFile = QDir(folder).filePath(kDataTableName);
     QList<QPair<int, int>> seen;  // (End on disk, records declared on disk) at each page request
     panel->pass = [&](const QByteArray &frame) {

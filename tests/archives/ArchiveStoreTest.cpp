@@ -65,7 +65,7 @@ TEST(ArchiveStore, StartUpCreatesFolderAndByteExactEmptyTables)
     EXPECT_EQ(store.T_data.FieldCount(), 18);
     EXPECT_EQ(store.T_data.Version(), QStringLiteral("Table Store Engine v5.10"));
     EXPECT_EQ(store.DB.DateFormat, QStringLiteral("dd.mm.yyyy"));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".d.")).size(), 0)
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("new-")).size(), 0)
         << "no temporary file is left behind";
 }
 
@@ -169,10 +169,9 @@ TEST(ArchiveStore, DeletingRecordsResetsTheirBookkeepingAndKeysTellStoredRecords
     StoreRecord(store.T_data, 5, 3, record, 2024);
     StoreRecord(store.T_data, 6, 2, record, 2024);
     store.T_data.Flush();
-    const QHash<int, QSet<ArchiveRowKey>> keys = store.StoredRecordKeys(5);
-    EXPECT_EQ(keys.value(2), QSet<ArchiveRowKey>{RecordRowKey(2, record, 2024)});
-    EXPECT_EQ(keys.value(3).size(), 1);
-    EXPECT_FALSE(keys.contains(1));
+    EXPECT_EQ(store.StoredRecordKeys(5, 2), QSet<ArchiveRowKey>{RecordRowKey(2, record, 2024)});
+    EXPECT_EQ(store.StoredRecordKeys(5, 3).size(), 1);
+    EXPECT_TRUE(store.StoredRecordKeys(5, 1).isEmpty());
 
     store.DeleteRecords(5, 2);
     qint64 end = -1;
@@ -183,6 +182,6 @@ TEST(ArchiveStore, DeletingRecordsResetsTheirBookkeepingAndKeysTellStoredRecords
     store.Close();
     store.Open(folder);
     EXPECT_EQ(store.T_data.RecordCount(), 2);
-    EXPECT_TRUE(store.StoredRecordKeys(5).value(2).isEmpty());
-    EXPECT_EQ(store.StoredRecordKeys(6).value(2).size(), 1);
+    EXPECT_TRUE(store.StoredRecordKeys(5, 2).isEmpty());
+    EXPECT_EQ(store.StoredRecordKeys(6, 2).size(), 1);
 }

@@ -105,8 +105,9 @@ protected:
         ArchiveStore store;
         EXPECT_NO_THROW(store.Open(QDir(home.path()).filePath(QStringLiteral("data"))));
         store.Close();
+        // Beside the tables only the index of data.d, which is derived from it.
         EXPECT_EQ(QDir(QDir(home.path()).filePath(QStringLiteral("data"))).entryList(QDir::Files | QDir::Hidden),
-                  (QStringList{QStringLiteral("data.d"), QStringLiteral("vd5.d")}));
+                  (QStringList{QStringLiteral("data.d"), QStringLiteral("data.d.zix"), QStringLiteral("vd5.d")}));
     }
     CliRun readAll(QStringList extra = {})
     {

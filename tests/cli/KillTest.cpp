@@ -114,7 +114,8 @@ TEST(KillTest, AFullPanelReadingKilledTenTimesEndsExactlyAsAnUndisturbedOne)
     EXPECT_EQ(store.T_data.RecordCount(), inRings);
     EXPECT_EQ(store.T_vd5.RecordCount(), 14);
     store.Close();
+    // Beside the tables only the index of data.d, which is derived from it.
     EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("data.d"), QStringLiteral("vd5.d")}))
+              (QStringList{QStringLiteral("data.d"), QStringLiteral("data.d.zix"), QStringLiteral("vd5.d")}))
         << "no temporary copy or lock is left";
 }

@@ -80,10 +80,10 @@ Tables ReadTables(const QString &home, const QList<quint32> &serials)
         return t;
     t.rowCount = store.T_data.RecordCount();
     for (quint32 serial : serials) {
-        const QHash<int, QSet<ArchiveRowKey>> keys = store.StoredRecordKeys(serial);
-        for (auto it = keys.begin(); it != keys.end(); ++it)
-            t.rows[{serial, it.key()}] = it.value();
         for (int kind = 1; kind <= kArchiveKindCount; ++kind) {
+            const QSet<ArchiveRowKey> keys = store.StoredRecordKeys(serial, kind);
+            if (!keys.isEmpty())
+                t.rows[{serial, kind}] = keys;
             qint64 end = 0;
             double date = 0;
             if (store.Bookkeeping(serial, kind, &end, &date))

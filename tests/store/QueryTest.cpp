@@ -9,7 +9,11 @@
 #include "store/TStoreTable.h"
 
 #include <QDate>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace zef;
 using namespace zef::test;
@@ -451,23 +455,28 @@ TEST_F(Query, StatementsGiveTheSameRowsThroughTheIndexAsThroughAFullWalk)
 
 TEST_F(Query, AStatementForOneMeterAndKindReadsOnlyTheirRecords)
 {
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 300; ++i)
         Add(100 + i % 2, 1 + i % 2, Ms(2024, 3, 1, i % 24), i + 1);
     table.Flush();
     const QString meterA = QStringLiteral("select Vd5, Flags from data where Vd5=100 and Narch=1");
-    EXPECT_EQ(Run(meterA).size(), 20);
-    // A record of the other meter is spoiled in place (a length byte no field accepts): the
-    // first meter's statements do not read it; a statement that walks everything does.
+    EXPECT_EQ(Run(meterA).size(), 150);
+    // A record of the other meter in the middle of the file is spoiled in place (a length byte
+    // no field accepts) behind the index's back (the file's time is put back, and the index
+    // checks only the first and the last bytes it covers): the first meter's statements do not
+    // read it; a statement that walks everything does.
     table.Close();
-    QByteArray file = ReadFile(tmp.filePath(QStringLiteral("data.d")));
-    const qsizetype last = file.size() - 38;  // the last record, of meter 101
-    file[last + 3] = char(0x33);
-    QFile f(tmp.filePath(QStringLiteral("data.d")));
+    const QString path = tmp.filePath(QStringLiteral("data.d"));
+    const qsizetype spoilt = ReadFile(path).size() - 38 * 99;  // record 202, of meter 101
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.seek(last + 3));
-    ASSERT_EQ(f.write(file.mid(last + 3, 1)), 1);
+    ASSERT_TRUE(f.seek(spoilt + 3));
+    ASSERT_EQ(f.write(QByteArray(1, char(0x33))), 1);
     f.close();
-    EXPECT_EQ(Run(meterA).size(), 20);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    EXPECT_EQ(Run(meterA).size(), 150);
     EXPECT_EQ(Error(QStringLiteral("select Flags from data where Flags > 0")),
-              QStringLiteral("Query1: Error opening table: Field 'Flags' has wrong length 51 in record 40"));
+              QStringLiteral("Query1: Error opening table: Field 'Flags' has wrong length 51 in record 202"));
 }

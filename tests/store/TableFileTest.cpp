@@ -3,6 +3,7 @@
 #include "StoreTestUtil.h"
 
 #include "store/AtomicFile.h"
+#include "store/DiskSync.h"
 #include "store/StoreDateTime.h"
 #include "store/StoreError.h"
 #include "store/TStoreDatabase.h"
@@ -428,18 +429,62 @@ TEST_F(TableFile, FlushWritesOnlyWhatChanged)
     EXPECT_EQ(QFileInfo(Path()).lastModified(), modified);
     EXPECT_EQ(t.RecordCount(), 1);
 
-    // An edit of a stored row rewrites the whole file, atomically.
-    t.First();
-    t.Edit();
-    t.SetInteger(3, 2);
-    t.Flush();  // posts the pending edit first
-    EXPECT_TRUE(t.LastFlushWasFullRewrite());
+    // An edit of a stored row that keeps its length is written over the row in place; one that
+    // changes it (0 is not written) rewrites the whole file, atomically. Either way the file
+    // holds the bytes of a full rewrite. Deferred, the in-place write is not forced to disk
+    // until the next durable flush, and new rows come with a replacement of the file.
+    const struct
+    {
+        const char *what;
+        int flags;
+        bool append;
+        TStoreTable::FlushMode mode;
+        bool full;
+        int forcedNow;  // fdatasync of the table file by this flush
+    } edits[] = {
+        {"same length", 2, false, TStoreTable::FlushMode::Durable, false, 1},
+        {"shorter", 0, false, TStoreTable::FlushMode::Durable, true, 0},
+        {"longer", 3, false, TStoreTable::FlushMode::Durable, true, 0},
+        {"same length, deferred", 4, false, TStoreTable::FlushMode::Deferred, false, 0},
+        {"same length and a new row, deferred", 5, true, TStoreTable::FlushMode::Deferred, true, 0},
+    };
+    QList<int> flags{1};
+    for (const auto &e : edits) {
+        SCOPED_TRACE(e.what);
+        const ino_t before = Inode(Path());
+        t.First();
+        t.Edit();
+        t.SetInteger(3, e.flags);
+        flags[0] = e.flags;
+        if (e.append) {
+            AppendRecord(t, 6, 2, Ms(2024, 1, 2), 7);
+            flags << 7;
+        }
+        const qint64 syncs = DiskSyncs().dataSyncs;
+        t.Flush(e.mode);  // posts the pending edit first
+        EXPECT_EQ(t.LastFlushWasFullRewrite(), e.full);
+        EXPECT_EQ(Inode(Path()) == before, !e.full);
+        EXPECT_EQ(DiskSyncs().dataSyncs - syncs, e.forcedNow);
+        if (e.mode == TStoreTable::FlushMode::Deferred && !e.full) {
+            t.Flush();
+            EXPECT_EQ(DiskSyncs().dataSyncs - syncs, 1) << "forced by the next durable flush";
+        }
+        TStoreTable fresh(QStringLiteral("T_fresh"), &db);
+        QFile::remove(Path(QStringLiteral("fresh.d")));
+        CreateRecords(fresh, QStringLiteral("fresh.d"));
+        AppendRecord(fresh, 5, 1, Ms(2024, 1, 1), flags[0]);
+        if (flags.size() > 1)
+            AppendRecord(fresh, 6, 2, Ms(2024, 1, 2), flags[1]);
+        fresh.Flush();
+        fresh.Close();
+        EXPECT_EQ(ReadFile(Path()), ReadFile(Path(QStringLiteral("fresh.d"))));
+    }
     EXPECT_EQ(QDir(tmp.path()).entryList({QStringLiteral("data.d*")}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("data.d")})
         << "no temporary file is left";
     t.Close();
     t.Open();
-    EXPECT_EQ(t.AsInteger(3), 2);
+    EXPECT_EQ(t.AsInteger(3), 5);
 }
 
 TEST_F(TableFile, CloseDropsUnflushedChanges)

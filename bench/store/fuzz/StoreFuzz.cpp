@@ -91,12 +91,16 @@ QString Run(TStoreDatabase &db, const QString &sql, qsizetype window)
     return outcome;
 }
 
-// The query reads the file through a window; its size must never change the outcome.
+// The query reads the file through a window, or maps it and reads the records of a key
+// through the index beside the table (built, taken, or found stale and built again); the way
+// must never change the outcome.
 void RunBoth(TStoreDatabase &db, const QString &sql, quint8 seed)
 {
     const QString whole = Run(db, sql, 4 << 20);
     const QString windowed = Run(db, sql, 1 + seed % 97);
-    if (whole != windowed)
+    const QString mapped = Run(db, sql, 0);
+    const QString again = Run(db, sql, 0);
+    if (whole != windowed || whole != mapped || whole != again)
         __builtin_trap();
 }
 
