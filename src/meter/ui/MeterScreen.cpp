@@ -68,6 +68,7 @@ MeterScreen::MeterScreen(MeterSession &session, Shell &shell, Look &look, std::v
     layout->addWidget(m_workArea, 1);
 
     m_console = new TVD5_Form(session, shell, look.meterKeySet(), m_workArea);
+    m_console->setLook(&look);
     m_console->hide();
     connect(m_console, &TVD5_Form::settingsKeyClicked, this, &MeterScreen::menu_BtnClick);
     m_settings = makeSettingsWindow ? makeSettingsWindow(m_workArea) : new MeterSettingsWindow(m_workArea);
