@@ -178,9 +178,13 @@ def meter_front(yk):
     else:
         top, bottom, edge, band = "#d8dee4", "#9aa6b2", "#45505c", "#1f4e79"
         outline = "M45 3H299A42 42 0 0 1 341 45V276A42 42 0 0 1 299 318H45A42 42 0 0 1 3 276V45A42 42 0 0 1 45 3Z"
-    body = f"<defs>{grad('body', top, bottom)}<clipPath id='o'><path d='{outline}'/></clipPath></defs>"
+    # The band under the plates follows the housing's corners (drawn as a path: clip paths
+    # are not part of the SVG profile the program renders).
+    band_path = ("M12 20H332L341 29V78H3V29Z" if yk else
+                 "M11.25 20H332.75A42 42 0 0 1 341 45V78H3V45A42 42 0 0 1 11.25 20Z")
+    body = f"<defs>{grad('body', top, bottom)}</defs>"
     body += f'<path d="{outline}" fill="url(#body)" stroke="{edge}" stroke-width="2"/>'
-    body += f'<rect x="3" y="20" width="338" height="58" fill="{band}" clip-path="url(#o)"/>'
+    body += f'<path d="{band_path}" fill="{band}"/>'
     body += '<rect x="166" y="28" width="130" height="44" rx="4" fill="none" stroke="#f2f2f2"/>'
     body += ('<text x="20" y="56" font-family="sans-serif" font-size="17" font-weight="bold" fill="#f2f2f2">'
              + ("ЮК" if yk else "ТЕПЛОВЫЧИСЛИТЕЛЬ") + '</text>') if yk else ''

@@ -71,8 +71,9 @@ public:
     int listHeaderHeight() const { return touch() ? 36 : 23; }
     int serviceTabHeight() const { return touch() ? 56 : 30; }
     int serviceRowHeight() const { return touch() ? 28 : 20; }
-    // Glyph size of the toolbar buttons of the screens (archives, firmware, lists).
-    QSize toolGlyphSize() const { return touch() ? QSize(40, 40) : QSize(32, 32); }
+    // The touch skins' large date fields: their height and font point size.
+    int dateFieldHeight() const { return 36; }
+    int dateFieldFontPoints() const { return 13; }
 
     // The pack name of a picture on this skin: a name that depends on the skin gets the skin's
     // suffix ("t" on skin 1, "f" on skin 2) or its touch name (the home buttons). Names are the
