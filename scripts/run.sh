@@ -2,11 +2,20 @@
 # Sets up the machine, builds, and starts zef-master talking to a simulated panel over TCP:
 # the simulator listens on a free loopback port, and the program runs in a fresh home folder
 # whose zef.ini points its TCP link at it. The simulator stops when the program ends.
-# Extra arguments go to zef-master.
+# ZEF_SKIN=N (or --skin N as the first arguments) starts it in skin N: 0 desktop, 1 and 2 touch.
+# Other arguments go to zef-master.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZEF_BUILD_DIR:-$here/build}
 scenario=${ZEF_SCENARIO:-$here/sim/scenarios/gen1.json}
+skin=${ZEF_SKIN:-0}
+if [ "${1:-}" = "--skin" ] && [ $# -ge 2 ]; then
+  skin=$2
+  shift 2
+fi
+case "$skin" in
+  ''|*[!0-9]*) echo "run: the skin is a number (0, 1 or 2), not '$skin'" >&2; exit 2 ;;
+esac
 
 "$here/scripts/setup.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -52,9 +61,10 @@ host=${endpoint%:*}
 port=${endpoint##*:}
 
 # A TCP link to the simulator, already confirmed so that the first connect goes straight to it.
-printf '[Connected]\r\nTypeConnected=1\r\nIP=%s\r\nPort_IP=%s\r\nConnected=1\r\n' "$host" "$port" >"$home/zef.ini"
+printf '[Connected]\r\nTypeConnected=1\r\nIP=%s\r\nPort_IP=%s\r\nConnected=1\r\n[Skin]\r\nSkin=%s\r\n' \
+  "$host" "$port" "$skin" >"$home/zef.ini"
 
-echo "run: simulated panel at $endpoint, program folder $home"
+echo "run: simulated panel at $endpoint, program folder $home, skin $skin"
 status=0
 "$master_exe" --home "$home" "$@" || status=$?
 stop_simulator

@@ -123,5 +123,7 @@ int main(int argc, char **argv)
     });
 
     formMain.show();
-    return app.exec();
+    const int code = app.exec();
+    // A skin pack that could not be registered ended the run.
+    return formMain.skinError().isEmpty() ? code : 1;
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -187,6 +188,45 @@ TEST_F(FormMainTest, ConfigIsReadWhenShownAndWrittenWhenDestroyed)
     EXPECT_EQ(ini.value(QStringLiteral("Connected"), QStringLiteral("Connected")), QStringLiteral("1"));
     EXPECT_EQ(ini.value(QStringLiteral("Connected"), QStringLiteral("Mine")), QStringLiteral("1"));
     EXPECT_TRUE(ini.toBytes().startsWith("; my notes\r\n[Connected]\r\nTypeConnected=1\r\n"));
+}
+
+// "Оформление" in the connection settings changes the skin at once, and zef.ini keeps the
+// choice; a skin index that names no skin is shown as skin 0 and stays as it was in zef.ini
+// until the user picks one.
+TEST_F(FormMainTest, TheSkinIsChosenInTheConnectionSettings)
+{
+    struct Case {
+        const char *iniSkin;
+        int pick;            // -1: nothing picked
+        bool large;          // the large home buttons after the pick
+        QSize minimum;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"7", -1, false, QSize(1000, 650), "7"},
+        {"7", 2, true, QSize(1200, 750), "2"},
+        {"0", 1, true, QSize(1200, 750), "1"},
+        {"1", 0, false, QSize(1000, 650), "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.iniSkin) + " -> " + std::to_string(c.pick));
+        writeIni(QByteArray("[Skin]\r\nSkin=") + c.iniSkin + "\r\n");
+        create();
+        show();
+        if (c.pick >= 0) {
+            auto *box = form->findChild<QComboBox *>(QStringLiteral("SkinBox"));
+            ASSERT_NE(box, nullptr);
+            box->setCurrentIndex(c.pick);
+            Q_EMIT box->activated(c.pick);
+        }
+        EXPECT_EQ(form->look().skin(), c.pick >= 0 ? c.pick : 0);
+        EXPECT_EQ(button("RxSpeedButton30")->isVisible(), c.large);
+        EXPECT_EQ(button("RxSpeedButton18")->isVisible(), !c.large);
+        EXPECT_EQ(form->minimumSize(), c.minimum);
+        EXPECT_EQ(form->statusBar()->height(), c.large ? 30 : 22);
+        form.reset();
+        EXPECT_EQ(readIni().value(QStringLiteral("Skin"), QStringLiteral("Skin")), QString::fromLatin1(c.written));
+    }
 }
 
 TEST_F(FormMainTest, ARunThatNeverShowedTheWindowLeavesTheSettingsAlone)

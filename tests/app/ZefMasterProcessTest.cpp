@@ -134,3 +134,52 @@ TEST(ZefMaster, ASecondCopyOnTheSameFolderRefusesToStart)
 }
 
 } // namespace
+
+// The program beside a skin pack that cannot be registered says which pack it misses and ends
+// with an error code; zef.ini keeps the skin it named.
+TEST(ZefMaster, AMissingSkinPackEndsTheProgram)
+{
+    struct Case {
+        const char *what;
+        int skin;
+        const char *pack;       // the pack the skin needs
+        QByteArray packContent;  // laid beside the program under that name; empty: none
+    };
+    const Case cases[] = {
+        {"missing, skin 0", 0, "res_pc.rcc", {}},
+        {"missing, skin 2", 2, "res_pc.rcc", {}},
+        {"missing, skin 1", 1, "res_tab.rcc", {}},
+        {"not a resource file", 0, "res_pc.rcc", QByteArray("MZ\x90\x00 no resources here", 22)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString program = folder.filePath(QStringLiteral("zef-master"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZEF_MASTER_EXE), program));
+        if (!c.packContent.isEmpty()) {
+            QFile pack(folder.filePath(QString::fromLatin1(c.pack)));
+            ASSERT_TRUE(pack.open(QIODevice::WriteOnly));
+            pack.write(c.packContent);
+        }
+        const QString home = folder.filePath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        QFile ini(home + QStringLiteral("/zef.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Skin]\r\nSkin=%1\r\n").arg(c.skin).toLatin1());
+        ini.close();
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(program, {QStringLiteral("--home"), home});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(err.contains(QStringLiteral("Файл ресурсов ") + QString::fromLatin1(c.pack) + QStringLiteral(" не найден")))
+            << err.toStdString();
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ini.readAll().contains(QStringLiteral("Skin=%1").arg(c.skin).toLatin1()));
+    }
+}

@@ -5,6 +5,8 @@
 #include <QtGlobal>
 
 #ifdef ZEF_TEST_GUI
+#include "controls/ui/Look.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -19,5 +21,9 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+#ifdef ZEF_TEST_GUI
+    // The skin packs are built beside zef-master, not beside the tests.
+    zef::Look::setPackFolder(QStringLiteral(ZEF_PACK_DIR));
+#endif
     return RUN_ALL_TESTS();
 }

@@ -28,11 +28,12 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstdio>
+
 namespace zef {
 
 namespace {
 
-constexpr int kStatusPanelWidth = 300;
 constexpr int kHomeButtonsTop = 10;
 
 struct HomeButton {
@@ -41,15 +42,15 @@ struct HomeButton {
     const char16_t *text;
     int smallFromRight;  // left edge = window width - this
     int largeFromRight;
-    pictures::HomeGlyph glyph;
+    const char *glyph;   // the desktop skin's picture; the touch skins have their own
 };
 
 constexpr HomeButton kHomeButtons[] = {
-    {"RxSpeedButton18", "RxSpeedButton30", u"Подключить", 510, 685, pictures::HomeGlyph::Connect},
-    {"RxSpeedButton8", "RxSpeedButton31", u"Параметры соединения", 410, 550, pictures::HomeGlyph::Settings},
-    {"RxSpeedButton1", "RxSpeedButton32", u"Помощь", 310, 415, pictures::HomeGlyph::Help},
-    {"RxSpeedButton14", "RxSpeedButton33", u"О программе", 210, 280, pictures::HomeGlyph::About},
-    {"RxSpeedButton3", "RxSpeedButton34", u"Выход", 110, 145, pictures::HomeGlyph::Exit},
+    {"RxSpeedButton18", "RxSpeedButton30", u"Подключить", 510, 685, "play"},
+    {"RxSpeedButton8", "RxSpeedButton31", u"Параметры соединения", 410, 550, "server_client_exchange1"},
+    {"RxSpeedButton1", "RxSpeedButton32", u"Помощь", 310, 415, "help1"},
+    {"RxSpeedButton14", "RxSpeedButton33", u"О программе", 210, 280, "information1"},
+    {"RxSpeedButton3", "RxSpeedButton34", u"Выход", 110, 145, "exit1"},
 };
 
 
@@ -76,10 +77,12 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
     areaLayout->addWidget(m_screens, 0, 0);
     setCentralWidget(m_screenArea);
     buildHomeScreen();
-    connect(&m_core, &AppCore::configLoaded, &m_look, [this] { m_look.setSkin(m_core.config().skin); });
     connect(&m_look, &Look::changed, this, &TFormMain::applyLook);
     m_connectionSettings = new TConnectionSettingsPanel(m_core.link(), m_core.activity(), *this, m_screenArea);
     connect(&m_core, &AppCore::configLoaded, m_connectionSettings, &TConnectionSettingsPanel::fillFields);
+    connect(&m_core, &AppCore::configLoaded, m_connectionSettings,
+            [this] { m_connectionSettings->showSkin(m_core.config().skin); });
+    connect(m_connectionSettings, &TConnectionSettingsPanel::skinChosen, this, &TFormMain::chooseSkin);
     // Settings applied to the link are kept for zef.ini; the broker's packet of a former far
     // end is not.
     connect(m_connectionSettings, &TConnectionSettingsPanel::settingsApplied, this, [this](const LinkSettings &s) {
@@ -173,9 +176,9 @@ void TFormMain::buildStatusBar()
         // Panel 0 keeps its width; panel 1 (the screen or operation, often a long text) gets
         // the bar's free space besides, and its whole text is in its tip when cut.
         if (i == 0) {
-            panel->setFixedWidth(kStatusPanelWidth);
+            panel->setFixedWidth(m_look.statusPanelWidth());
         } else {
-            panel->setMinimumWidth(kStatusPanelWidth);
+            panel->setMinimumWidth(m_look.statusPanelWidth());
             panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         }
         panel->setFrameShape(QFrame::Panel);
@@ -197,7 +200,6 @@ void TFormMain::buildHomeScreen()
             auto *button = new FlatButton(QString::fromUtf16(info.text), m_home);
             button->setObjectName(QString::fromLatin1(large ? info.largeName : info.smallName));
             button->setFixedSize(large ? QSize(130, 105) : QSize(95, 75));
-            button->setIcon(pictures::HomeButtonGlyph(info.glyph));
             button->setIconSize(large ? QSize(48, 48) : QSize(32, 32));
             // The captions are written on the home screen's dark background (FlatButton then
             // keeps its hover and pressed panels dark enough for them).
@@ -344,7 +346,51 @@ void TFormMain::applyLook()
     for (QToolButton *button : std::as_const(m_largeButtons))
         button->setVisible(large);
     setMinimumSize(m_look.minimumWindowSize());
+    for (int i = 0; i < m_smallButtons.size(); ++i) {
+        const QIcon glyph = m_look.glyph(QString::fromLatin1(kHomeButtons[i].glyph));
+        m_smallButtons[i]->setIcon(glyph);
+        m_largeButtons[i]->setIcon(glyph);
+    }
+    // The status bar: taller with a larger font on the touch skins.
+    QStatusBar *bar = statusBar();
+    bar->setFixedHeight(m_look.statusBarHeight());
+    QFont font = bar->font();
+    font.setPointSize(m_look.statusFontPoints());
+    for (QLabel *panel : m_statusPanels) {
+        panel->setFont(font);
+        panel->setMinimumWidth(m_look.statusPanelWidth());
+    }
+    m_statusPanels[0]->setFixedWidth(m_look.statusPanelWidth());
     Panel7Resize();
+}
+
+bool TFormMain::LoadSkin(int index)
+{
+    QString error;
+    if (m_look.loadSkin(index, &error))
+        return true;
+    if (m_skinError.isEmpty() && !m_shownOnce) {
+        // The first showing: without its pictures the program does not start.
+        m_skinError = error;
+        std::fprintf(stderr, "zef-master: %s\n", qUtf8Printable(error));
+        QTimer::singleShot(0, this, [this] {
+            const QString platform = QGuiApplication::platformName();
+            if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+                CenteredMessageDlg(m_skinError, MsgDlgType::Error, QMessageBox::Ok);
+            close();
+        });
+        return false;
+    }
+    CenteredMessageDlg(error, MsgDlgType::Error, QMessageBox::Ok);
+    return false;
+}
+
+void TFormMain::chooseSkin(int index)
+{
+    if (LoadSkin(index))
+        m_core.config().skin = index;
+    else
+        m_connectionSettings->showSkin(m_look.skin());
 }
 
 void TFormMain::Panel7Resize()
@@ -401,6 +447,8 @@ void TFormMain::showEvent(QShowEvent *event)
             QTimer::singleShot(0, this, [reason] { CenteredMessageDlg(reason, MsgDlgType::Warning, QMessageBox::Ok); });
         }
         m_core.loadConfig();
+        LoadSkin(m_core.config().skin);
+        m_shownOnce = true;
         applyLook();
         if (statusText(1).isEmpty())
             setStatusText(1, QString());

@@ -92,6 +92,16 @@ public:
     // Minimum size and the visible set of home buttons for the look.
     void applyLook();
 
+    // Loads skin `index` (its pack and layout). At the first showing a pack that cannot be
+    // registered ends the program: "Файл ресурсов <pack> не найден" and the window closes
+    // (skinError() then holds the text). Later, when the user picks another skin, the message
+    // is shown and the skin in use stays.
+    bool LoadSkin(int index);
+    const QString &skinError() const { return m_skinError; }
+    // The user chose another skin in the connection settings: it is shown at once and kept
+    // for zef.ini.
+    void chooseSkin(int index);
+
 Q_SIGNALS:
     // "Подключить" and "Параметры соединения" on the home screen (both button sets).
     void connectRequested();
@@ -127,6 +137,7 @@ private:
     bool m_quitting = false;      // the user agreed to break off what runs
     bool m_closeWhenIdle = false; // the window closes once the operations have wound up
     QString m_startUpError;
+    QString m_skinError;
     QStackedWidget *m_screens = nullptr;
     ScreenArea *m_screenArea = nullptr;
     QWidget *m_home = nullptr;
@@ -140,6 +151,7 @@ private:
     TFormAbout *m_formAbout = nullptr;
     std::unique_ptr<PanelScreens> m_panelScreens;
     bool m_shown = false;
+    bool m_shownOnce = false;  // the first showing's steps are done
     bool m_linkProblemPending = false;
     QRect m_normalGeometry;
 };

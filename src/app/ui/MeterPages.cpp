@@ -1,5 +1,7 @@
 #include "app/ui/MeterPages.h"
 
+#include "app/ui/ButtonGlyphs.h"
+
 #include "app/AppCore.h"
 #include "archives/MeterArchiveRead.h"
 #include "archives/ui/MeterArchivePage.h"
@@ -41,6 +43,7 @@ std::vector<MeterPage> MeterPages(PageServices services)
             .row = {.choice = MeterPage::Console,
                     .buttonName = "RxSpeedButton17",
                     .caption = u"Пульт \r\nсчетчика",
+                    .picture = "vd51",
                     .glyph = QStyle::SP_ComputerIcon},
             .view = MeterPage::ConsoleWindow,
             .consoleMode = MeterConsole::DisplayMode,
@@ -51,6 +54,7 @@ std::vector<MeterPage> MeterPages(PageServices services)
             .row = {.choice = MeterPage::Diagram,
                     .buttonName = "RxSpeedButton29",
                     .caption = u"Мнемосхема",
+                    .picture = "branch_view2",
                     .glyph = QStyle::SP_DirLinkIcon,
                     .pageName = "Panel19",
                     .create = [&session, &look = services.look](QWidget *parent) -> QWidget * {
@@ -64,6 +68,7 @@ std::vector<MeterPage> MeterPages(PageServices services)
             .row = WithMeterOperation({.choice = MeterPage::Readings,
                                        .buttonName = "RxSpeedButton22",
                                        .caption = u"Текущие показания",
+                                       .picture = "line_chart1",
                                        .glyph = QStyle::SP_FileDialogInfoView},
                                       session),
             .view = MeterPage::SettingsWindow,
@@ -74,6 +79,7 @@ std::vector<MeterPage> MeterPages(PageServices services)
             .row = WithMeterOperation({.choice = MeterPage::Settings,
                                        .buttonName = "RxSpeedButton24",
                                        .caption = u"Параметры и настройки",
+                                       .picture = "wrench1",
                                        .glyph = QStyle::SP_FileDialogContentsView},
                                       session),
             .view = MeterPage::SettingsWindow,
@@ -86,6 +92,7 @@ std::vector<MeterPage> MeterPages(PageServices services)
             .row = {.choice = MeterPage::Archives,
                     .buttonName = "RxSpeedButton23",
                     .caption = u"Архивы",
+                    .picture = "index1",
                     .glyph = QStyle::SP_DriveHDIcon,
                     .pageName = "Panel20",
                     .create = [services](QWidget *parent) -> QWidget * {
@@ -122,6 +129,7 @@ std::vector<MeterPage> MeterPages(PageServices services)
             .row = {.choice = MeterPage::Home,
                     .buttonName = "RxSpeedButton21",
                     .caption = u"Главное\r\nменю",
+                    .picture = "arrow_left_blue1",
                     .glyph = QStyle::SP_ArrowBack,
                     .leavesScreen = true},
         },
@@ -133,6 +141,8 @@ MeterScreen::SettingsWindowFactory MeterSettingsWindows(PageServices services)
     return [services](QWidget *workArea) -> MeterSettingsWindow * {
         auto *window = new TStatVD5Form(services.core.meterSession(), services.shell, workArea);
         window->setMonitorFolder(services.core.programFolder());
+        FollowButtonGlyphs(window, services.look);
+        window->followLook(services.look);
         return window;
     };
 }

@@ -44,6 +44,7 @@ std::vector<MenuRow> PanelPages(PageServices s)
             .choice = PanelPage::MeterList,
             .buttonName = "RxSpeedButton9",
             .caption = u"Список приборов",
+            .picture = "note1",
             .glyph = QStyle::SP_FileDialogDetailedView,
             .pageName = "TabSheet4",
             .create = [s](QWidget *parent) -> QWidget * {
@@ -54,6 +55,7 @@ std::vector<MenuRow> PanelPages(PageServices s)
             .choice = PanelPage::Archives,
             .buttonName = "RxSpeedButton16",
             .caption = u"Архивы",
+            .picture = "data1",
             .glyph = QStyle::SP_DriveHDIcon,
             .pageName = "TabSheet5",
             .create = [s](QWidget *parent) -> QWidget * {
@@ -84,6 +86,7 @@ std::vector<MenuRow> PanelPages(PageServices s)
             .choice = PanelPage::Settings,
             .buttonName = "RxSpeedButton19",
             .caption = u"Параметры и настройки",
+            .picture = "wrench1",
             .glyph = QStyle::SP_FileDialogContentsView,
             .pageName = "TabSheet6",
             // A write that moves the panel to another Modbus address keeps the link's new
@@ -113,6 +116,7 @@ std::vector<MenuRow> PanelPages(PageServices s)
             .choice = PanelPage::Firmware,
             .buttonName = "RxSpeedButton4",
             .caption = u"Обновление ПО",
+            .picture = "cpu1",
             .glyph = QStyle::SP_ArrowUp,
             .pageName = "TabSheet7",
             .create = [s](QWidget *parent) -> QWidget * {
@@ -147,6 +151,7 @@ std::vector<MenuRow> PanelPages(PageServices s)
             .choice = PanelPage::Console,
             .buttonName = "RxSpeedButton39",
             .caption = u" Пульт  прибора",
+            .picture = "pult1",
             .glyph = QStyle::SP_ComputerIcon,
             .pageName = "TabSheet8",
             .create = [s](QWidget *parent) -> QWidget * {
@@ -164,6 +169,7 @@ std::vector<MenuRow> PanelPages(PageServices s)
             .choice = PanelPage::Home,
             .buttonName = "RxSpeedButton20",
             .caption = u"Главное\r\nменю",
+            .picture = "arrow_left_blue1",
             .glyph = QStyle::SP_ArrowBack,
             .leavesScreen = true,
         },

@@ -1,5 +1,7 @@
 #include "app/ui/PanelScreens.h"
 
+#include "app/ui/ButtonGlyphs.h"
+
 #include "app/AppCore.h"
 #include "app/ui/FormMain.h"
 #include "app/ui/MeterPages.h"
@@ -29,7 +31,7 @@ PanelScreens::PanelScreens(TFormMain &form)
 {
     setObjectName(QStringLiteral("PanelScreens"));
     QWidget *home = form.homeScreen();
-    m_diagram = new HomeDiagram(home);
+    m_diagram = new HomeDiagram(home, form.look());
 
     const PageServices services{m_core, m_shell, form.look()};
     m_panelScreen = new PanelManagementScreen(services);
@@ -37,6 +39,8 @@ PanelScreens::PanelScreens(TFormMain &form)
     m_meterScreen = new MeterScreen(m_core.meterSession(), m_shell, form.look(), MeterPages(services), nullptr,
                                     MeterSettingsWindows(services));
     form.addScreen(m_meterScreen);
+    FollowButtonGlyphs(m_panelScreen, form.look());
+    FollowButtonGlyphs(m_meterScreen, form.look());
     m_progress = new ProgressPanel(form.screenArea());
 
     m_n11 = new QAction(QStringLiteral("Настройки ЗЕФ-1"), home);

@@ -214,6 +214,8 @@ void ArchivePage::applyLook()
     m_endDate->setVisible(pickers);
     m_startField->setVisible(!pickers);
     m_endField->setVisible(!pickers);
+    for (DateButtonEdit *field : {m_startField, m_endField})
+        field->setLarge(m_look.dateFieldHeight(), m_look.dateFieldFontPoints());
 }
 
 void ArchivePage::setStatus(const QString &text)

@@ -51,3 +51,18 @@ void DateButtonEdit::setDate(const QDate &date)
 }
 
 } // namespace zef
+
+namespace zef {
+
+void DateButtonEdit::setLarge(int height, int points)
+{
+    QFont font = m_edit->font();
+    font.setPointSize(points);
+    m_edit->setFont(font);
+    m_edit->setFixedHeight(height);
+    m_button->setFixedSize(height, height);
+    setFixedHeight(height);
+    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 12);
+}
+
+} // namespace zef

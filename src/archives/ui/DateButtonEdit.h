@@ -26,6 +26,8 @@ public:
     // The date in the text; invalid when the text is not a date.
     QDate date() const;
     void setDate(const QDate &date);
+    // The large field of the touch skins: `height` pixels high, its text of `points` points.
+    void setLarge(int height, int points);
 
 Q_SIGNALS:
     // The button was pressed (RzButtonEdit…ButtonClick).

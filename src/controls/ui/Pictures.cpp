@@ -110,7 +110,15 @@ QColor HomeTextColor()
     return QColor(0xE8, 0xF1, 0xFF);
 }
 
-QPixmap HomeBackground(const QSize &size, qreal diagramScale)
+QPixmap Computer()
+{
+    QPixmap pixmap = Transparent(kComputerRect.size());
+    QPainter p(&pixmap);
+    DrawComputer(p, QRect(QPoint(0, 0), kComputerRect.size()));
+    return pixmap;
+}
+
+QPixmap HomeBackground(const QSize &size, const QPixmap &computer, qreal diagramScale)
 {
     const QSize s = size.expandedTo(QSize(1, 1));
     QPixmap pixmap(s);
@@ -126,8 +134,9 @@ QPixmap HomeBackground(const QSize &size, qreal diagramScale)
     for (int y = 0; y < s.height(); y += 40)
         p.drawLine(0, y, s.width(), y);
     // The computer belongs to the diagram and shrinks with it.
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.scale(diagramScale, diagramScale);
-    DrawComputer(p, kComputerRect);
+    p.drawPixmap(kComputerRect, computer);
     return pixmap;
 }
 

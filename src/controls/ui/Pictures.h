@@ -1,8 +1,8 @@
 #pragma once
-// The pictures of the screens, drawn in code: the home background with the computer, the
-// panels of both generations, the meters, the connecting lines, the answered / not answered
-// marks, the panel console backgrounds and the console keys' glyphs. Screens take their
-// pictures only from here, so a skin can replace them in one place.
+// The pictures the program draws itself: the home background and the computer, the panels of
+// both generations, the meters, the connecting lines, the answered / not answered marks, the
+// panel console backgrounds and the console keys' glyphs. The Look shows them where a skin
+// pack lacks a picture; screens ask the Look, not this file.
 
 #include <QIcon>
 #include <QPixmap>
@@ -23,8 +23,11 @@ enum class ConsolePicture {
     Zef1Gen2,  // Image26
 };
 
-// Image7: the home screen's background, with the computer the panel is linked to.
-QPixmap HomeBackground(const QSize &size, qreal diagramScale = 1.0);
+// The home screen's background (a schematic's grid) with `computer` (Image7, the computer the
+// panel is linked to) standing at HomeComputerRect() of the diagram scaled by diagramScale.
+QPixmap HomeBackground(const QSize &size, const QPixmap &computer, qreal diagramScale = 1.0);
+// Image7 as the program draws it, at the size of HomeComputerRect().
+QPixmap Computer();
 // Where the computer stands on the home background (the panel's line leads to its left edge).
 QRect HomeComputerRect();
 

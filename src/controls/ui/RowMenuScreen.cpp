@@ -32,8 +32,6 @@ void RowMenuScreen::buildRows(std::vector<MenuRow> rows, QWidget *pageParent)
         auto *button = new FlatButton(QString::fromUtf16(slot.row.caption), m_menu);
         button->setObjectName(QString::fromLatin1(slot.row.buttonName));
         button->setCheckable(true);
-        button->setIcon(style()->standardIcon(slot.row.glyph));
-        button->setIconSize(QSize(32, 32));
         m_group->addButton(button, choice);
         slot.button = button;
         connect(button, &QToolButton::clicked, this, [this, choice] { buttonClicked(choice); });
@@ -156,6 +154,10 @@ int RowMenuScreen::layOutMenu()
     for (const int choice : m_order) {
         QToolButton *button = menuButton(choice);
         button->setFixedSize(m.button);
+        const MenuRow &row = m_slots.at(choice).row;
+        const QIcon standard = style()->standardIcon(row.glyph);
+        button->setIcon(row.picture ? m_look.glyph(QString::fromLatin1(row.picture), standard) : standard);
+        button->setIconSize(m_look.touch() ? QSize(48, 48) : QSize(32, 32));
         if (m_slots.at(choice).row.leavesScreen) {
             button->move(left, m_menu->height() - m.homeFromBottom);
         } else {

@@ -31,6 +31,8 @@ struct MenuRow {
     int choice = 0;
     const char *buttonName = nullptr;
     const char16_t *caption = nullptr;
+    // The glyph: the skin pack's picture of this name, else the style's standard one.
+    const char *picture = nullptr;
     QStyle::StandardPixmap glyph = QStyle::SP_CustomBase;
     // The row leaves the screen ("Главное\r\nменю"): its button stands at the column's bottom.
     bool leavesScreen = false;

@@ -226,6 +226,20 @@ void TConnectionSettingsPanel::buildControls()
     pathRow->addWidget(Button1);
     layout->addLayout(pathRow);
 
+    // The skin: the desktop layout or one of the two touch layouts; the screens change at once.
+    auto *skinRow = new QHBoxLayout;
+    auto *skinLabel = new QLabel(QStringLiteral("Оформление"), m_body);
+    auto *skinBox = new QComboBox(m_body);
+    skinBox->setObjectName(QStringLiteral("SkinBox"));
+    skinBox->addItems({QStringLiteral("Компьютер"), QStringLiteral("Сенсорный экран, пульт 700×416"),
+                       QStringLiteral("Сенсорный экран, пульт 1000×594")});
+    skinLabel->setBuddy(skinBox);
+    connect(skinBox, &QComboBox::activated, this, &TConnectionSettingsPanel::skinChosen);
+    skinRow->addWidget(skinLabel);
+    skinRow->addWidget(skinBox, 1);
+    layout->addLayout(skinRow);
+    m_skinBox = skinBox;
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     BitBtn1 = new QPushButton(QStringLiteral("ОК"), m_body);
@@ -267,6 +281,11 @@ void TConnectionSettingsPanel::setLinkTypeChoice(int type)
 void TConnectionSettingsPanel::setPortSource(std::function<QList<SerialPortEntry>()> source)
 {
     m_portSource = std::move(source);
+}
+
+void TConnectionSettingsPanel::showSkin(int skin)
+{
+    m_skinBox->setCurrentIndex(skin >= 0 && skin <= 2 ? skin : 0);
 }
 
 void TConnectionSettingsPanel::fillFields()

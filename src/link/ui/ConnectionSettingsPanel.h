@@ -110,8 +110,12 @@ public Q_SLOTS:
     void CloseSettingsPanel();
     // Every field from the link's current settings (at start, once zef.ini is read).
     void fillFields();
+    // The skin shown in "Оформление" (0..2; another index shows as 0).
+    void showSkin(int skin);
 
 Q_SIGNALS:
+    // The user picked another skin in "Оформление": it applies at once, without "ОК".
+    void skinChosen(int skin);
     // Status bar texts: panel 1 names the screen.
     void statusText(int panel, const QString &text);
     // "ОК" applied new settings to the link; the program keeps them for zef.ini, and screens
@@ -142,6 +146,7 @@ private:
     Shell &m_shell;
     QWidget *m_body = nullptr;
     QButtonGroup *m_types = nullptr;
+    QComboBox *m_skinBox = nullptr;  // "Оформление"
     QPropertyAnimation *m_animation = nullptr;
     QSize m_fullSize;
     bool m_closing = false;

@@ -68,6 +68,7 @@ MeterScreen::MeterScreen(MeterSession &session, Shell &shell, Look &look, std::v
     layout->addWidget(m_workArea, 1);
 
     m_console = new TVD5_Form(session, shell, look.meterKeySet(), m_workArea);
+    m_console->setLook(&look);
     m_console->hide();
     connect(m_console, &TVD5_Form::settingsKeyClicked, this, &MeterScreen::menu_BtnClick);
     m_settings = makeSettingsWindow ? makeSettingsWindow(m_workArea) : new MeterSettingsWindow(m_workArea);
@@ -137,7 +138,7 @@ void MeterScreen::choose(int choice)
     switch (chosen.view) {
     case MeterPage::ConsoleWindow:
         m_console->showMeterFamily();
-        m_console->move(kConsolePlace);
+        placeConsole();
         m_console->show();
         m_console->raise();
         break;
@@ -218,6 +219,8 @@ void MeterScreen::applyLook()
 {
     m_console->setKeySet(m_look.meterKeySet());
     Panel13Resize();
+    if (m_console->isVisible())
+        placeConsole();
 }
 
 void MeterScreen::Panel13Resize()
@@ -227,8 +230,18 @@ void MeterScreen::Panel13Resize()
     Q_EMIT workAreaChanged(QRect(width, 0, this->width() - width, height()));
 }
 
+void MeterScreen::placeConsole()
+{
+    // At its place, moved up and left as far as the larger touch pictures need to be whole.
+    const QSize picture = meterpicture::LayoutOf(m_console->keySet()).picture;
+    const QSize room = m_workArea->size() - picture;
+    m_console->move(qBound(0, room.width(), kConsolePlace.x()), qBound(0, room.height(), kConsolePlace.y()));
+}
+
 void MeterScreen::placeViews()
 {
+    if (m_console->isVisible())
+        placeConsole();
     for (const int choice : m_order)
         if (QWidget *own = page(choice))
             own->setGeometry(m_workArea->rect());

@@ -94,6 +94,7 @@ private:
     void hideViews(bool keepConsole = false);
     void closeSettingsWindow();
     void placeViews();
+    void placeConsole();
 
     MeterSession &m_session;
     std::map<int, MeterPage> m_pages;  // by choice, their rows' builders moved into the menu

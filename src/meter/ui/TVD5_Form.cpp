@@ -4,6 +4,7 @@
 #include "meter/MeterConsole.h"
 #include "meter/MeterSession.h"
 #include "meter/ui/MeterPicture.h"
+#include "controls/ui/Look.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -51,9 +52,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        QPainter p(this);
+        // The key's own picture when the skin gives one; otherwise the front shows the key.
+        if (!icon().isNull())
+            icon().paint(&p, rect());
         if (!isDown())
             return;
-        QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 70));
@@ -193,6 +197,12 @@ void TVD5_Form::setKeySet(int set)
     applyLayout();
 }
 
+void TVD5_Form::setLook(const Look *look)
+{
+    m_look = look;
+    applyLayout();
+}
+
 void TVD5_Form::showMeterFamily()
 {
     m_ykFamily = m_session.meter().YkFamily == 1;
@@ -202,7 +212,25 @@ void TVD5_Form::showMeterFamily()
 void TVD5_Form::applyLayout()
 {
     const meterpicture::Layout &layout = meterpicture::LayoutOf(m_keySet);
-    const QPixmap front = meterpicture::MeterFront(m_ykFamily, m_keySet);
+    // The skin's front and keys, each at the size this key set shows it; all or none of them.
+    static const char *const kKeyPictures[meterpicture::kKeyCount] = {"VDcancel", "VDsys",  "VDenter", "VDleft",
+                                                                      "VDdown",   "VDright", "VDsh"};
+    QPixmap front;
+    std::array<QIcon, meterpicture::kKeyCount> keyGlyphs;
+    if (m_look) {
+        front = m_look->picture(m_ykFamily ? QStringLiteral("imgYKT") : QStringLiteral("imgVD5"), layout.picture);
+        for (int k = 0; k < meterpicture::kKeyCount && !front.isNull(); ++k) {
+            keyGlyphs[size_t(k)] = m_look->glyph(QString::fromLatin1(kKeyPictures[k]));
+            if (keyGlyphs[size_t(k)].isNull())
+                front = QPixmap();
+        }
+    }
+    if (front.isNull()) {
+        front = meterpicture::MeterFront(m_ykFamily, m_keySet);
+        keyGlyphs = {};
+    }
+    for (int k = 0; k < meterpicture::kKeyCount; ++k)
+        m_keys[size_t(m_keySet)][size_t(k)]->setIcon(keyGlyphs[size_t(k)]);
     QLabel *shown = m_ykFamily ? m_imgYKT : m_imgVD5;
     QLabel *hidden = m_ykFamily ? m_imgVD5 : m_imgYKT;
     shown->setPixmap(front);

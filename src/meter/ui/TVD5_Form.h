@@ -24,6 +24,7 @@ class QMenu;
 
 namespace zef {
 
+class Look;
 class MeterSession;
 class Shell;
 
@@ -44,6 +45,9 @@ public:
     int keySet() const { return m_keySet; }
     // Shows the key set 0..2 and the front of that size.
     void setKeySet(int set);
+    // The pictures of the front and keys come from `look` (the skin's "imgVD5", "imgYKT" and
+    // "VDcancel".."VDsh"); without one, or when its pack lacks them, the front is drawn here.
+    void setLook(const Look *look);
     // The picture of the session's meter family: imgVD5, or imgYKT for the ЮК meters.
     void showMeterFamily();
 
@@ -89,6 +93,7 @@ private:
     MeterSession &m_session;
     Shell &m_shell;
     int m_keySet = 0;
+    const Look *m_look = nullptr;
     bool m_ykFamily = false;
 
     QLabel *m_imgVD5 = nullptr;

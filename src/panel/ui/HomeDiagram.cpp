@@ -1,5 +1,6 @@
 #include "panel/ui/HomeDiagram.h"
 
+#include "controls/ui/Look.h"
 #include "controls/ui/Pictures.h"
 #include "controls/ui/PictureLabel.h"
 #include "panel/MeterTable.h"
@@ -49,45 +50,49 @@ QLabel *CaptionLabel(QWidget *home, const char *name, int pixelSize)
 // Room left around the diagram when it is fitted into the home screen.
 constexpr int kFitMargin = 8;
 
-// The smallest picture of a panel, where the diagram is measured before any panel is shown.
+// The smallest picture of a panel (the first generation's), where the diagram is measured
+// before any panel is shown; every skin draws it at this size.
+constexpr QSize kFirstGenerationPicture(236, 228);
+
 QRect PanelPictureRect()
 {
-    return QRect(kPanelPictureAt, pictures::Panel(pictures::PanelPicture::Zef1).size());
+    return QRect(kPanelPictureAt, kFirstGenerationPicture);
 }
 
 } // namespace
 
-HomeDiagram::HomeDiagram(QWidget *home)
+HomeDiagram::HomeDiagram(QWidget *home, const Look &look)
     : QObject(home)
     , m_home(home)
+    , m_look(look)
 {
     m_background = new PictureLabel(QStringLiteral("Image7"), home);
     m_background->lower();
 
-    const auto panelPicture = [&](const char *name, pictures::PanelPicture which) {
+    const auto panelPicture = [&](const char *name) {
         auto *image = new PictureLabel(QString::fromLatin1(name), home);
         image->hide();
-        m_scale.picture(image, pictures::Panel(which), kPanelPictureAt);
         image->setCursor(Qt::PointingHandCursor);
         connect(image, &PictureLabel::clicked, this, &HomeDiagram::panelClicked);
         return image;
     };
-    m_image3 = panelPicture("Image3", pictures::PanelPicture::Zef1);
-    m_image22 = panelPicture("Image22", pictures::PanelPicture::YkDu);
-    m_image23 = panelPicture("Image23", pictures::PanelPicture::Zef1Gen2);
+    m_image3 = panelPicture("Image3");
+    m_image22 = panelPicture("Image22");
+    m_image23 = panelPicture("Image23");
 
     m_image8 = new PictureLabel(QStringLiteral("Image8"), home);
     m_image8->hide();
-    m_scale.stretch(m_image8, pictures::Line(),
-                    QRect(53, kPanelPictureAt.y() + pictures::Panel(pictures::PanelPicture::Zef1).height(),
-                          kLineThickness, 56));
+    m_scale.stretch(m_image8, m_look.picture(QStringLiteral("line")),
+                    QRect(53, kPanelPictureAt.y() + kFirstGenerationPicture.height(), kLineThickness, 56));
     m_image9 = new PictureLabel(QStringLiteral("Image9"), home);
     m_image9->hide();
-    m_scale.stretch(m_image9, pictures::Line(), QRect(0, 0, 1, kLineThickness));
+    m_scale.stretch(m_image9, m_look.picture(QStringLiteral("line")), QRect(0, 0, 1, kLineThickness));
     m_image2 = new PictureLabel(QStringLiteral("Image2"), home);
     m_image2->setAttribute(Qt::WA_TranslucentBackground);
     m_image2->hide();
-    m_scale.picture(m_image2, pictures::Answered(), QPoint(0, 0));
+    m_scale.picture(m_image2, m_look.picture(QStringLiteral("answered")), QPoint(0, 0));
+    takePictures();
+    connect(&look, &Look::changed, this, &HomeDiagram::takePictures);
 
     m_label35 = CaptionLabel(home, "Label35", 15);
     m_label36 = CaptionLabel(home, "Label36", 13);
@@ -103,6 +108,15 @@ HomeDiagram::HomeDiagram(QWidget *home)
 
 HomeDiagram::~HomeDiagram() = default;
 
+void HomeDiagram::takePictures()
+{
+    m_scale.picture(m_image3, m_look.picture(QStringLiteral("Image3_zef1")), kPanelPictureAt);
+    m_scale.picture(m_image22, m_look.picture(QStringLiteral("Image22_ykdu")), kPanelPictureAt);
+    m_scale.picture(m_image23, m_look.picture(QStringLiteral("Image23_zef1")), kPanelPictureAt);
+    m_backgroundFor = QSize();
+    layoutBackground();
+}
+
 bool HomeDiagram::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_home && event->type() == QEvent::Resize)
@@ -117,7 +131,8 @@ void HomeDiagram::layoutBackground()
         return;
     m_backgroundFor = m_home->size();
     m_backgroundScale = m_scale.factor();
-    m_background->setPixmap(pictures::HomeBackground(m_home->size(), m_scale.factor()));
+    m_background->setPixmap(pictures::HomeBackground(
+        m_home->size(), m_look.picture(QStringLiteral("Image7"), pictures::HomeComputerRect().size()), m_scale.factor()));
 }
 
 void HomeDiagram::fit()
@@ -135,7 +150,7 @@ void HomeDiagram::setLinkLost(bool lost)
 {
     m_linkLost = lost;
     // Same size either way: only the picture changes, the mark keeps its place.
-    m_image2->setPicture(lost ? pictures::NotAnswered() : pictures::Answered(), true);
+    m_image2->setPicture(m_look.picture(lost ? QStringLiteral("notAnswered") : QStringLiteral("answered")), true);
     m_image2->setToolTip(lost ? QStringLiteral("Нет связи с панелью") : QString());
     for (const auto &tile : m_tiles)
         tile->setLinkLost(lost);
@@ -165,7 +180,7 @@ void HomeDiagram::showPanel(const PanelState &panel)
     const QRect pictureRect(kPanelPictureAt, picture->pixmap().deviceIndependentSize().toSize());
     m_scale.place(m_image9, QRect(g.lineLeft, lineTop, g.lineWidth, kLineThickness));
     m_scale.place(m_image8, QRect(53, pictureRect.bottom() + 1, kLineThickness, 56));
-    const QSize mark = pictures::Answered().deviceIndependentSize().toSize();
+    const QSize mark = m_look.picture(QStringLiteral("answered")).deviceIndependentSize().toSize();
     m_scale.move(m_image2, QPoint(g.lineLeft + g.lineWidth / 2 - mark.width() / 2, lineTop - mark.height() / 2 + 1));
     m_image8->show();
     m_image9->show();
@@ -189,7 +204,7 @@ void HomeDiagram::buildTiles(const MeterTable &meters)
     for (const TMeterEntry &entry : meters.entries()) {
         if (entry.Serial == 0)
             continue;
-        auto tile = std::make_unique<TSensor>(m_home, entry, k++, m_scale);
+        auto tile = std::make_unique<TSensor>(m_home, entry, k++, m_scale, m_look);
         connect(tile.get(), &TSensor::clicked, this, &HomeDiagram::meterClicked);
         m_tiles.push_back(std::move(tile));
     }

@@ -19,6 +19,7 @@ class QWidget;
 
 namespace zef {
 
+class Look;
 class MeterTable;
 class PictureLabel;
 class TSensor;
@@ -27,7 +28,8 @@ struct PanelState;
 class HomeDiagram : public QObject {
     Q_OBJECT
 public:
-    explicit HomeDiagram(QWidget *home);
+    // The pictures are the look's, taken again when it changes.
+    HomeDiagram(QWidget *home, const Look &look);
     ~HomeDiagram() override;
 
     QWidget *home() const { return m_home; }
@@ -71,11 +73,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void takePictures();
     void layoutBackground();
     // Fits the diagram into the home screen and redraws the background for it.
     void fit();
 
     QWidget *m_home;
+    const Look &m_look;
     PictureLabel *m_background = nullptr;
     PictureLabel *m_image3 = nullptr;
     PictureLabel *m_image22 = nullptr;

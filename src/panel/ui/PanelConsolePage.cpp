@@ -83,7 +83,6 @@ PanelConsolePage::PanelConsolePage(PanelConsole &console, const PanelState &pane
             button->setProperty("tag", tag);
             button->setAutoRaise(true);
             button->setFocusPolicy(Qt::NoFocus);
-            button->setIcon(pictures::ConsoleKey(tag));
             button->hide();
             connect(button, &QToolButton::clicked, this, &PanelConsolePage::SpeedButton1Click);
             m_keys[size_t(set)][size_t(tag - 1)] = button;
@@ -128,23 +127,28 @@ void PanelConsolePage::PreparePanelConsole()
 {
     m_background = BackgroundFor(m_panel);
     const int shownSet = m_background == Image1 ? 0 : 1;
-    // The shown picture is the look's (a skin's own, else the one drawn in code).
-    static const char *const kPictureNames[3] = {"consoleZef1", "consoleYkDu", "consoleZef1Gen2"};
-    m_images[size_t(m_background)]->setPicture(m_look.picture(QString::fromLatin1(kPictureNames[m_background])));
-    for (int i = 0; i < 3; ++i)
-        m_images[size_t(i)]->setVisible(i == m_background);
-    for (int set = 0; set < 2; ++set)
-        for (QToolButton *button : m_keys[size_t(set)])
-            button->setVisible(set == shownSet);
-    // The second-generation ЗЕФ-1 has the first panel's keys on the wide picture.
-    for (int tag = 1; tag <= 8; ++tag)
-        key(1, tag)->setIcon(m_background == Image26 ? key(0, tag)->icon() : pictures::ConsoleKey(tag));
-
     // Sizes: the first-generation picture grows with the touch skins, its keys and labels with it.
     const bool image1 = m_background == Image1;
     const QSize baseSize = pictures::ConsoleSize(PictureOf(m_background));
     const QSize size = image1 ? m_look.panelConsoleImage1Size() : baseSize;
     const double scale = double(size.width()) / baseSize.width();
+
+    // The shown picture and keys are the skin's, drawn at the size they are shown.
+    static const char *const kPictureNames[3] = {"Image1", "ImageA", "Image26"};
+    m_images[size_t(m_background)]->setPicture(m_look.picture(QString::fromLatin1(kPictureNames[m_background]), size));
+    for (int i = 0; i < 3; ++i)
+        m_images[size_t(i)]->setVisible(i == m_background);
+    for (int set = 0; set < 2; ++set)
+        for (QToolButton *button : m_keys[size_t(set)])
+            button->setVisible(set == shownSet);
+    // Keys of tags 1..8; the ЮК-ДУ has its own ("MenuA", ...), the second-generation ЗЕФ-1 the
+    // first panel's on its wide picture.
+    static const char *const kKeyNames[8] = {"Menu", "Vibor", "Left", "Down", "Rigth", "Cancel", "System", "Enter"};
+    for (int tag = 1; tag <= 8; ++tag) {
+        const QString name = QString::fromLatin1(kKeyNames[tag - 1]);
+        key(0, tag)->setIcon(m_look.glyph(name));
+        key(1, tag)->setIcon(m_look.glyph(m_background == Image25 ? name + QLatin1Char('A') : name));
+    }
     m_images[size_t(m_background)]->resize(size);
     m_panel2->resize(size);
     for (int tag = 1; tag <= 8; ++tag) {

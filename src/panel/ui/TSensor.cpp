@@ -1,6 +1,6 @@
 #include "panel/ui/TSensor.h"
 
-#include "controls/ui/Pictures.h"
+#include "controls/ui/Look.h"
 #include "controls/ui/PictureLabel.h"
 #include "link/Frames.h"
 #include "panel/MeterTable.h"
@@ -34,24 +34,25 @@ QLabel *TileText(QWidget *home, const QString &name, int pointSize, QRgb rgb)
 
 } // namespace
 
-TSensor::TSensor(QWidget *home, const TMeterEntry &entry, int k, DiagramScale &scale)
+TSensor::TSensor(QWidget *home, const TMeterEntry &entry, int k, DiagramScale &scale, const Look &look)
     : QObject(nullptr)
     , m_cell(entry.Cell)
     , m_k(k)
     , m_scale(scale)
+    , m_look(look)
 {
     const TilePlacement place = PlaceTile(k);
     const QString suffix = QString::number(m_cell);
 
     m_line1 = new PictureLabel(QStringLiteral("ImageLine1_") + suffix, home);
-    scale.stretch(m_line1, pictures::Line(), place.line1);
+    scale.stretch(m_line1, m_look.picture(QStringLiteral("line")), place.line1);
     m_line2 = new PictureLabel(QStringLiteral("ImageLine2_") + suffix, home);
-    scale.stretch(m_line2, pictures::Line(), place.line2);
+    scale.stretch(m_line2, m_look.picture(QStringLiteral("line")), place.line2);
 
     m_line2->setVisible(place.line2Visible);
 
     m_image = new PictureLabel(QStringLiteral("Image_") + suffix, home);
-    scale.picture(m_image, pictures::Meter(entry.YkFamily != 0), place.image);
+    scale.picture(m_image, m_look.picture(entry.YkFamily != 0 ? QStringLiteral("Image24") : QStringLiteral("Image4")), place.image);
     m_image->setTag(m_cell);
     m_image->setCursor(Qt::PointingHandCursor);
     connect(m_image, &PictureLabel::clicked, this, [this] { Q_EMIT clicked(m_image->tag()); });
@@ -69,7 +70,7 @@ TSensor::TSensor(QWidget *home, const TMeterEntry &entry, int k, DiagramScale &s
     m_state = new PictureLabel(QStringLiteral("ImageState_") + suffix, home);
     m_state->setAttribute(Qt::WA_TranslucentBackground);
     m_state->hide();
-    scale.picture(m_state, pictures::NotAnswered(), place.state);
+    scale.picture(m_state, m_look.picture(QStringLiteral("notAnswered")), place.state);
 
     // Parts added to a screen that is already shown stay hidden until told otherwise.
     for (QWidget *part : {static_cast<QWidget *>(m_line1), static_cast<QWidget *>(m_image),
@@ -91,7 +92,7 @@ TSensor::~TSensor()
 
 void TSensor::probeStarted()
 {
-    m_scale.picture(m_state, pictures::NotAnswered(), PlaceTile(m_k).state);
+    m_scale.picture(m_state, m_look.picture(QStringLiteral("notAnswered")), PlaceTile(m_k).state);
 }
 
 void TSensor::probed(bool answered, const TMeterEntry &entry)
@@ -99,7 +100,7 @@ void TSensor::probed(bool answered, const TMeterEntry &entry)
     if (answered)
         m_text2->setText(MeterLabel(entry.Model, entry.Modification));
     m_answered = answered;
-    m_scale.picture(m_state, showsAnswered() ? pictures::Answered() : pictures::NotAnswered(), PlaceTile(m_k).state);
+    m_scale.picture(m_state, showsAnswered() ? m_look.picture(QStringLiteral("answered")) : m_look.picture(QStringLiteral("notAnswered")), PlaceTile(m_k).state);
     m_state->show();
     m_state->raise();
 }
@@ -107,7 +108,7 @@ void TSensor::probed(bool answered, const TMeterEntry &entry)
 void TSensor::setLinkLost(bool lost)
 {
     m_linkLost = lost;
-    m_state->setPicture(showsAnswered() ? pictures::Answered() : pictures::NotAnswered(), true);
+    m_state->setPicture(showsAnswered() ? m_look.picture(QStringLiteral("answered")) : m_look.picture(QStringLiteral("notAnswered")), true);
 }
 
 } // namespace zef

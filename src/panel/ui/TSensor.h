@@ -13,6 +13,7 @@
 namespace zef {
 
 class DiagramScale;
+class Look;
 struct TMeterEntry;
 
 class TSensor : public QObject {
@@ -21,7 +22,7 @@ public:
     // The k-th tile (0 on) for the meter of a cell, its parts placed on home at the diagram's
     // scale. The tile's owner keeps it (it has no parent) and the scale; its parts are
     // children of home.
-    TSensor(QWidget *home, const TMeterEntry &entry, int k, DiagramScale &scale);
+    TSensor(QWidget *home, const TMeterEntry &entry, int k, DiagramScale &scale, const Look &look);
     ~TSensor() override;
 
     int cell() const { return m_cell; }
@@ -52,6 +53,7 @@ private:
     int m_cell;
     int m_k;
     DiagramScale &m_scale;
+    const Look &m_look;
     QPointer<PictureLabel> m_image;
     QPointer<PictureLabel> m_line1;
     QPointer<PictureLabel> m_line2;

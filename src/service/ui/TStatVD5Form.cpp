@@ -1,5 +1,6 @@
 #include "service/ui/TStatVD5Form.h"
 
+#include "controls/ui/Look.h"
 #include "controls/ui/Shell.h"
 #include "meter/MeterConsole.h"
 #include "meter/MeterLiveValues.h"
@@ -25,7 +26,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace zef {
@@ -473,6 +476,22 @@ void TStatVD5Form::SaveParameterFile(int page, const QString &path)
     }
     model.setDirectory(QFileInfo(path).absolutePath());
     model.setFileName(QFileInfo(path).completeBaseName());
+}
+
+} // namespace zef
+
+namespace zef {
+
+void TStatVD5Form::followLook(const Look &look)
+{
+    const auto apply = [this, &look] {
+        // Taller tabs and rows for a finger on the touch skins.
+        m_pages->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: %1px; }").arg(look.serviceTabHeight() - 6));
+        if (auto *grid = findChild<QTableView *>(QStringLiteral("EEPROM_Grid")))
+            grid->verticalHeader()->setDefaultSectionSize(look.serviceRowHeight());
+    };
+    apply();
+    connect(&look, &Look::changed, this, apply);
 }
 
 } // namespace zef

@@ -50,6 +50,8 @@ public:
     TStatVD5Form(MeterSession &session, Shell &shell, QWidget *parent = nullptr);
 
     void setMode(Mode mode) override;
+    // The skin's tab height and parameter rows, now and whenever `look` changes.
+    void followLook(const Look &look);
 
     QPushButton *openButton() const { return m_open; }
     QPushButton *saveButton() const { return m_save; }
