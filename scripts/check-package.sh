@@ -64,7 +64,16 @@ bash -c "source '$completion' && complete -p zefctl" >/dev/null || fail "bash co
 [ "$(complete_words "$bin/zefctl" --link "")" = "serial tcp broker bluetooth" ] || fail "bash completion of --link"
 [ -f "$share/doc/zef-master/copyright" ] && [ -f "$share/doc/zef-master/changelog.Debian.gz" ] \
   || fail "no copyright or changelog"
-[ -d "$share/zef-master" ] || fail "no /usr/share/zef-master"
+for pack in res_pc.rcc res_tab.rcc; do
+  [ -s "$share/zef-master/$pack" ] || fail "no skin pack $pack in /usr/share/zef-master"
+done
+# The window starts from the scratch root and finds its packs there (it ends when told to).
+set +e
+HOME="$home" XDG_DATA_HOME="$home/.local/share" QT_QPA_PLATFORM=offscreen timeout 5 "$bin/zef-master" \
+  >"$work/window.log" 2>&1
+rc=$?
+set -e
+[ "$rc" -eq 124 ] || fail "zef-master ended by itself (exit $rc): $(cat "$work/window.log")"
 
 if command -v lintian >/dev/null; then
   lintian --fail-on error "$deb" || fail "lintian found errors"

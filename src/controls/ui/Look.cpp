@@ -138,7 +138,14 @@ void Look::setPackFolder(const QString &folder)
 
 QString Look::packFolder()
 {
-    return PackFolderSetting().isEmpty() ? QCoreApplication::applicationDirPath() : PackFolderSetting();
+    if (!PackFolderSetting().isEmpty())
+        return PackFolderSetting();
+    const QDir program(QCoreApplication::applicationDirPath());
+    // An installed program finds its packs in the package's data folder beside its bin/.
+    const QString installed = QDir::cleanPath(program.filePath(QStringLiteral("../share/zef-master")));
+    if (!QFileInfo::exists(program.filePath(packFileName(0))) && QFileInfo(installed).isDir())
+        return installed;
+    return program.path();
 }
 
 QString Look::packFileName(int skin)

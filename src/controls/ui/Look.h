@@ -35,7 +35,8 @@ public:
 
     explicit Look(QObject *parent = nullptr);
 
-    // Where the packs are looked for: the program's folder unless set (tests set the build's).
+    // Where the packs are looked for unless set (tests set the build's): the program's folder,
+    // or for an installed program the package's data folder (../share/zef-master from bin/).
     static void setPackFolder(const QString &folder);
     static QString packFolder();
     // The pack file of a skin index ("res_pc.rcc" or "res_tab.rcc").
