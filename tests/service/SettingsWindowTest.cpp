@@ -475,4 +475,10 @@ TEST_F(Window, TheChartTakesOnePointPerMeasurementAndReadsOutTheShownCurves)
     sim.meter(kHeatMeter)->faults().silentFor.clear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->isStale(); }, 20000));
     EXPECT_TRUE(view->chart()->title().isEmpty());
+
+    // Another meter: none of the first one's points stays to be continued by its values.
+    session().open(core.meters()[1]);
+    EXPECT_FALSE(chart->isPrepared());
+    EXPECT_TRUE(chart->points(1).isEmpty());
+    EXPECT_FALSE(window->pages()->isTabVisible(ChartTab)) << "the chart comes again with a read";
 }

@@ -115,6 +115,14 @@ void MonitorChartPage::prepare()
     applyWindow();
 }
 
+void MonitorChartPage::clear()
+{
+    m_view->chart()->removeAllSeries();
+    m_list->clear();
+    m_prepared = false;
+    m_lastSample = {};
+}
+
 QList<QPointF> MonitorChartPage::points(int channel) const
 {
     const QLineSeries *curve = Curve(m_view->chart(), channel);

@@ -35,6 +35,9 @@ public:
 
     // Empties the curves and starts the window afresh (a value-table read starts).
     void prepare();
+    // Removes the curves until the next prepare (another meter is opened, the window is shown
+    // again): no point of one meter is ever drawn on another's curve.
+    void clear();
     // Whether the curves exist (the chart was prepared).
     bool isPrepared() const { return m_prepared; }
     // The points of channel 1..16's curve, and whether the curve is shown.

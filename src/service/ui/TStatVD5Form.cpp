@@ -146,8 +146,14 @@ TStatVD5Form::TStatVD5Form(MeterSession &session, Shell &shell, QWidget *parent)
 
     connect(&session, &MeterSession::requestFinished, this, &TStatVD5Form::requestFinished);
     connect(&session, &MeterSession::operationStarted, this, &TStatVD5Form::followOperation);
-    connect(&session, &MeterSession::meterOpened, this, [this] {
+    connect(&session, &MeterSession::meterOpened, this, [this](quint32 serial) {
         m_calibrationPage->reset();
+        if (serial != m_chartMeter) {
+            // The chart's curves belong to the meter they were drawn for.
+            m_chartPage->clear();
+            m_pages->setTabVisible(ChartTab, false);
+            m_chartMeter = serial;
+        }
         m_valuesNotRead = true;
         applyButtons();
     });
@@ -369,6 +375,7 @@ void TStatVD5Form::showEvent(QShowEvent *event)
     m_statePage->refresh();
     m_adcPage->clear();
     m_monitorPage->clear();
+    m_chartPage->clear();
     m_valuesNotRead = true;
     pageChanged();
 }

@@ -109,6 +109,7 @@ private:
     ParameterPage *m_parameterPage = nullptr;
     ValueTablePage *m_valueTablePage = nullptr;
     MonitorChartPage *m_chartPage = nullptr;
+    quint32 m_chartMeter = 0;  // the meter the chart's curves were drawn for
     LiveListPage *m_adcPage = nullptr;
     LiveListPage *m_monitorPage = nullptr;
     QFrame *m_progress = nullptr;
