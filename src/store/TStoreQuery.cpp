@@ -481,16 +481,16 @@ void TStoreQuery::Open()
     qint64 recordsEnd = 0;
     try {
         if (mapped && keyTests[0]) {
-            TableIndexSpec spec;
-            spec.first = keyTests[0]->field;
-            spec.second = keyTests[1] ? keyTests[1]->field : -1;
-            spec.range = rangeField;
+            TableIndexKeyFields keyFields;
+            keyFields.first = keyTests[0]->field;
+            keyFields.second = keyTests[1] ? keyTests[1]->field : -1;
+            keyFields.range = rangeField;
             // Taken again (from beside the table, extended by what was appended) when the file
             // changed since, or when this statement asks other fields.
-            if (!(mapped->index.spec() == spec) || mapped->indexedSize != fileSize
+            if (!(mapped->index.keyFields() == keyFields) || mapped->indexedSize != fileSize
                 || mapped->indexedCount != header.recordCount || mapped->indexedModified != mapped->modified) {
                 mapped->index.Attach(path, mapped->device, mapped->inode, mapped->modified, mapped->data, fileSize,
-                                     header, spec, true);
+                                     header, keyFields, true);
                 mapped->indexedSize = fileSize;
                 mapped->indexedCount = header.recordCount;
                 mapped->indexedModified = mapped->modified;

@@ -439,8 +439,8 @@ void TStoreTable::OpenMapped(const QString &path)
     m_recordsOffset = header.recordsOffset;
 
     // The index vouches for the records (or walks them, when it has to be built).
-    TableIndexSpec spec;
-    int *const fieldOf[3] = {&spec.first, &spec.second, &spec.range};
+    TableIndexKeyFields keyFields;
+    int *const fieldOf[3] = {&keyFields.first, &keyFields.second, &keyFields.range};
     for (int i = 0; i < 3; ++i) {
         if (m_indexNames.value(i).isEmpty())
             continue;
@@ -450,7 +450,7 @@ void TStoreTable::OpenMapped(const QString &path)
     }
     m_index = std::make_unique<TableIndex>();
     const bool writable = !ReadOnly && IsWritableFile(path);
-    m_index->Attach(path, st.st_dev, st.st_ino, ModifiedNs(st), data, size, header, spec, writable);
+    m_index->Attach(path, st.st_dev, st.st_ino, ModifiedNs(st), data, size, header, keyFields, writable);
     const quint32 read = m_index->recordCount();
     const qint64 offset = m_index->recordsEnd();
 
@@ -527,9 +527,9 @@ void TStoreTable::AttachIndex(const QString &path, bool persist)
     map->data = static_cast<const uchar *>(p);
     map->size = size_t(st.st_size);
     const TableHeader header = ParseTableHeader(reinterpret_cast<const char *>(map->data), st.st_size, st.st_size);
-    const TableIndexSpec spec = m_index->spec();
+    const TableIndexKeyFields keyFields = m_index->keyFields();
     try {
-        m_index->Attach(path, st.st_dev, st.st_ino, ModifiedNs(st), map->data, st.st_size, header, spec, persist);
+        m_index->Attach(path, st.st_dev, st.st_ino, ModifiedNs(st), map->data, st.st_size, header, keyFields, persist);
     } catch (const StoreError &e) {
         Fail(QStringLiteral("Error opening table: ") + e.message());
     }
@@ -562,7 +562,7 @@ void TStoreTable::ScanKey(qint64 a, qint64 b, int lastField,
     if (!m_index)
         Fail(QStringLiteral("The table has no index"));
     std::vector<FieldSpan> spans(size_t(lastField) + 1);
-    const TableIndexSpec spec = m_index->spec();
+    const TableIndexKeyFields keyFields = m_index->keyFields();
     if (m_unloaded > 0) {
         // The records of the file no row stands for, through the index; then the rows.
         std::vector<quint32> offsets;
@@ -576,8 +576,8 @@ void TStoreTable::ScanKey(qint64 a, qint64 b, int lastField,
             visit(spans.data());
         }
     }
-    const int first = spec.first;
-    const int second = spec.second;
+    const int first = keyFields.first;
+    const int second = keyFields.second;
     std::vector<FieldSpan> keys(size_t(qMax(first, second)) + 1);
     for (const Row &row : m_rows) {
         if (!IsRowVisible(row.state))
@@ -594,20 +594,20 @@ void TStoreTable::ScanKey(qint64 a, qint64 b, int lastField,
 bool TStoreTable::KeySpan(qint64 a, qint64 b, double *lo, double *hi) const
 {
     CheckActive();
-    if (!m_index || m_index->spec().range < 0)
+    if (!m_index || m_index->keyFields().range < 0)
         Fail(QStringLiteral("The table has no index with a range field"));
-    const TableIndexSpec spec = m_index->spec();
+    const TableIndexKeyFields keyFields = m_index->keyFields();
     // The records of the file no row stands for: the index knows their span; then the rows.
     bool any = m_unloaded > 0 && m_index->Span(a, b, lo, hi);
-    std::vector<FieldSpan> spans(size_t(qMax(qMax(spec.first, spec.second), spec.range)) + 1);
+    std::vector<FieldSpan> spans(size_t(qMax(qMax(keyFields.first, keyFields.second), keyFields.range)) + 1);
     for (const Row &row : m_rows) {
         if (!IsRowVisible(row.state))
             continue;
         m_layout.Spans(row.data, int(spans.size()) - 1, spans.data());
-        if (SpanToInteger(m_fields[spec.first].type, spans[size_t(spec.first)]) != a
-            || (spec.second >= 0 && SpanToInteger(m_fields[spec.second].type, spans[size_t(spec.second)]) != b))
+        if (SpanToInteger(m_fields[keyFields.first].type, spans[size_t(keyFields.first)]) != a
+            || (keyFields.second >= 0 && SpanToInteger(m_fields[keyFields.second].type, spans[size_t(keyFields.second)]) != b))
             continue;
-        const double v = SpanToDouble(m_fields[spec.range].type, spans[size_t(spec.range)]);
+        const double v = SpanToDouble(m_fields[keyFields.range].type, spans[size_t(keyFields.range)]);
         if (std::isnan(v))
             continue;
         *lo = any ? qMin(*lo, v) : v;

@@ -191,7 +191,7 @@ TableIndex::~TableIndex() = default;
 
 void TableIndex::Reset()
 {
-    m_spec = {};
+    m_keyFields = {};
     m_count = 0;
     m_end = 0;
     m_built = false;
@@ -204,9 +204,9 @@ void TableIndex::Reset()
 
 void TableIndex::KeyOf(const uchar *record, qint64 *a, qint64 *b, double *range) const
 {
-    *a = SpanToInteger(m_types[0], m_layout.Field(record, m_spec.first));
-    *b = m_spec.second >= 0 ? SpanToInteger(m_types[1], m_layout.Field(record, m_spec.second)) : 0;
-    *range = m_spec.range >= 0 ? SpanToDouble(m_types[2], m_layout.Field(record, m_spec.range)) : 0.0;
+    *a = SpanToInteger(m_types[0], m_layout.Field(record, m_keyFields.first));
+    *b = m_keyFields.second >= 0 ? SpanToInteger(m_types[1], m_layout.Field(record, m_keyFields.second)) : 0;
+    *range = m_keyFields.range >= 0 ? SpanToDouble(m_types[2], m_layout.Field(record, m_keyFields.range)) : 0.0;
 }
 
 void TableIndex::Build(const uchar *data, qint64 size, const TableHeader &header, qint64 from, quint32 fromCount,
@@ -269,7 +269,7 @@ bool TableIndex::Load(const QString &sidecar, dev_t device, ino_t inode, const u
     std::memcpy(&h, file->data, sizeof h);
     if (std::memcmp(h.magic, kMagic, 8) != 0 || Hash(&h, offsetof(FileHeader, check)) != h.check
         || h.device != quint64(device) || h.inode != quint64(inode) || h.descHash != m_descHash
-        || h.first != m_spec.first || h.second != m_spec.second || h.range != m_spec.range
+        || h.first != m_keyFields.first || h.second != m_keyFields.second || h.range != m_keyFields.range
         || h.chunkCount > quint32(kMaxChunks))
         return false;
     // Against the table (not when taking back a file this index has just written).
@@ -325,18 +325,18 @@ bool TableIndex::Load(const QString &sidecar, dev_t device, ino_t inode, const u
 }
 
 void TableIndex::Attach(const QString &path, dev_t device, ino_t inode, qint64 modified, const uchar *data,
-                        qint64 size, const TableHeader &header, TableIndexSpec spec, bool persist)
+                        qint64 size, const TableHeader &header, TableIndexKeyFields keyFields, bool persist)
 {
     Reset();
     m_modified = modified;
     m_path = path;
     m_device = device;
     m_inode = inode;
-    m_spec = spec;
+    m_keyFields = keyFields;
     m_layout = RecordLayout(header.fields);
-    m_types[0] = header.fields[spec.first].type;
-    m_types[1] = spec.second >= 0 ? header.fields[spec.second].type : 'i';
-    m_types[2] = spec.range >= 0 ? header.fields[spec.range].type : 'f';
+    m_types[0] = header.fields[keyFields.first].type;
+    m_types[1] = keyFields.second >= 0 ? header.fields[keyFields.second].type : 'i';
+    m_types[2] = keyFields.range >= 0 ? header.fields[keyFields.range].type : 'f';
     m_descHash = Hash(data + 9, size_t(header.recordsOffset - 9));
     try {
         if (!Load(SidecarPath(path), device, inode, data, size, header)) {
@@ -470,9 +470,9 @@ bool TableIndex::WriteWhole(const QByteArray &tableHead, const QByteArray &tail)
     h.tailHash = Hash(tail.constData(), size_t(tail.size()));
     h.modified = quint64(m_modified);
     h.headHash = m_headHash;
-    h.first = qint16(m_spec.first);
-    h.second = qint16(m_spec.second);
-    h.range = qint16(m_spec.range);
+    h.first = qint16(m_keyFields.first);
+    h.second = qint16(m_keyFields.second);
+    h.range = qint16(m_keyFields.range);
     h.chunks[0] = {sizeof(FileHeader), quint64(chunk.size())};
     h.check = Hash(&h, offsetof(FileHeader, check));
 

@@ -34,12 +34,12 @@ namespace zef {
 
 // Field numbers: two integer key fields (second -1 when one) and a float or date-time range
 // field (-1 when none).
-struct TableIndexSpec
+struct TableIndexKeyFields
 {
     int first = -1;
     int second = -1;
     int range = -1;
-    bool operator==(const TableIndexSpec &) const = default;
+    bool operator==(const TableIndexKeyFields &) const = default;
     bool valid() const { return first >= 0; }
 };
 
@@ -59,10 +59,10 @@ public:
     // written anew (never in place, so a writer's index beside it is never torn). Throws
     // StoreError with the bare message of reading the table when its records cannot be read.
     void Attach(const QString &path, dev_t device, ino_t inode, qint64 modified, const uchar *data, qint64 size,
-                const TableHeader &header, TableIndexSpec spec, bool persist);
+                const TableHeader &header, TableIndexKeyFields keyFields, bool persist);
     void Reset();
-    bool attached() const { return m_spec.valid(); }
-    const TableIndexSpec &spec() const { return m_spec; }
+    bool attached() const { return m_keyFields.valid(); }
+    const TableIndexKeyFields &keyFields() const { return m_keyFields; }
     // The records the index covers: how many, and where (file offset) the last of them ends.
     quint32 recordCount() const { return m_count; }
     qint64 recordsEnd() const { return m_end; }
@@ -113,7 +113,7 @@ private:
     QString m_path;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    TableIndexSpec m_spec;
+    TableIndexKeyFields m_keyFields;
     RecordLayout m_layout;
     char m_types[3] = {'i', 'i', 'f'};
     quint32 m_count = 0;
