@@ -308,21 +308,7 @@ void TStoreTable::Open()
 
         const char *data = reinterpret_cast<const char *>(m_file.get());
         const TableHeader header = ParseTableHeader(data, size, size);
-        if (!m_fieldDefs.isEmpty()) {
-            for (qsizetype i = 0; i < qMax(m_fieldDefs.size(), header.fields.size()); ++i) {
-                const bool same = i < m_fieldDefs.size() && i < header.fields.size()
-                    && m_fieldDefs[i].name.compare(header.fields[i].name, Qt::CaseInsensitive) == 0
-                    && m_fieldDefs[i].type == header.fields[i].type;
-                if (!same) {
-                    const QString name = i < m_fieldDefs.size() ? m_fieldDefs[i].name : header.fields[i].name;
-                    throw StoreError(QStringLiteral("Field '%1' of the table does not match the file").arg(name));
-                }
-            }
-        }
-        m_fields = header.fields;
-        m_hasNotes = header.hasNotes;
-        m_notes = header.notes;
-        m_layout = RecordLayout(m_fields);
+        TakeHeader(header);
 
         const qsizetype n = m_fields.size();
         qsizetype offset = header.recordsOffset;
@@ -421,21 +407,7 @@ void TStoreTable::OpenMapped(const QString &path)
     m_maps.push_back(std::move(map));
 
     const TableHeader header = ParseTableHeader(reinterpret_cast<const char *>(data), size, size);
-    if (!m_fieldDefs.isEmpty()) {
-        for (qsizetype i = 0; i < qMax(m_fieldDefs.size(), header.fields.size()); ++i) {
-            const bool same = i < m_fieldDefs.size() && i < header.fields.size()
-                && m_fieldDefs[i].name.compare(header.fields[i].name, Qt::CaseInsensitive) == 0
-                && m_fieldDefs[i].type == header.fields[i].type;
-            if (!same) {
-                const QString name = i < m_fieldDefs.size() ? m_fieldDefs[i].name : header.fields[i].name;
-                throw StoreError(QStringLiteral("Field '%1' of the table does not match the file").arg(name));
-            }
-        }
-    }
-    m_fields = header.fields;
-    m_hasNotes = header.hasNotes;
-    m_notes = header.notes;
-    m_layout = RecordLayout(m_fields);
+    TakeHeader(header);
     m_recordsOffset = header.recordsOffset;
 
     // The index vouches for the records (or walks them, when it has to be built).
@@ -1471,6 +1443,26 @@ void TStoreTable::WriteAll(bool syncFolder)
     m_headerCanonical = true;
     if (m_index)
         AttachIndex(path, true);
+}
+
+// The file's fields, checked against the ones the table was given (when it was given any).
+void TStoreTable::TakeHeader(const TableHeader &header)
+{
+    if (!m_fieldDefs.isEmpty()) {
+        for (qsizetype i = 0; i < qMax(m_fieldDefs.size(), header.fields.size()); ++i) {
+            const bool same = i < m_fieldDefs.size() && i < header.fields.size()
+                && m_fieldDefs[i].name.compare(header.fields[i].name, Qt::CaseInsensitive) == 0
+                && m_fieldDefs[i].type == header.fields[i].type;
+            if (!same) {
+                const QString name = i < m_fieldDefs.size() ? m_fieldDefs[i].name : header.fields[i].name;
+                throw StoreError(QStringLiteral("Field '%1' of the table does not match the file").arg(name));
+            }
+        }
+    }
+    m_fields = header.fields;
+    m_hasNotes = header.hasNotes;
+    m_notes = header.notes;
+    m_layout = RecordLayout(m_fields);
 }
 
 } // namespace zef

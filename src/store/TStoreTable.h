@@ -196,6 +196,7 @@ private:
     };
 
     [[noreturn]] void Fail(const QString &message) const;
+    void TakeHeader(const TableHeader &header);
     void CheckActive() const;
     void CheckField(int field) const;
     void CheckEditing() const;
