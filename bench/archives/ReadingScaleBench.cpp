@@ -5,7 +5,8 @@
 // (ArchiveStore::Open) and closing it, as a zefctl read-archives does.
 //  - full early reading: 14 meters into an empty store (each run a new folder);
 //  - nothing new: the same panel read again at once, into that store and into a copy of the
-//    cached store of ROWS rows (bench_store_scale makes it) with the 14 meters read into it;
+//    cached store of ROWS rows (bench_store_scale makes it; its pages dropped from the page
+//    cache after the copy, as after a restart) with the 14 meters read into it;
 //  - one new page per archive: 8 new records in every ring (a page of the four reading kinds,
 //    part of one of the events), then a reading.
 // Per reading: wall time, forced writes (fdatasync + fsync) against the budget 2 × seconds + 4,
@@ -32,6 +33,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace zef;
@@ -166,10 +169,23 @@ void Report(const char *what, const std::vector<Reading> &runs, double targetS)
     }
 }
 
+// A copy whose pages are then dropped from the page cache, as the store is found after the
+// PC restarts. Left cached, the pages of a file just written in large blocks (as a copy
+// writes it) are held by the kernel in large folios (64 KB here), and the first rewrite of
+// each such folio, the table's header at every commit among them, is written back whole
+// until they are evicted.
 bool CopyFile(const QString &from, const QString &to)
 {
     QFile::remove(to);
-    return QFile::copy(from, to);
+    if (!QFile::copy(from, to))
+        return false;
+    const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    return true;
 }
 
 } // namespace

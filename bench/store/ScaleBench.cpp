@@ -11,7 +11,9 @@
 //  - "open": opening the store (ArchiveStore::Open) in a fresh process, time and resident
 //    memory added, against reading the records table whole, as a table without an index does.
 //
-// Usage: bench_store_scale [ROWS...]   (defaults 100000 1000000 5000000)
+// Usage: bench_store_scale [--daily] [ROWS...]   (defaults 100000 1000000 5000000)
+// The stores are laid out as if read every hour (each meter's records furthest apart), or
+// with --daily as if read once a day (a day's records of a meter one after another).
 // The zefctl and sqlite3 programs are taken from ZEF_ZEFCTL (default: beside this program's
 // build, src/cli/zefctl) and PATH.
 #include "archives/ArchiveStore.h"
@@ -106,43 +108,49 @@ struct Row
     float values[14];
 };
 
-// The rows of a store of `count` rows, in the order readings append them: hour by hour every
-// meter's hourly record, a daily one each day, a monthly one each 30 days, events now and then.
-void GenerateRows(qint64 count, const std::function<void(const Row &)> &onRow)
+// The rows of a store of `count` rows, in the order readings append them, each reading taking
+// `hoursPerReading` hours of every meter: meter by meter, each hour's hourly record, a daily
+// one each day, a monthly one each 30 days, events now and then. One hour per reading (a
+// reading every hour) puts each meter's records furthest apart, as far as a query is
+// concerned the worst order; 24 is a daily reading, the usual one of a collecting PC.
+void GenerateRows(qint64 count, int hoursPerReading, const std::function<void(const Row &)> &onRow)
 {
     QRandomGenerator random(7);
     const double start = DateTimeToStoreMs(QDateTime(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC));
     qint64 made = 0;
-    for (qint64 hour = 0; made < count; ++hour) {
-        const double t = start + double(hour) * 3600000.0;
+    for (qint64 reading = 0; made < count; reading += hoursPerReading) {
         for (int m = 0; m < kMeters && made < count; ++m) {
-            const auto one = [&](int kind) {
-                if (made >= count)
-                    return;
-                Row r{kFirstSerial + quint32(m), kind, t, kind == 5 ? 0x81 : 0, {}};
-                if (kind != 5)
-                    for (float &v : r.values)
-                        v = float(random.bounded(100000)) / 16.0f;
-                onRow(r);
-                ++made;
-            };
-            one(1);
-            if (hour % 24 == 0)
-                one(2);
-            if (hour % 720 == 0)
-                one(3);
-            if (hour % 8760 == 0)
-                one(4);
-            if ((hour + m) % 11 == 0)
-                one(5);
+            for (qint64 hour = reading; hour < reading + hoursPerReading && made < count; ++hour) {
+                const double t = start + double(hour) * 3600000.0;
+                const auto one = [&](int kind) {
+                    if (made >= count)
+                        return;
+                    Row r{kFirstSerial + quint32(m), kind, t, kind == 5 ? 0x81 : 0, {}};
+                    if (kind != 5)
+                        for (float &v : r.values)
+                            v = float(random.bounded(100000)) / 16.0f;
+                    onRow(r);
+                    ++made;
+                };
+                one(1);
+                if (hour % 24 == 0)
+                    one(2);
+                if (hour % 720 == 0)
+                    one(3);
+                if (hour % 8760 == 0)
+                    one(4);
+                if ((hour + m) % 11 == 0)
+                    one(5);
+            }
         }
     }
 }
 
 // The cached home folder (with data/ in it) of a store of `rows` rows and its SQLite copy.
-QString EnsureStore(qint64 rows)
+QString EnsureStore(qint64 rows, int hoursPerReading)
 {
-    const QString home = CacheFolder() + QStringLiteral("/rows-%1").arg(rows);
+    const QString home = CacheFolder() + QStringLiteral("/rows-%1").arg(rows)
+        + (hoursPerReading == 1 ? QString() : QStringLiteral("-readings-of-%1h").arg(hoursPerReading));
     const QString data = home + QStringLiteral("/data");
     const QString sqlitePath = home + QStringLiteral("/data.sqlite");
     if (QFileInfo::exists(data + QStringLiteral("/data.d")) && QFileInfo::exists(sqlitePath))
@@ -171,7 +179,7 @@ QString EnsureStore(qint64 rows)
     QByteArray buffer;
     qint64 total = header0.size();
     quint32 written = 0;
-    GenerateRows(rows, [&](const Row &r) {
+    GenerateRows(rows, hoursPerReading, [&](const Row &r) {
         AppendRecord(buffer, r.serial, r.kind, r.dateMs, r.flags, r.values);
         ++written;
         if (buffer.size() > (4 << 20)) {
@@ -317,15 +325,15 @@ QString SqliteSelect(quint32 serial, int kind, double fromMs, double toMs)
         .arg(toMs, 0, 'f', 0);
 }
 
-void BenchSize(qint64 rows, const std::string &zefctl)
+void BenchSize(qint64 rows, int hoursPerReading, const std::string &zefctl)
 {
-    const QString home = EnsureStore(rows);
+    const QString home = EnsureStore(rows, hoursPerReading);
     const QString data = home + QStringLiteral("/data");
     const QString dataFile = data + QStringLiteral("/data.d");
     const QString indexFile = TableIndex::SidecarPath(dataFile);
     const QString sqlitePath = home + QStringLiteral("/data.sqlite");
-    std::printf("\n%lld rows: data.d %.1f MB, SQLite copy %.1f MB, on %s (%s)\n", (long long)rows,
-                QFileInfo(dataFile).size() / 1e6, QFileInfo(sqlitePath).size() / 1e6, qPrintable(home),
+    std::printf("\n%lld rows, appended by readings of %d hour(s) each: data.d %.1f MB, SQLite copy %.1f MB, on %s (%s)\n",
+                (long long)rows, hoursPerReading, QFileInfo(dataFile).size() / 1e6, QFileInfo(sqlitePath).size() / 1e6, qPrintable(home),
                 QStorageInfo(home).fileSystemType().constData());
 
     // The index beside the table: built once (the first open after the store came from
@@ -513,8 +521,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::vector<qint64> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(QByteArray(argv[i]).toLongLong());
+    int hoursPerReading = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--daily")
+            hoursPerReading = 24;
+        else
+            sizes.push_back(QByteArray(argv[i]).toLongLong());
+    }
     if (sizes.empty())
         sizes = {100000, 1000000, 5000000};
     const QByteArray env = qgetenv("ZEF_ZEFCTL");
@@ -523,6 +536,6 @@ int main(int argc, char **argv)
         : env.toStdString();
     std::printf("bench_store_scale: %d runs per figure, 2 cores shared with other work\n", kRuns);
     for (const qint64 rows : sizes)
-        BenchSize(rows, zefctl);
+        BenchSize(rows, hoursPerReading, zefctl);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "archives/ArchiveStore.h"
 #include "archives/PanelRingRead.h"
+#include "store/DiskSync.h"
 
 namespace zef {
 
@@ -10,6 +11,7 @@ ReadingCommits::ReadingCommits(ArchiveStore &store, ArchiveReadStats &stats) : m
 void ReadingCommits::start()
 {
     m_pages = 0;
+    m_paceMs = 0;
     m_marks.clear();
     m_clock.start();
 }
@@ -23,6 +25,7 @@ void ReadingCommits::commit()
 {
     if (!pending())
         return;
+    const DiskSyncCounts before = DiskSyncs();
     // The records first, forced to disk and declared; only then the bookkeeping that names the
     // newest of them.
     m_store.T_data.Flush();
@@ -36,6 +39,8 @@ void ReadingCommits::commit()
     }
     m_marks.clear();
     m_pages = 0;
+    const DiskSyncCounts after = DiskSyncs();
+    m_paceMs = 500 * ((after.dataSyncs - before.dataSyncs) + (after.fileSyncs - before.fileSyncs));
     m_clock.restart();
 }
 

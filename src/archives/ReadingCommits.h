@@ -12,7 +12,9 @@
 //
 // A commit is due once both a group of pages and a span of time have passed since the last one
 // (32 pages and a second by default): a slow link does not pay a commit per page in forced
-// writes and rewritten pages, a fast one not more than one commit a second.
+// writes and rewritten pages, a fast one not more than one commit a second. The span is
+// stretched to half a second per forced write the last commit cost, so that a long reading
+// forces at most two writes a second, whatever a commit costs (a rewritten "vd5.d" adds one).
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -41,7 +43,10 @@ public:
     // time stamp `dateMs`. Written at the next commit.
     void mark(quint32 serial, int kind, qint64 end, double dateMs);
     bool pending() const { return m_pages > 0 || !m_marks.isEmpty(); }
-    bool due() const { return m_pages >= m_groupPages && m_clock.isValid() && m_clock.elapsed() >= m_groupMs; }
+    bool due() const
+    {
+        return m_pages >= m_groupPages && m_clock.isValid() && m_clock.elapsed() >= qMax<qint64>(m_groupMs, m_paceMs);
+    }
     // Makes the records stored so far durable and declared, then writes their bookkeeping.
     void commit();
     // Commits what is pending (the end of a reading), see above.
@@ -58,6 +63,7 @@ private:
     ArchiveStore &m_store;
     ArchiveReadStats &m_stats;
     int m_groupPages = 32;
+    qint64 m_paceMs = 0;  // forced writes of the last commit × 500 ms
     int m_groupMs = 1000;
     int m_pages = 0;
     QHash<QPair<quint32, int>, Mark> m_marks;

@@ -1,32 +1,12 @@
 #include "store/TStoreDatabase.h"
 
+#include "store/FolderLock.h"
 #include "store/StoreError.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 
 namespace zef {
-
-namespace {
-
-// A lock file left empty or garbled (a power cut while it was written): it names no process
-// that could hold it. Its owner writes the contents right after creating it, so only one that
-// stayed so for a moment is taken for such a leftover. The removal itself still fails while a
-// live process holds the file's native lock.
-bool NamesNoProcess(const QLockFile &lock)
-{
-    qint64 pid = 0;
-    QString host, app;
-    if (lock.getLockInfo(&pid, &host, &app) && pid > 0)
-        return false;
-    const QFileInfo file(lock.fileName());
-    const qint64 ageMs = file.lastModified().msecsTo(QDateTime::currentDateTime());
-    return file.exists() && qAbs(ageMs) >= 2000;
-}
-
-} // namespace
 
 TStoreDatabase::TStoreDatabase(const QString &objectName) : m_objectName(objectName) {}
 
@@ -54,17 +34,10 @@ QString TStoreDatabase::LockHolderText(qint64 pid, const QString &app)
 
 QString TStoreDatabase::WriterHolder(const QString &folder)
 {
-    QLockFile lock(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(LockFileName()));
-    lock.setStaleLockTime(0);
-    if (lock.tryLock(0)) {
-        lock.unlock();
-        return QString();
-    }
-    if (lock.error() != QLockFile::LockFailedError || NamesNoProcess(lock))
-        return QString();
     qint64 pid = 0;
-    QString host, app;
-    lock.getLockInfo(&pid, &host, &app);
+    QString app;
+    if (!FolderLock::Holder(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(LockFileName()), &pid, &app))
+        return QString();
     return LockHolderText(pid, app);
 }
 
@@ -76,24 +49,16 @@ void TStoreDatabase::AcquireWriter(const QString &requester)
     }
     const QString folder = QDir::toNativeSeparators(QFileInfo(m_path.isEmpty() ? QStringLiteral(".") : m_path)
                                                         .absoluteFilePath());
-    auto lock = std::make_unique<QLockFile>(QDir(m_path.isEmpty() ? QStringLiteral(".") : m_path)
-                                                .filePath(LockFileName()));
-    // A lock is never taken over for its age alone: a lock whose process is gone (or whose
-    // number another program has now) is stale, and so is one that names no process at all.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError && NamesNoProcess(*lock)
-        && lock->removeStaleLockFile())
-        lock->tryLock(0);
-    if (!lock->isLocked()) {
-        if (lock->error() == QLockFile::LockFailedError) {
-            qint64 pid = 0;
-            QString host, app;
-            lock->getLockInfo(&pid, &host, &app);
-            throw StoreError(requester
-                             + QStringLiteral(": Архивы в папке %1 уже открыты для записи другой программой (%2); "
-                                              "закройте её и повторите")
-                                   .arg(folder, LockHolderText(pid, app)));
-        }
+    auto lock = std::make_unique<FolderLock>();
+    switch (lock->tryLock(QDir(m_path.isEmpty() ? QStringLiteral(".") : m_path).filePath(LockFileName()))) {
+    case FolderLock::Result::Locked:
+        break;
+    case FolderLock::Result::HeldByOther:
+        throw StoreError(requester
+                         + QStringLiteral(": Архивы в папке %1 уже открыты для записи другой программой (%2); "
+                                          "закройте её и повторите")
+                               .arg(folder, LockHolderText(lock->holderPid(), lock->holderApp())));
+    case FolderLock::Result::Failed:
         throw StoreError(requester
                          + QStringLiteral(": Не удалось заблокировать архивы в папке %1 для записи (нет доступа к %2)")
                                .arg(folder, LockFileName()));

@@ -4,16 +4,16 @@
 //
 // One process at a time may write a store folder. The first table opened for writing takes a
 // lock file beside the tables ("store.lock"); the lock is held until the last such table is
-// closed. A second process (or a second database object on the same folder) fails at once
-// with a message naming the folder. Queries read the files and take no lock.
+// closed (FolderLock). A second process (or a second database object on the same folder)
+// fails at once with a message naming the folder and the process that holds it. Queries read the files and take no lock.
 
 #include <QString>
 
 #include <memory>
 
-class QLockFile;
-
 namespace zef {
+
+class FolderLock;
 
 class TStoreDatabase
 {
@@ -44,7 +44,7 @@ public:
     void AcquireWriter(const QString &requester);
     void ReleaseWriter();
     // Who holds the writer lock of a folder, as "<program>, процесс <number>"; empty when
-    // nobody does (or the lock is stale and would be taken over).
+    // nobody does (a lock file left by a process that ended locks nothing).
     static QString WriterHolder(const QString &folder);
     bool HoldsWriterLock() const { return m_writers > 0; }
 
@@ -53,7 +53,7 @@ private:
 
     QString m_objectName;
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<FolderLock> m_lock;
     int m_writers = 0;
 };
 

@@ -512,17 +512,25 @@ void TStoreQuery::Open()
             if (lo <= hi)
                 mapped->index.Find(keyTests[0]->integer, keyTests[1] ? keyTests[1]->integer : 0, lo, hi, &offsets);
             // The records are read, not touched through the mapping: only their bytes are brought
-            // in, and the mapped pages around them do not count against the process.
+            // in, and the mapped pages around them do not count against the process. Records
+            // lying close together (a reading appends a meter's new records of a kind one after
+            // another) are read by one call.
+            const qint64 end = mapped->index.recordsEnd();
+            QByteArray span;
             QByteArray record(512, Qt::Uninitialized);
-            for (const quint32 at : offsets) {
-                const qint64 avail = mapped->index.recordsEnd() - at;
+            const auto readAt = [&](char *into, qsizetype want, qint64 at) {
+                if (::pread(mapped->fd, into, size_t(want), off_t(at)) != ssize_t(want))
+                    throw StoreError(QStringLiteral("Unexpected end of buffer"));
+            };
+            // One record on its own, read in a growing piece until the piece holds it whole.
+            const auto readOne = [&](qint64 at) {
+                const qint64 avail = end - at;
                 qsizetype want = qsizetype(qMin<qint64>(avail, record.size()));
                 qsizetype length = -1;
                 while (true) {
                     if (record.size() < want)
                         record.resize(want);
-                    if (::pread(mapped->fd, record.data(), size_t(want), off_t(at)) != ssize_t(want))
-                        throw StoreError(QStringLiteral("Unexpected end of buffer"));
+                    readAt(record.data(), want, at);
                     length = layout.Scan(reinterpret_cast<const uchar *>(record.constData()), want, 0);
                     if (length >= 0 || want >= avail)
                         break;
@@ -531,6 +539,33 @@ void TStoreQuery::Open()
                 if (length < 0)
                     throw StoreError(QStringLiteral("Unexpected end of buffer"));
                 take(reinterpret_cast<const uchar *>(record.constData()), length);
+            };
+            constexpr qint64 kNearBytes = 2048;   // a gap read through rather than skipped
+            constexpr qint64 kSpanBytes = 64 << 10;
+            constexpr qint64 kTailBytes = 512;    // read past the last record's start
+            for (size_t i = 0; i < offsets.size();) {
+                const qint64 from = offsets[i];
+                size_t j = i + 1;
+                while (j < offsets.size() && qint64(offsets[j]) - qint64(offsets[j - 1]) <= kNearBytes
+                       && qint64(offsets[j]) + kTailBytes - from <= kSpanBytes)
+                    ++j;
+                if (j == i + 1) {
+                    readOne(from);
+                    i = j;
+                    continue;
+                }
+                const qint64 to = qMin<qint64>(end, qint64(offsets[j - 1]) + kTailBytes);
+                span.resize(qsizetype(to - from));
+                readAt(span.data(), span.size(), from);
+                for (; i < j; ++i) {
+                    const qint64 rel = qint64(offsets[i]) - from;
+                    const uchar *p = reinterpret_cast<const uchar *>(span.constData()) + rel;
+                    const qsizetype length = layout.Scan(p, qsizetype(span.size() - rel), 0);
+                    if (length >= 0)
+                        take(p, length);
+                    else
+                        readOne(offsets[i]);  // longer than the piece read holds
+                }
             }
             recordsEnd = mapped->index.recordsEnd() - header.recordsOffset;
         } else if (mapped) {

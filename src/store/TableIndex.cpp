@@ -22,9 +22,14 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the index file is read and writt
 
 namespace {
 
-constexpr char kMagic[8] = {'Z', 'E', 'F', 'I', 'X', '0', '1', '\0'};
+constexpr char kMagic[8] = {'Z', 'E', 'F', 'I', 'X', '0', '2', '\0'};
 constexpr int kMaxChunks = 64;
 constexpr qint64 kHeadBytes = TableIndex::HeadBytes();
+// A chunk up to this size is appended without forcing it to disk; its hash in the header lets
+// a later open see whether it survived (a power cut may keep the header and lose the chunk).
+// A larger one is forced before the header names it, and checked by its directory's hash
+// only, so that opening never reads much of the file.
+constexpr qsizetype kUnforcedChunkBytes = 1 << 20;
 
 #pragma pack(push, 1)
 struct FileHeader
@@ -47,6 +52,7 @@ struct FileHeader
     {
         quint64 offset;
         quint64 size;
+        quint64 hash;  // of the whole chunk when it was not forced to disk; 0 when it was
     } chunks[kMaxChunks];
     quint64 check;  // hash of everything above
 };
@@ -75,6 +81,24 @@ quint64 Hash(const void *data, size_t size, quint64 h = 0xcbf29ce484222325ull)
         h *= 0x100000001b3ull;
     }
     return h;
+}
+
+// A fast hash of a whole chunk, eight bytes at a time; never 0 (0 marks a forced chunk).
+quint64 ChunkHash(const void *data, size_t size)
+{
+    const auto *p = static_cast<const uchar *>(data);
+    quint64 h = 0x9e3779b97f4a7c15ull ^ size;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    }
+    for (; i < size; ++i)
+        h = (h ^ p[i]) * 0x100000001b3ull;
+    h ^= h >> 29;
+    return h == 0 ? 1 : h;
 }
 
 // Range values in a total order: numbers ascending, then the NaNs; ties by offset.
@@ -303,6 +327,8 @@ bool TableIndex::Load(const QString &sidecar, dev_t device, ino_t inode, const u
         std::memcpy(&dirHash, q + dirBytes, 8);
         if (Hash(q, dirBytes) != dirHash)
             return false;
+        if (h.chunks[c].hash != 0 && ChunkHash(q, size_t(len)) != h.chunks[c].hash)
+            return false;
         auto chunk = std::make_unique<Chunk>();
         chunk->dir.resize(keys);
         std::memcpy(chunk->dir.data(), q + 8, size_t(keys) * sizeof(DirEntry));
@@ -473,7 +499,7 @@ bool TableIndex::WriteWhole(const QByteArray &tableHead, const QByteArray &tail)
     h.first = qint16(m_keyFields.first);
     h.second = qint16(m_keyFields.second);
     h.range = qint16(m_keyFields.range);
-    h.chunks[0] = {sizeof(FileHeader), quint64(chunk.size())};
+    h.chunks[0] = {sizeof(FileHeader), quint64(chunk.size()), 0};
     h.check = Hash(&h, offsetof(FileHeader, check));
 
     // Written beside and put in place by a rename: a reader of the old one keeps reading it.
@@ -562,7 +588,8 @@ void TableIndex::Save(const QByteArray &tableHead, const QByteArray &firstRecord
         WriteWhole(tableHead, tail);
         return;
     }
-    bool ok = WriteAllAt(fd, chunk.constData(), chunk.size(), qint64(at)) && SyncFileData(fd);
+    const bool forced = chunk.size() > kUnforcedChunkBytes;
+    bool ok = WriteAllAt(fd, chunk.constData(), chunk.size(), qint64(at)) && (!forced || SyncFileData(fd));
     if (ok) {
         h.recordsEnd = quint64(m_end);
         h.recordCount = m_count;
@@ -570,9 +597,9 @@ void TableIndex::Save(const QByteArray &tableHead, const QByteArray &firstRecord
         h.modified = quint64(m_modified);
         h.headHash = m_headHash;
         h.chunkCount = quint32(keep + 1);
-        h.chunks[keep] = {at, quint64(chunk.size())};
+        h.chunks[keep] = {at, quint64(chunk.size()), forced ? 0 : ChunkHash(chunk.constData(), size_t(chunk.size()))};
         for (size_t c = keep + 1; c < size_t(kMaxChunks); ++c)
-            h.chunks[c] = {0, 0};
+            h.chunks[c] = {0, 0, 0};
         h.check = Hash(&h, offsetof(FileHeader, check));
         ok = WriteAllAt(fd, reinterpret_cast<const char *>(&h), sizeof h, 0);
     }

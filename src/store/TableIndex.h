@@ -18,8 +18,9 @@
 // entries start, how many, lowest and highest range value) that carries its own hash. A build
 // writes one chunk; records appended later are saved as a new chunk at the end (Save()), and
 // chunks of similar size are merged into one, so that there are few and the bytes rewritten
-// stay a small multiple of those appended. A file that does not hold together (torn by a power
-// cut, cut short) is built again.
+// stay a small multiple of those appended. A small chunk (a reading's worth) is not forced to
+// disk: the header carries a hash of its bytes, checked at open. A file that does not hold
+// together (torn by a power cut, cut short, a chunk lost) is built again.
 
 #include "store/TableFormat.h"
 

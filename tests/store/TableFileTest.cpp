@@ -10,13 +10,17 @@
 #include "store/TStoreQuery.h"
 #include "store/TStoreTable.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zef;
 using namespace zef::test;
@@ -840,41 +844,61 @@ TEST_F(TableFile, AFileAnotherProgramChangedIsNotWrittenOver)
     }
 }
 
-TEST_F(TableFile, ALockThatNamesNoProcessIsTakenOver)
+TEST_F(TableFile, ALockFileNobodyHoldsIsTakenOver)
 {
     WriteFile(Path(), EmptyTableFile(RecordFields()));
     const QString lock = tmp.filePath(TStoreDatabase::LockFileName());
-    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
+    // Files left by a process that ended (a crash, a power cut while it was written): whatever
+    // they say, no process holds them.
     const struct {
         const char *what;
         QByteArray contents;
-        bool old;
-        bool takenOver;
     } cases[] = {
-        {"empty", "", true, true},
-        {"garbled", "\x01\xff garbage", true, true},
-        {"process 0", "0\nzefctl\n", true, true},
-        {"a process that is gone", "2147483000\nzefctl\n", true, true},
-        {"empty, just written (its owner may be writing it)", "", false, false},
+        {"empty", ""},
+        {"garbled", "\x01\xff garbage"},
+        {"process 0", "0\nzefctl\n"},
+        {"a process that is gone", "2147483000\nzefctl\n"},
+        {"this very process, from an earlier lock", QByteArray::number(QCoreApplication::applicationPid()) + "\nzefctl\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(lock, c.contents);
-        if (c.old) {
-            QFile f(lock);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.setFileTime(longAgo, QFileDevice::FileModificationTime));
-        }
+        EXPECT_TRUE(TStoreDatabase::WriterHolder(tmp.path()).isEmpty());
         TStoreTable t(QStringLiteral("T_data"), &db);
         t.TableName = QStringLiteral("data.d");
-        if (c.takenOver) {
-            EXPECT_NO_THROW(t.Open());
-            EXPECT_TRUE(db.HoldsWriterLock());
-            t.Close();
-            EXPECT_FALSE(QFileInfo::exists(lock));
-        } else {
-            EXPECT_THROW(t.Open(), StoreError);
-            QFile::remove(lock);
-        }
+        EXPECT_NO_THROW(t.Open());
+        EXPECT_TRUE(db.HoldsWriterLock());
+        EXPECT_TRUE(ReadFile(lock).startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+        t.Close();
+        EXPECT_FALSE(QFileInfo::exists(lock));
     }
+}
+
+// The kernel's lock decides, not the file's age or contents: a file held by another open
+// description (as by another process) is not taken over, whatever it says, and the refusal
+// names the holder the file names.
+TEST_F(TableFile, AHeldLockIsRefusedWithItsHolder)
+{
+    WriteFile(Path(), EmptyTableFile(RecordFields()));
+    const QString lock = tmp.filePath(TStoreDatabase::LockFileName());
+    WriteFile(lock, "4242\nzef-master\nhost\n");
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(TStoreDatabase::WriterHolder(tmp.path()), QStringLiteral("zef-master, процесс 4242"));
+    TStoreTable t(QStringLiteral("T_data"), &db);
+    t.TableName = QStringLiteral("data.d");
+    try {
+        t.Open();
+        ADD_FAILURE() << "a held lock was taken over";
+    } catch (const StoreError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("zef-master, процесс 4242"))) << e.what();
+    }
+    EXPECT_FALSE(db.HoldsWriterLock());
+    EXPECT_TRUE(QFileInfo::exists(lock));
+    ::close(fd);  // its holder ends
+    EXPECT_TRUE(TStoreDatabase::WriterHolder(tmp.path()).isEmpty());
+    EXPECT_NO_THROW(t.Open());
+    EXPECT_TRUE(db.HoldsWriterLock());
+    t.Close();
 }

@@ -128,6 +128,18 @@ TEST_F(TableIndexTest, QueriesThroughTheIndexReturnWhatAWalkOfTheFileReturns)
              w.Flush();
              w.SaveIndex();
          }},
+        {"the entries of the newest chunk lost after its header was kept (a power cut)",
+         [&] {
+             TStoreTable w(QStringLiteral("T_w"), &db);
+             Open(w);
+             AppendRows(w, 30, 287);
+             w.Flush();
+             w.SaveIndex();
+             w.Close();
+             QByteArray index = ReadFile(IndexPath());
+             index.replace(index.size() - 36, 36, QByteArray(36, '\0'));
+             WriteFile(IndexPath(), index);
+         }},
         {"rows deleted: the file replaced",
          [&] {
              TStoreTable w(QStringLiteral("T_w"), &db);
