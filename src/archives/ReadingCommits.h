@@ -30,6 +30,8 @@ class ReadingCommits
 public:
     ReadingCommits(ArchiveStore &store, ArchiveReadStats &stats);
 
+    // Pages and milliseconds between commits; 0 ms: a commit after every group of pages,
+    // however soon, and not stretched by what a commit forces (the tests' setting).
     void setGroup(int pages, int ms)
     {
         m_groupPages = qMax(pages, 1);
@@ -45,8 +47,10 @@ public:
     bool pending() const { return m_pages > 0 || !m_marks.isEmpty(); }
     bool due() const
     {
-        return m_pages >= m_groupPages && m_clock.isValid() && m_clock.elapsed() >= qMax<qint64>(m_groupMs, m_paceMs);
+        return m_pages >= m_groupPages && m_clock.isValid() && m_clock.elapsed() >= spanMs();
     }
+    // The time that must pass after the last commit before the next (see above).
+    qint64 spanMs() const { return m_groupMs > 0 ? qMax<qint64>(m_groupMs, m_paceMs) : 0; }
     // Makes the records stored so far durable and declared, then writes their bookkeeping.
     void commit();
     // Commits what is pending (the end of a reading), see above.

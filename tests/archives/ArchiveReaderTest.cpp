@@ -3,7 +3,9 @@
 #include "archives/ArchivePageCheck.h"
 #include "archives/ArchiveReader.h"
 #include "archives/ArchiveStore.h"
+#include "archives/ReadingCommits.h"
 #include "link/PanelLink.h"
+#include "store/DiskSync.h"
 #include "store/StoreDateTime.h"
 #include "FlatPanel.h"
 
@@ -604,6 +606,39 @@ TEST_F(ReaderTest, TheBookkeepingNeverRunsAheadOfTheDataOnDisk)
     EXPECT_EQ(seen[5], qMakePair(31, 32));
     EXPECT_EQ(reader.stats().syncs, 4);
     EXPECT_EQ(Bookkeeping(kSerial, ArchDaily).first, 59);
+}
+
+// A commit's forced writes space the next one: half a second per forced write, so that a long
+// reading never forces more than two writes a second; with no time rule (0 ms) nothing is
+// stretched.
+TEST_F(ReaderTest, ACommitIsSpacedByTheWritesTheLastOneForced)
+{
+    ArchiveReadStats stats;
+    ReadingCommits commits(store, stats);
+    commits.start();
+    EXPECT_EQ(commits.spanMs(), 1000);
+    const auto commitOne = [&](double dateMs) {
+        store.T_data.Append();
+        store.T_data.SetInteger(DataVd5, qint32(kSerial));
+        store.T_data.SetInteger(DataNarch, ArchDaily);
+        store.T_data.SetDateTimeMs(DataDate, dateMs);
+        store.T_data.Post();
+        commits.pageStored();
+        commits.mark(kSerial, ArchDaily, 1, dateMs);
+        const DiskSyncCounts before = DiskSyncs();
+        commits.commit();
+        const DiskSyncCounts after = DiskSyncs();
+        return (after.dataSyncs - before.dataSyncs) + (after.fileSyncs - before.fileSyncs);
+    };
+    store.AddMeter(kSerial);
+    const qint64 forced = commitOne(DateTimeToStoreMs(TimeOf(1)));
+    EXPECT_GE(forced, 2) << "the records, then the header that declares them";
+    EXPECT_EQ(commits.spanMs(), std::max<qint64>(1000, 500 * forced));
+    commits.pageStored();
+    EXPECT_FALSE(commits.due()) << "a commit right after another";
+    commits.setGroup(1, 0);
+    EXPECT_EQ(commits.spanMs(), 0);
+    EXPECT_TRUE(commits.due());
 }
 
 TEST_F(ReaderTest, ReplacingOldRecordsResetsTheirBookkeepingFirst)
