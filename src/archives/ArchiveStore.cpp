@@ -141,6 +141,16 @@ void ArchiveStore::Open(const QString &dataFolder)
         m_openError = e.message();
         throw;
     }
+    PrepareQueries();
+}
+
+void ArchiveStore::PrepareQueries()
+{
+    // The views' statements key on the meter, the kind and the date: the mapping of data.d and
+    // that index are taken now, with the store, rather than by the first view.
+    const QDateTime any(QDate(2000, 1, 1), QTime(0, 0));
+    Query1.SetSQL(ArchiveSelectStatement(0, 1, any, any));
+    Query1.Prepare();
 }
 
 QString ArchiveStore::NotWritableReason() const
@@ -156,6 +166,7 @@ void ArchiveStore::OpenForQueries(const QString &dataFolder)
 {
     Close();
     DB.SetDatabasePath(dataFolder);
+    PrepareQueries();
 }
 
 void ArchiveStore::Close()

@@ -85,6 +85,9 @@ public:
     // Points `DB` at the folder for queries only: no table is opened and no lock is taken, so a
     // reader works beside the process that writes the folder.
     void OpenForQueries(const QString &dataFolder);
+    // Takes the mapping of data.d and its index for the views' statements (Query1), so that
+    // the first view costs what the next ones do; called by both opens.
+    void PrepareQueries();
     // Closes both tables without writing anything and releases the writer lock.
     void Close();
     bool IsOpen() const { return T_vd5.Active() && T_data.Active(); }

@@ -295,6 +295,19 @@ void TStoreQuery::Close()
     m_pos = 0;
 }
 
+void TStoreQuery::Prepare()
+{
+    if (m_active)
+        return;
+    m_prepareOnly = true;
+    try {
+        Open();
+    } catch (const StoreError &) {
+    }
+    m_prepareOnly = false;
+    m_active = false;
+}
+
 void TStoreQuery::Open()
 {
     if (m_active)
@@ -477,6 +490,9 @@ void TStoreQuery::Open()
                 rowsData.append(reinterpret_cast<const char *>(s.data), s.size);
         }
     };
+    // Nothing to take ahead for a statement that walks the file.
+    if (m_prepareOnly && !(mapped && keyTests[0]))
+        return;
     // Where the records the header declares end, counted from the first record.
     qint64 recordsEnd = 0;
     try {
@@ -508,6 +524,8 @@ void TStoreQuery::Open()
                 if (t.op == QueryOp::Equal || t.op == QueryOp::Less || t.op == QueryOp::LessEqual)
                     hi = std::min(hi, t.number);
             }
+            if (m_prepareOnly)
+                return;
             std::vector<quint32> offsets;
             if (lo <= hi)
                 mapped->index.Find(keyTests[0]->integer, keyTests[1] ? keyTests[1]->integer : 0, lo, hi, &offsets);
@@ -516,6 +534,15 @@ void TStoreQuery::Open()
             // lying close together (a reading appends a meter's new records of a kind one after
             // another) are read by one call.
             const qint64 end = mapped->index.recordsEnd();
+            // The result's bytes at once, sized by a record of the file: growing it record by
+            // record would copy it and bring in fresh pages several times over.
+            if (!offsets.empty()) {
+                const qint64 first = offsets.front();
+                const qint64 guess = layout.Scan(mapped->data + first, qsizetype(qMin<qint64>(end - first, 4096)), 0);
+                if (guess > 0)
+                    rowsData.reserve(qsizetype(qMin<qint64>(qint64(offsets.size()) * guess, 64 << 20)));
+                rowStart.reserve(offsets.size());
+            }
             QByteArray span;
             QByteArray record(512, Qt::Uninitialized);
             const auto readAt = [&](char *into, qsizetype want, qint64 at) {
@@ -541,7 +568,7 @@ void TStoreQuery::Open()
                 take(reinterpret_cast<const uchar *>(record.constData()), length);
             };
             constexpr qint64 kNearBytes = 2048;   // a gap read through rather than skipped
-            constexpr qint64 kSpanBytes = 64 << 10;
+            constexpr qint64 kSpanBytes = 16 << 10;
             constexpr qint64 kTailBytes = 512;    // read past the last record's start
             for (size_t i = 0; i < offsets.size();) {
                 const qint64 from = offsets[i];

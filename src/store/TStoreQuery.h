@@ -48,6 +48,10 @@ public:
     void SetSQL(const QString &text) { SetSQL(QStringList{text}); }
 
     void Open();
+    // Takes what Open would for the statement (the table's mapping and the index its
+    // conditions use) without reading a record, and stays closed: the next statement on that
+    // table with those key fields starts with them. Failures are left for Open to report.
+    void Prepare();
     void Close();  // the mapping and the index stay for the next statement
     // Drops the mapping and the index kept between statements (the store is closed).
     void ReleaseFile();
@@ -90,6 +94,7 @@ private:
     QStringList m_sql;
     bool m_active = false;
     qsizetype m_scanBufferSize = 0;
+    bool m_prepareOnly = false;
 
     QString m_damage;
     QList<TStoreFieldDef> m_columns;
