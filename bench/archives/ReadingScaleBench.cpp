@@ -12,7 +12,9 @@
 // Per reading: wall time, forced writes (fdatasync + fsync) against the budget 2 × seconds + 4,
 // renames, bytes the kernel counts as written by this process (/proc/self/io) against the
 // bytes appended to data.d (target ≤ 1.6 ×), and the peak resident memory of the reading.
-// The reference for the time is the floor the link sets: exchanges × the silence.
+// The reference for the full early reading is the same reading into a store in memory
+// (/dev/shm, tmpfs: nothing reaches a disk), in the same run: what is left is the link's
+// exchanges and the program's own work.
 //
 // Usage: bench_reading_scale [ROWS] [RUNS]   (defaults 5000000 5; ROWS 0: no big store)
 #include "archives/ArchiveReader.h"
@@ -41,18 +43,25 @@ using namespace zef;
 
 namespace {
 
-qint64 KernelWriteBytes()
+// Bytes this process had the kernel write to storage (/proc/self/io): the pages it dirtied
+// (write_bytes) less those dropped before they were written back because their file was
+// removed or cut (cancelled_write_bytes: the lock file, the temporary files of a rename).
+// `dirtied` takes write_bytes alone.
+qint64 KernelWriteBytes(qint64 *dirtied = nullptr)
 {
     FILE *io = std::fopen("/proc/self/io", "r");
     if (!io)
         return -1;
     char line[128];
-    long long value = -1;
-    while (std::fgets(line, sizeof line, io))
-        if (std::sscanf(line, "write_bytes: %lld", &value) == 1)
-            break;
+    long long written = -1, cancelled = 0;
+    while (std::fgets(line, sizeof line, io)) {
+        std::sscanf(line, "write_bytes: %lld", &written);
+        std::sscanf(line, "cancelled_write_bytes: %lld", &cancelled);
+    }
     std::fclose(io);
-    return value;
+    if (dirtied)
+        *dirtied = written;
+    return written - cancelled;
 }
 
 qint64 StatusKb(const char *field)
@@ -97,9 +106,10 @@ struct Reading
     qint64 syncs = 0;
     qint64 renames = 0;
     qint64 kernelBytes = 0;
+    qint64 dirtiedBytes = 0;
     qint64 appended = 0;
     double peakMb = 0;
-    double floorMs = 0;
+    int exchanges = 0;
     int records = 0;
 };
 
@@ -107,7 +117,8 @@ Reading Read(quint16 port, const QString &folder)
 {
     const qint64 before = QFileInfo(folder + QStringLiteral("/data.d")).size();
     const DiskSyncCounts s0 = DiskSyncs();
-    const qint64 k0 = KernelWriteBytes();
+    qint64 d0 = 0;
+    const qint64 k0 = KernelWriteBytes(&d0);
     ResetPeakMemory();
     const double rss0 = double(StatusKb("VmRSS:"));
     QElapsedTimer wall;
@@ -136,14 +147,16 @@ Reading Read(quint16 port, const QString &folder)
             std::fprintf(stderr, "reading did not complete: %s\n", qPrintable(result.message));
         store.Close();
         r.records = reader.stats().records;
-        r.floorMs = double(reader.stats().exchanges) * s.packWaitByte;
+        r.exchanges = reader.stats().exchanges;
     }
     r.ms = double(wall.nsecsElapsed()) / 1e6;
     r.peakMb = (double(StatusKb("VmHWM:")) - rss0) / 1024;
     const DiskSyncCounts s1 = DiskSyncs();
     r.syncs = (s1.dataSyncs - s0.dataSyncs) + (s1.fileSyncs - s0.fileSyncs);
     r.renames = s1.renames - s0.renames;
-    r.kernelBytes = KernelWriteBytes() - k0;
+    qint64 d1 = 0;
+    r.kernelBytes = KernelWriteBytes(&d1) - k0;
+    r.dirtiedBytes = d1 - d0;
     r.appended = QFileInfo(folder + QStringLiteral("/data.d")).size() - before;
     return r;
 }
@@ -157,14 +170,18 @@ void Report(const char *what, const std::vector<Reading> &runs, double targetS)
         ms.push_back(r.ms);
     std::sort(ms.begin(), ms.end());
     std::printf("%s (%zu runs):\n", what, runs.size());
-    std::printf("  wall ms: min %.1f median %.1f max %.1f (target <= %.0f ms); link floor %.0f ms\n", ms.front(),
-                ms[ms.size() / 2], ms.back(), targetS * 1000, runs.front().floorMs);
+    if (targetS > 0)
+        std::printf("  wall ms: min %.1f median %.1f max %.1f (target <= %.0f ms); %d exchanges\n", ms.front(),
+                    ms[ms.size() / 2], ms.back(), targetS * 1000, runs.front().exchanges);
+    else
+        std::printf("  wall ms: min %.1f median %.1f max %.1f; %d exchanges\n", ms.front(), ms[ms.size() / 2],
+                    ms.back(), runs.front().exchanges);
     for (const Reading &r : runs) {
         const double budget = 2 * r.ms / 1000 + 4;
         std::printf("  run: %.1f ms, %d records, forced writes %lld (budget %.1f)%s, renames %lld, kernel wrote %lld "
-                    "B for %lld B appended (%.2f x, target <= 1.6), peak +%.1f MB\n",
+                    "B (%lld B dirtied) for %lld B appended (%.2f x, target <= 1.6), peak +%.1f MB\n",
                     r.ms, r.records, (long long)r.syncs, budget, double(r.syncs) <= budget ? "" : " OVER",
-                    (long long)r.renames, (long long)r.kernelBytes, (long long)r.appended,
+                    (long long)r.renames, (long long)r.kernelBytes, (long long)r.dirtiedBytes, (long long)r.appended,
                     r.appended > 0 ? double(r.kernelBytes) / double(r.appended) : 0.0, r.peakMb);
     }
 }
@@ -220,6 +237,18 @@ int main(int argc, char **argv)
         full.push_back(Read(listener.port(), folder));
     }
     Report("full early reading, 14 meters, empty store", full, 1.0);
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+        std::vector<Reading> inMemory;
+        const QString shm = QStringLiteral("/dev/shm/zef-bench-reading-%1").arg(::getpid());
+        for (int run = 0; run < runs; ++run) {
+            const QString f = shm + QStringLiteral("/empty-%1/data").arg(run);
+            QString error;
+            EnsureArchiveTables(f, &error);
+            inMemory.push_back(Read(listener.port(), f));
+        }
+        QDir(shm).removeRecursively();
+        Report("reference: the same reading into a store on tmpfs (/dev/shm, no disk)", inMemory, 0);
+    }
     for (int run = 0; run < runs; ++run)
         nothing.push_back(Read(listener.port(), folder));
     Report("nothing new, the store of that reading", nothing, 0.15);

@@ -336,10 +336,11 @@ void BenchSize(qint64 rows, int hoursPerReading, const std::string &zefctl)
                 (long long)rows, hoursPerReading, QFileInfo(dataFile).size() / 1e6, QFileInfo(sqlitePath).size() / 1e6, qPrintable(home),
                 QStorageInfo(home).fileSystemType().constData());
 
-    // The index beside the table: built once (the first open after the store came from
-    // elsewhere), timed here, then taken as it is.
-    if (!QFileInfo::exists(indexFile)) {
-        const std::vector<double> built = InChild([&] {
+    // The index beside the table: built when it is missing or no longer matches (the first
+    // open after the store came from elsewhere, or after the index's format changed), timed
+    // here, then taken as it is by every measured run.
+    {
+        const std::vector<double> opened = InChild([&] {
             const double t0 = NowMs();
             ArchiveStore store;
             store.Open(data);
@@ -347,11 +348,9 @@ void BenchSize(qint64 rows, int hoursPerReading, const std::string &zefctl)
             store.Close();
             return std::vector<double>{ms, double(StatusKb("VmHWM:"))};
         });
-        if (built.size() == 2)
-            std::printf("  index built (once) in %.0f ms, peak %.0f MB; index file %.1f MB\n", built[0],
-                        built[1] / 1024, QFileInfo(indexFile).size() / 1e6);
-    } else {
-        std::printf("  index file %.1f MB\n", QFileInfo(indexFile).size() / 1e6);
+        if (opened.size() == 2)
+            std::printf("  store opened (its index taken, or built when it did not match) in %.0f ms, peak %.0f MB; index file %.1f MB\n",
+                        opened[0], opened[1] / 1024, QFileInfo(indexFile).size() / 1e6);
     }
 
     const quint32 serial = kFirstSerial + 37;
