@@ -508,9 +508,14 @@ void TStoreTable::AttachIndex(const QString &path, bool persist)
     m_maps.push_back(std::move(map));
 }
 
-void TStoreTable::SaveIndex()
+void TStoreTable::SaveIndex(bool always)
 {
     if (!Active() || !m_index || ReadOnly || !m_notWritable.isEmpty() || !m_headerCanonical)
+        return;
+    // A few records are walked again by the next open (a millisecond or so) rather than written
+    // into the index file at every small reading: once there is a file, it is written again
+    // when they add up.
+    if (!always && m_index->hasFile() && m_index->unsavedCount() < kIndexSaveRecords)
         return;
     const QByteArray head = BuildHeader(m_fields, m_diskCount, quint32(m_diskEnd), m_hasNotes, m_notes);
     const qint64 from = qMax<qint64>(head.size(), m_diskEnd - 32);

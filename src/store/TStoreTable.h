@@ -140,8 +140,9 @@ public:
     // there are none.
     bool KeySpan(qint64 a, qint64 b, double *lo, double *hi) const;
     // Writes what the index learnt of the rows appended since it was last written (see
-    // TableIndex::Save). Close does it too.
-    void SaveIndex();
+    // TableIndex::Save), once they are kIndexSaveRecords or more, or always. Close does it too.
+    static constexpr quint32 kIndexSaveRecords = 4096;
+    void SaveIndex(bool always = false);
 
     // Field values of the current row (of the pending row while editing or appending).
     bool IsNull(int field) const;

@@ -69,6 +69,10 @@ public:
     qint64 recordsEnd() const { return m_end; }
     // True when Attach() had to build the index by walking the whole table.
     bool built() const { return m_built; }
+    // Records covered in memory but not in the file beside the table, and whether there is
+    // such a file (one this index read or wrote).
+    quint32 unsavedCount() const { return quint32(m_fresh.size()); }
+    bool hasFile() const { return m_file != nullptr; }
 
     // File offsets of the records of key (a, b) whose range value lies within [lo, hi], in file
     // order.

@@ -122,6 +122,8 @@ TEST(StoredViews, AGrownStoreShowsTheRowsOfAWalkOfItsFile)
                 add(t, kSerials[1], 1, at, flags);
         }
         t.Flush();
+        if (round < 2)
+            store.T_data.SaveIndex(true);  // however few records: a chunk of its own
         t.Close();
         store.Close();
     }

@@ -126,7 +126,7 @@ TEST_F(TableIndexTest, QueriesThroughTheIndexReturnWhatAWalkOfTheFileReturns)
              Open(w);
              AppendRows(w, 50, 237);
              w.Flush();
-             w.SaveIndex();
+             w.SaveIndex(true);
          }},
         {"the entries of the newest chunk lost after its header was kept (a power cut)",
          [&] {
@@ -134,7 +134,7 @@ TEST_F(TableIndexTest, QueriesThroughTheIndexReturnWhatAWalkOfTheFileReturns)
              Open(w);
              AppendRows(w, 30, 287);
              w.Flush();
-             w.SaveIndex();
+             w.SaveIndex(true);
              w.Close();
              QByteArray index = ReadFile(IndexPath());
              index.replace(index.size() - 36, 36, QByteArray(36, '\0'));
@@ -169,6 +169,34 @@ TEST_F(TableIndexTest, QueriesThroughTheIndexReturnWhatAWalkOfTheFileReturns)
         EXPECT_TRUE(QFileInfo::exists(IndexPath()));
         EXPECT_EQ(Rows(true), walked) << "with the index written by the query before";
     }
+}
+
+// A writer that appended a few records leaves the index file as it was (the next open walks
+// them); once there are many, or when asked, they go into it.
+TEST_F(TableIndexTest, FewAppendedRecordsAreWalkedAgainRatherThanWritten)
+{
+    {
+        TStoreTable t(QStringLiteral("T_data"), &db);
+        Open(t);
+        AppendRows(t, 100, 0);
+        t.Flush();
+    }  // the first index file is written however few records there are
+    const QByteArray first = ReadFile(IndexPath());
+    ASSERT_FALSE(first.isEmpty());
+    const auto appendAndClose = [&](int count, int hour) {
+        TStoreTable t(QStringLiteral("T_data"), &db);
+        Open(t);
+        AppendRows(t, count, hour);
+        t.Flush();
+        t.Close();
+    };
+    appendAndClose(40, 100);
+    EXPECT_EQ(ReadFile(IndexPath()), first);
+    const QString walked = Rows(false);
+    EXPECT_EQ(Rows(true), walked);
+    appendAndClose(int(TStoreTable::kIndexSaveRecords), 140);
+    EXPECT_NE(ReadFile(IndexPath()), first);
+    EXPECT_EQ(Rows(true), Rows(false));
 }
 
 TEST_F(TableIndexTest, AnIndexedTableFindsKeysWithoutWalkingAndWalksWhenAsked)
