@@ -12,7 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <csignal>
 
 using namespace zef;
 using zef::test::CliRun;
@@ -56,6 +63,20 @@ void WriteText(const QString &path, const QString &text)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text.toUtf8());
+}
+
+// Runs the event loop until `done` holds or the time is up.
+bool WaitFor(const std::function<bool()> &done, int ms = 60000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 const QStringList kTiming{"--timeout", "400", "--wait-byte", "5", "--tries", "2"};
@@ -144,4 +165,46 @@ TEST(Fleet, BadPanelsFileIsRefusedBeforeAnythingIsRead)
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_FALSE(QDir(root).exists()) << "nothing read, no home made";
     }
+}
+
+TEST(Fleet, CtrlCStopsEveryWorkerAndWaitsForThem)
+{
+    // Panels that take the connection and never answer: each worker waits on its first answer.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket *> taken;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = silent.nextPendingConnection())
+            taken << s;
+    });
+    QTemporaryDir dir;
+    const QString panels = dir.filePath("panels.txt");
+    WriteText(panels, QStringLiteral("a tcp 127.0.0.1:%1\nb tcp 127.0.0.1:%1\nc tcp 127.0.0.1:%1\n").arg(silent.serverPort()));
+    QProcess fleet;
+    fleet.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
+    fleet.setArguments({"--timeout", "30000", "fleet", "--panels", panels, "--root", dir.filePath("homes"), "--jobs", "2"});
+    fleet.start();
+    ASSERT_TRUE(WaitFor([&] { return taken.size() == 2; })) << qPrintable(QString::fromUtf8(fleet.readAllStandardError()));
+
+    ::kill(pid_t(fleet.processId()), SIGINT);
+    ASSERT_TRUE(WaitFor([&] { return fleet.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(fleet.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(fleet.exitCode(), 130);
+    // The workers ended before the fleet did: their connections are closed.
+    EXPECT_TRUE(WaitFor([&] {
+        for (QTcpSocket *s : taken)
+            if (s->state() == QAbstractSocket::ConnectedState)
+                return false;
+        return true;
+    }, 5000));
+    EXPECT_EQ(taken.size(), 2) << "the third panel was never started";
+    const QStringList lines = QString::fromUtf8(fleet.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("a\t")) && lines[1].endsWith(QStringLiteral("\tпрервано")))
+        << qPrintable(lines[1]);
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("b\t")) && lines[2].endsWith(QStringLiteral("\tпрервано")))
+        << qPrintable(lines[2]);
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("c\t")) && lines[3].endsWith(QStringLiteral("\tне считана")))
+        << qPrintable(lines[3]);
+    qDeleteAll(taken);
 }

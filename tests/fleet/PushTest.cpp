@@ -19,8 +19,10 @@
 #include <QTimer>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 using namespace zef;
 using zef::test::CliRun;
@@ -190,36 +192,70 @@ TEST_F(Push, SecondPushAddsNothingAndValuesAndTimesArriveExactly)
               QStringLiteral("31.12.1999 23:59:59"));
 }
 
-TEST_F(Push, CutOffMidwayKeepsWholeBatchesAndTheNextPushCompletesIt)
-{
-    const QList<StoreRow> rows = ManyRows(600);
-    WriteStore(home.path(), rows);
-    constexpr int kBatch = 100;
+// A push of 600 records in batches of 100 held after its first batch: a transaction of
+// another client holds the key of the second batch's first record, so the push commits its
+// first batch and then waits on that key.
+class HeldPush : public Push {
+protected:
+    static constexpr int kBatch = 100;
 
-    // A transaction of another client holds the key of the second batch's first record: the
-    // push commits its first batch, then waits on that key — the moment the server goes.
-    PgConnection setup;
-    ASSERT_TRUE(setup.connect(QString::fromUtf8(pg.socketConninfo()))) << qPrintable(setup.error());
-    QString error;
-    ASSERT_TRUE(EnsurePushSchema(setup, &error)) << qPrintable(error);
-    const StoreRow &r = rows[kBatch];
-    PushRow blocker{r.serial, r.kind, DateTimeToStoreMs(r.at), r.flags, r.values};
-    QByteArray tuple;
-    AppendValuesTuple(tuple, blocker, std::nullopt);
-    ASSERT_TRUE(setup.exec("BEGIN"));
-    ASSERT_TRUE(setup.exec("INSERT INTO archive_records (" + PushColumnList() + ") VALUES " + tuple))
-        << qPrintable(setup.error());
+    void SetUp() override
+    {
+        Push::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        rows = ManyRows(600);
+        WriteStore(home.path(), rows);
+        ASSERT_TRUE(holder.connect(QString::fromUtf8(pg.socketConninfo()))) << qPrintable(holder.error());
+        QString error;
+        ASSERT_TRUE(EnsurePushSchema(holder, &error)) << qPrintable(error);
+        const StoreRow &r = rows[kBatch];
+        PushRow held{r.serial, r.kind, DateTimeToStoreMs(r.at), r.flags, r.values};
+        QByteArray tuple;
+        AppendValuesTuple(tuple, held, std::nullopt);
+        ASSERT_TRUE(holder.exec("BEGIN"));
+        ASSERT_TRUE(holder.exec("INSERT INTO archive_records (" + PushColumnList() + ") VALUES " + tuple))
+            << qPrintable(holder.error());
 
+        watch = std::make_unique<PgQuery>(pg.socketConninfo());
+        push.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
+        push.setArguments({"--home", home.path(), "push", "--db", pg.url(), "--batch", QString::number(kBatch)});
+        push.start();
+        ASSERT_TRUE(WaitFor([&] { return watch->value("SELECT count(*) FROM archive_records") == QStringLiteral("100"); }))
+            << qPrintable(QString::fromUtf8(push.readAllStandardError()));
+        ASSERT_TRUE(WaitFor([&] {
+            return watch->value("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'")
+                == QStringLiteral("1");
+        }));
+    }
+    void TearDown() override
+    {
+        if (push.state() != QProcess::NotRunning) {
+            push.kill();
+            push.waitForFinished(5000);
+        }
+        Push::TearDown();
+    }
+    // After the held push ended: a push of the whole store again adds the rest, each record once.
+    void pushAgainCompletes()
+    {
+        const CliRun again = ZefCtl({"--home", home.path(), "push", "--db", pg.url(), "--batch", QString::number(kBatch)});
+        ASSERT_EQ(again.exitCode, 0) << qPrintable(again.err);
+        EXPECT_EQ(again.out, QStringLiteral("Отправлено\tДобавлено\tУже были\n600\t500\t100\n")) << qPrintable(again.out);
+        PgQuery db(pg.socketConninfo());
+        EXPECT_EQ(db.value("SELECT count(*) FROM archive_records"), QStringLiteral("600"));
+        EXPECT_EQ(db.value("SELECT count(*) FROM (SELECT DISTINCT meter_serial, kind, at, flags FROM archive_records) k"),
+                  QStringLiteral("600"));
+    }
+
+    QList<StoreRow> rows;
+    PgConnection holder;
     QProcess push;
-    push.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
-    push.setArguments({"--home", home.path(), "push", "--db", pg.url(), "--batch", QString::number(kBatch)});
-    push.start();
-    PgQuery watch(pg.socketConninfo());
-    ASSERT_TRUE(WaitFor([&] { return watch.value("SELECT count(*) FROM archive_records") == QStringLiteral("100"); }))
-        << qPrintable(QString::fromUtf8(push.readAllStandardError()));
-    ASSERT_TRUE(WaitFor([&] {
-        return watch.value("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'") == QStringLiteral("1");
-    }));
+    std::unique_ptr<PgQuery> watch;
+};
+
+TEST_F(HeldPush, CutOffMidwayKeepsWholeBatchesAndTheNextPushCompletesIt)
+{
     ASSERT_TRUE(pg.stop()) << qPrintable(pg.why());
     ASSERT_TRUE(WaitFor([&] { return push.state() == QProcess::NotRunning; }));
     EXPECT_EQ(push.exitCode(), 1);
@@ -231,13 +267,24 @@ TEST_F(Push, CutOffMidwayKeepsWholeBatchesAndTheNextPushCompletesIt)
               QStringLiteral("Отправлено\tДобавлено\tУже были\n100\t100\t0\n"));
 
     ASSERT_TRUE(pg.start()) << qPrintable(pg.why());
-    const CliRun again = ZefCtl({"--home", home.path(), "push", "--db", pg.url(), "--batch", QString::number(kBatch)});
-    ASSERT_EQ(again.exitCode, 0) << qPrintable(again.err);
-    EXPECT_EQ(again.out, QStringLiteral("Отправлено\tДобавлено\tУже были\n600\t500\t100\n")) << qPrintable(again.out);
-    PgQuery db(pg.socketConninfo());
-    EXPECT_EQ(db.value("SELECT count(*) FROM archive_records"), QStringLiteral("600"));
-    EXPECT_EQ(db.value("SELECT count(*) FROM (SELECT DISTINCT meter_serial, kind, at, flags FROM archive_records) k"),
-              QStringLiteral("600"));
+    pushAgainCompletes();
+}
+
+TEST_F(HeldPush, CtrlCStopsAtOnceWithTheBatchUnderWayRolledBack)
+{
+    // The other client keeps its key: the push does not wait for it, it stops.
+    ::kill(pid_t(push.processId()), SIGINT);
+    ASSERT_TRUE(WaitFor([&] { return push.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(push.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(push.exitCode(), 130);
+    const QString err = QString::fromUtf8(push.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Отправка прервана: Отправлено записей: 100, добавлено: 100, уже были в "
+                                            "базе: 0 из 600")))
+        << qPrintable(err);
+    EXPECT_EQ(watch->value("SELECT count(*) FROM archive_records"), QStringLiteral("100"));
+    EXPECT_EQ(watch->value("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"), QStringLiteral("0"));
+    ASSERT_TRUE(holder.exec("ROLLBACK"));
+    pushAgainCompletes();
 }
 
 TEST_F(Push, PasswordComesFromTheEnvironmentAndNeverShows)
