@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Reading many panels at once: PANELS (default 14) zef-panel-sim processes, each a full panel
 # (sim/scenarios/full14.json: 14 meters, every archive full), read by `zefctl fleet` with
-# --jobs 1 and --jobs 2 into fresh homes, RUNS times each (default 3): wall time min/median/max
-# and the speed-up. HOURLY=1 reads the hourly archives too. Run by hand:
+# --jobs 1 and --jobs 2 into fresh homes, RUNS times each: wall time min/median/max
+# and the speed-up (default 5 runs). HOURLY=1 reads the hourly archives too. Run by hand:
 #   bench/fleet/fleet-bench.sh [BUILD_DIR]
 set -euo pipefail
 
@@ -11,7 +11,7 @@ zefctl=$(realpath "$build/src/cli/zefctl")
 sim=$(realpath "$build/sim/zef-panel-sim")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 panels=${PANELS:-14}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 work=${BENCH_DIR:-/var/tmp/zef-fleet-bench}
 hourly=()
 [ "${HOURLY:-0}" = 1 ] && hourly=(--hourly)
@@ -26,7 +26,7 @@ for ((i = 1; i <= panels; ++i)); do
   pids+=($!)
 done
 for ((i = 1; i <= panels; ++i)); do
-  until grep -q '^listening tcp' "$work/sim$i.out"; do sleep 0.1; done
+  until grep -qs '^listening tcp' "$work/sim$i.out"; do sleep 0.1; done
   echo "panel$i tcp $(awk '/^listening tcp/ {print $3; exit}' "$work/sim$i.out")" >>"$work/panels.txt"
 done
 echo "$panels simulated panels (full14.json), cores: $(nproc), homes on $(df -T "$work" | awk 'NR==2 {print $2}')"

@@ -40,7 +40,7 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); pr
   -o "-p $port -k $bench/pg -c listen_addresses=127.0.0.1" start >/dev/null
 trap '"${run_as[@]}" "$pgbin/pg_ctl" -D "$bench/pg/data" -m fast -w stop >/dev/null; rm -rf "$bench"' EXIT
 url="postgresql://zef@127.0.0.1:$port/postgres"
-sql() { psql -X -q -h "$bench/pg" -p "$port" -U zef -d postgres -v ON_ERROR_STOP=1 "$@"; }
+sql() { PGOPTIONS="-c client_min_messages=warning" psql -X -q -h "$bench/pg" -p "$port" -U zef -d postgres -v ON_ERROR_STOP=1 "$@"; }
 
 echo "store: $home/data/data.d ($rows records); cluster: $bench ($(df -T "$bench" | awk 'NR==2 {print $2}'))"
 echo "server: $("$pgbin/postgres" --version); cores: $(nproc); runs: $runs"
