@@ -1,14 +1,16 @@
 // push, fleet: a home's archive store into PostgreSQL, and many panels read at once.
+#include "base/DbAddress.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "cli/OperationRun.h"
 #include "cli/OptionArgs.h"
 #include "fleet/ArchivePush.h"
-#include "base/DbAddress.h"
 #include "fleet/FleetReading.h"
 #include "fleet/PanelsFile.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -37,6 +39,26 @@ QStringList CommonOptions(const QStringList &args)
         kept << before[i];
     }
     return kept;
+}
+
+// Each panel's home keeps the panel's link in its own zef.ini, as zefctl and the window read it,
+// so the home can be read or opened on its own later. Other keys of an existing file stay.
+bool WriteHomeConfig(const QString &home, const QStringList &linkArgs, QString *error)
+{
+    QCommandLineParser parser;
+    CliSession::AddOptions(parser);
+    if (!parser.parse(QStringList{QStringLiteral("zefctl"), QStringLiteral("--home"), home} + linkArgs)) {
+        *error = parser.errorText();
+        return false;
+    }
+    CliSession session;
+    if (!session.init(parser, error))
+        return false;
+    LinkSettings s = session.link().settings();
+    s.keepOpen = session.core().config().link.keepOpen;  // a run of zefctl keeps it open; the file keeps its own
+    s.configured = 1;
+    session.link().setSettings(s);
+    return session.core().saveConfig(error);
 }
 
 } // namespace
@@ -142,6 +164,12 @@ int RunFleet(CliSession &session, const QStringList &args)
         return UsageError(session, command, QStringLiteral("%1: %2").arg(panelsPath, problem));
     options.program = QCoreApplication::applicationFilePath();
     options.commonArgs = CommonOptions(args);
+
+    for (const FleetPanel &panel : options.panels) {
+        QString error;
+        if (!WriteHomeConfig(QDir(options.root).filePath(panel.name), panel.linkArgs, &error))
+            session.err(QStringLiteral("%1: zef.ini не записан: %2").arg(panel.name, error));
+    }
 
     FleetReading fleet;
     fleet.setOptions(options);

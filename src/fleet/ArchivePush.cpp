@@ -134,13 +134,23 @@ bool ArchivePush::sendBatch(PgConnection &db, const QByteArray &rows, const QLis
 
 QString ArchivePush::push()
 {
+    // Read-only: no writer lock, so a window or a reading may hold the folder meanwhile.
+    ArchiveStore store;
+    store.OpenForQueries(m_options.dataFolder);
+    store.T_data.ReadOnly = true;
+    try {
+        store.T_data.Open();
+    } catch (const StoreError &e) {
+        return e.message();
+    }
+    const auto close = qScopeGuard([&store] { store.T_data.Close(); });
+    m_total = store.T_data.RecordCount();
+
     PgConnection db;
     if (!db.connect(m_options.address))
         return QStringLiteral("Нет соединения с базой данных: ") + db.error();
-    {
-        // From here a cancel reaches the statement under way.
-        m_db = &db;
-    }
+    // From here a cancel reaches the statement under way.
+    m_db = &db;
     const auto forget = qScopeGuard([this] { m_db = nullptr; });
     QString error;
     if (!EnsurePushSchema(db, &error))
@@ -152,10 +162,6 @@ QString ArchivePush::push()
     if (m_stop)
         return {};
 
-    // Read-only: no writer lock, so a window or a reading may hold the folder meanwhile.
-    ArchiveStore store;
-    store.OpenForQueries(m_options.dataFolder);
-    store.T_data.ReadOnly = true;
     QByteArray rows;
     QList<quint32> meters;
     QSet<quint32> meterSet;
@@ -175,8 +181,6 @@ QString ArchivePush::push()
         count = 0;
     };
     try {
-        store.T_data.Open();
-        m_total = store.T_data.RecordCount();
         store.T_data.ScanRows(DataD1 + kValueCount - 1, [&](const FieldSpan *fields) {
             const PushRow row = PushRowFromFields(fields);
             if (m_options.useCopy) {
@@ -194,13 +198,10 @@ QString ArchivePush::push()
         });
         flush();
     } catch (const WalkStopped &stopped) {
-        store.T_data.Close();
         return stopped.reason;
     } catch (const StoreError &e) {
-        store.T_data.Close();
         return e.message();
     }
-    store.T_data.Close();
     return {};
 }
 

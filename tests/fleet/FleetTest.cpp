@@ -2,6 +2,7 @@
 // real PostgreSQL server; a dead panel is named and does not stop the others; a bad panels file
 // is refused before anything is read.
 #include "archives/ArchiveStore.h"
+#include "base/IniDocument.h"
 #include "cli/ZefCtlProcess.h"
 #include "sim/PanelSimulator.h"
 #include "support/PgServer.h"
@@ -136,6 +137,14 @@ TEST(Fleet, ReadsLivePanelsIntoTheirHomesAndTheDatabaseDespiteADeadOne)
         EXPECT_EQ(db.value("SELECT count(*) FROM archive_records WHERE meter_serial = " + QByteArray::number(serial)),
                   QStringLiteral("37"));
         EXPECT_TRUE(run.err.contains(name + QStringLiteral(": готово"))) << qPrintable(run.err);
+        // The home keeps its panel's link in its own zef.ini.
+        IniDocument ini;
+        ASSERT_TRUE(ini.load(QDir(root).filePath(name + QStringLiteral("/zef.ini"))));
+        const QString c = QStringLiteral("Connected");
+        const test::SimRig &rig = name == QStringLiteral("north") ? north : south;
+        EXPECT_EQ(ini.value(c, QStringLiteral("TypeConnected")), name == QStringLiteral("north") ? "1" : "2");
+        EXPECT_EQ(ini.value(c, name == QStringLiteral("north") ? QStringLiteral("Port_IP") : QStringLiteral("Port_Broker")),
+                  QString::number(rig.listener->port()));
     }
     const QStringList dead = lines[2].split(u'\t');
     ASSERT_EQ(dead.size(), 6);
