@@ -55,7 +55,7 @@ QString ParseLine(const QStringList &w, FleetPanel *panel)
     QString host, port;
     if (way == QStringLiteral("tcp")) {
         if (w.size() < 3 || w.size() > 4)
-            return QStringLiteral("нужно ИМЯ tcp АДРЕС:ПОРТ [АДРЕС_MODBUS]");
+            return QStringLiteral("нужно ИМЯ tcp АДРЕС:ПОРТ [адрес Modbus]");
         if (QString e = SplitHostPort(w[2], &host, &port); !e.isEmpty())
             return e;
         a << QStringLiteral("--link") << QStringLiteral("tcp") << QStringLiteral("--host") << host
@@ -63,7 +63,7 @@ QString ParseLine(const QStringList &w, FleetPanel *panel)
         modbusAt = 3;
     } else if (way == QStringLiteral("broker")) {
         if (w.size() < 4 || w.size() > 5)
-            return QStringLiteral("нужно ИМЯ broker АДРЕС:ПОРТ НОМЕР [АДРЕС_MODBUS]");
+            return QStringLiteral("нужно ИМЯ broker АДРЕС:ПОРТ НОМЕР [адрес Modbus]");
         if (QString e = SplitHostPort(w[2], &host, &port); !e.isEmpty())
             return e;
         qint64 id = 0;
@@ -74,7 +74,7 @@ QString ParseLine(const QStringList &w, FleetPanel *panel)
         modbusAt = 4;
     } else if (way == QStringLiteral("serial")) {
         if (w.size() < 4 || w.size() > 5)
-            return QStringLiteral("нужно ИМЯ serial ПОРТ СКОРОСТЬ [АДРЕС_MODBUS]");
+            return QStringLiteral("нужно ИМЯ serial ПОРТ СКОРОСТЬ [адрес Modbus]");
         if (!SpeedList().contains(w[3]))
             return QStringLiteral("скорость %1: одна из %2").arg(w[3], SpeedList().join(QStringLiteral(", ")));
         a << QStringLiteral("--link") << QStringLiteral("serial") << QStringLiteral("--port") << w[2]
