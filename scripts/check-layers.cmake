@@ -11,6 +11,7 @@ set(floor_archives 4)
 set(floor_meter 4)
 set(floor_firmware 4)
 set(floor_service 5)
+set(floor_fleet 5)
 set(floor_app 6)
 set(floor_cli 7)
 

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   qt6-translations-l10n fonts-dejavu-core socat srecord
   help2man desktop-file-utils appstream lintian file
+  postgresql libpq-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "app/AppConfig.h"
 
+#include "base/DbAddress.h"
 #include "base/IniDocument.h"
 
 #include <QDebug>
@@ -92,6 +93,7 @@ void AppConfig::load(const IniDocument &ini, const QDate &today)
     endDate1 = ReadDate(ini, QStringLiteral("EndDate1"), today);
 
     skin = ini.intValue(ini::kSkin, QStringLiteral("Skin"), defaults.skin);
+    pushDatabase = DbAddressWithoutPassword(ini.value(ini::kDatabase, QStringLiteral("Url")).trimmed());
 
     for (const QString &problem : std::as_const(problems))
         qWarning().noquote() << problem;
@@ -137,6 +139,9 @@ void AppConfig::save(IniDocument &ini) const
     ini.setValue(ini::kArchive, QStringLiteral("EndDate1"), DateText(endDate1));
 
     ini.setInt(ini::kSkin, QStringLiteral("Skin"), skin);
+    // Off by default: the key is written once an address was chosen.
+    if (!pushDatabase.isEmpty() || ini.contains(ini::kDatabase, QStringLiteral("Url")))
+        ini.setValue(ini::kDatabase, QStringLiteral("Url"), DbAddressWithoutPassword(pushDatabase));
 
     if (placement.geometry.isValid()) {
         const QString &w = ini::kMainWindow;

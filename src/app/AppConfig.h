@@ -1,6 +1,7 @@
 #pragma once
 // Every setting kept in zef.ini: the link ("Connected"), the date ranges of the archive
-// screens ("Archive"), the skin ("Skin") and the main window's placement ("MainWindow").
+// screens ("Archive"), the skin ("Skin"), the main window's placement ("MainWindow") and the
+// database a reading's archives are pushed to ("Database").
 // Missing or unreadable keys take the defaults of a first start.
 
 #include "base/DateText.h"
@@ -29,6 +30,10 @@ struct AppConfig {
     QDate startDate1;  // "StartDate1": meter console's archive range
     QDate endDate1;    // "EndDate1"
     int skin = 0;      // "Skin"
+    // "Database" "Url": the PostgreSQL address "Считать архивы" pushes the store to after a
+    // reading; empty (the default) pushes nowhere. Never with a password, read or written:
+    // libpq takes that from PGPASSWORD or ~/.pgpass.
+    QString pushDatabase;
     WindowPlacement placement;
     // What load() found wrong in the file (a value out of its range or not a number, replaced
     // by its default), one text each; load() also reports them once as warnings.
@@ -50,6 +55,7 @@ inline const QString kConnected = QStringLiteral("Connected");
 inline const QString kArchive = QStringLiteral("Archive");
 inline const QString kSkin = QStringLiteral("Skin");
 inline const QString kMainWindow = QStringLiteral("MainWindow");
+inline const QString kDatabase = QStringLiteral("Database");
 } // namespace ini
 
 } // namespace zef

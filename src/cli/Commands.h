@@ -50,6 +50,8 @@ int RunMeterWriteParams(CliSession &session, const QStringList &args);
 int RunMeterWriteCalibration(CliSession &session, const QStringList &args);
 int RunMeterDiagram(CliSession &session, const QStringList &args);
 int RunMeterMonitor(CliSession &session, const QStringList &args);
+int RunPush(CliSession &session, const QStringList &args);
+int RunFleet(CliSession &session, const QStringList &args);
 
 // Prints "Использование: zefctl [параметры] <command> <usage>" to standard error; returns kExitUsage.
 int UsageError(CliSession &session, const QString &command);

@@ -261,3 +261,44 @@ TEST(AppConfig, DateTextsAsTheDateFieldsAndZefIniWriteThem)
         EXPECT_EQ(zef::ParseDateText(QString::fromLatin1(c.text)), c.date) << c.text;
     EXPECT_EQ(zef::DateText(QDate(2024, 3, 9)), QStringLiteral("09.03.2024"));
 }
+
+TEST(AppConfig, DatabaseAddressIsKeptWithoutItsPassword)
+{
+    // Off by default: a first start writes no database key.
+    {
+        AppConfig config;
+        config.load(IniDocument(), kToday);
+        EXPECT_TRUE(config.pushDatabase.isEmpty());
+        IniDocument ini;
+        config.save(ini);
+        EXPECT_FALSE(ini.hasSection(zef::ini::kDatabase));
+    }
+    // An address is kept; a password given with it is never written, nor taken from the file.
+    const struct {
+        const char *given;
+        const char *kept;
+    } cases[] = {
+        {"postgresql://zef@db:5432/heat", "postgresql://zef@db:5432/heat"},
+        {"postgresql://zef:secret@db:5432/heat", "postgresql://zef@db:5432/heat"},
+        {"postgresql://zef@db/heat?password=secret", "postgresql://zef@db/heat"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        AppConfig config = AppConfig::Defaults(kToday);
+        config.pushDatabase = QString::fromUtf8(c.given);
+        IniDocument ini;
+        config.save(ini);
+        EXPECT_EQ(Get(ini, "Database", "Url"), QString::fromUtf8(c.kept));
+        IniDocument written;
+        written.setValue(zef::ini::kDatabase, QStringLiteral("Url"), QString::fromUtf8(c.given));
+        AppConfig loaded;
+        loaded.load(written, kToday);
+        EXPECT_EQ(loaded.pushDatabase, QString::fromUtf8(c.kept));
+    }
+    // Cleared, it stays cleared.
+    IniDocument ini;
+    ini.setValue(zef::ini::kDatabase, QStringLiteral("Url"), QStringLiteral("postgresql://zef@db/heat"));
+    AppConfig config = AppConfig::Defaults(kToday);
+    config.save(ini);
+    EXPECT_EQ(Get(ini, "Database", "Url"), QString());
+}

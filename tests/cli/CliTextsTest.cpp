@@ -36,6 +36,9 @@ QSet<QString> AllowedWords()
         // the trade's names and the zef.ini keys the options stand for
         "Bluetooth", "LoRaWAN", "Modbus", "TCP", "COM", "FLASH", "OTAA", "Ctrl-C", "PackPovt", "PackTimer",
         "PackWaitByte", "EarlyAnswer", "Gi", "Ge", "Shs",
+        // the database of many panels: its name, its address scheme, where libpq finds the
+        // password, the statements a push uses
+        "PostgreSQL", "postgresql", "PGPASSWORD", "pgpass", "COPY", "INSERT",
         // keys printed by settings besides the fields
         "firmware", "flash", "device_type"};
     for (const SettingField &field : SettingFields())

@@ -708,3 +708,46 @@ TEST_F(ConnectionSettingsPanelTest, FolderChooserFillsTheExportPath)
 }
 
 } // namespace
+
+TEST_F(ConnectionSettingsPanelTest, TheDatabaseAddressReachesZefIniWithoutItsPassword)
+{
+    const struct {
+        const char *typed;
+        bool told;  // the password was left out, and the user is told so
+        const char *kept;
+    } cases[] = {
+        {"postgresql://zef:secret@db.local:5432/heat", true, "postgresql://zef@db.local:5432/heat"},
+        {"postgresql://zef@db.local/heat?password=secret", true, "postgresql://zef@db.local/heat"},
+        {"postgresql://zef@db.local:5432/heat", false, "postgresql://zef@db.local:5432/heat"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        create();
+        open();
+        auto *edit = panel->findChild<QLineEdit *>(QStringLiteral("EditDatabase"));
+        ASSERT_NE(edit, nullptr);
+        set(edit, c.typed);
+        {
+            MessageAnswerer answerer(QStringLiteral("OK"));
+            panel->BitBtn1->click();
+            ASSERT_EQ(answerer.seen.size(), c.told ? 1 : 0);
+            if (c.told) {
+                EXPECT_TRUE(answerer.seen[0].text.contains(QStringLiteral("PGPASSWORD")));
+            }
+        }
+        waitClosed();
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.kept));
+        form.reset();
+        QFile file(iniPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains("secret"));
+        IniDocument ini;
+        ASSERT_TRUE(ini.load(iniPath()));
+        EXPECT_EQ(ini.value(QStringLiteral("Database"), QStringLiteral("Url")), QString::fromUtf8(c.kept));
+        // The next run shows it again.
+        create();
+        EXPECT_EQ(panel->findChild<QLineEdit *>(QStringLiteral("EditDatabase"))->text(), QString::fromUtf8(c.kept));
+        form.reset();
+    }
+}

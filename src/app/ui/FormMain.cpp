@@ -83,6 +83,11 @@ TFormMain::TFormMain(const QString &programFolder, QWidget *parent)
     connect(&m_core, &AppCore::configLoaded, m_connectionSettings,
             [this] { m_connectionSettings->showSkin(m_core.config().skin); });
     connect(m_connectionSettings, &TConnectionSettingsPanel::skinChosen, this, &TFormMain::chooseSkin);
+    // The database a reading's archives go to is kept for zef.ini (without a password).
+    connect(&m_core, &AppCore::configLoaded, m_connectionSettings,
+            [this] { m_connectionSettings->showDatabase(m_core.config().pushDatabase); });
+    connect(m_connectionSettings, &TConnectionSettingsPanel::databaseChosen, this,
+            [this](const QString &address) { m_core.config().pushDatabase = address; });
     // Settings applied to the link are kept for zef.ini; the broker's packet of a former far
     // end is not.
     connect(m_connectionSettings, &TConnectionSettingsPanel::settingsApplied, this, [this](const LinkSettings &s) {

@@ -1,5 +1,7 @@
 #include "link/ui/ConnectionSettingsPanel.h"
 
+#include "base/DbAddress.h"
+
 #include "controls/ui/CenteredMessageDlg.h"
 #include "controls/ui/Shell.h"
 #include "link/LinkActivity.h"
@@ -226,6 +228,16 @@ void TConnectionSettingsPanel::buildControls()
     pathRow->addWidget(Button1);
     layout->addLayout(pathRow);
 
+    // Where "Считать архивы" pushes the store after a reading: a PostgreSQL address, none by
+    // default. The password is never kept here (PGPASSWORD or ~/.pgpass hold it).
+    auto *databaseLabel = new QLabel(QStringLiteral("База данных для архивов (PostgreSQL)"), m_body);
+    layout->addWidget(databaseLabel);
+    m_databaseEdit = new QLineEdit(m_body);
+    m_databaseEdit->setObjectName(QStringLiteral("EditDatabase"));
+    m_databaseEdit->setPlaceholderText(QStringLiteral("postgresql://пользователь@узел:5432/база"));
+    databaseLabel->setBuddy(m_databaseEdit);
+    layout->addWidget(m_databaseEdit);
+
     // The skin: the desktop layout or one of the two touch layouts; the screens change at once.
     auto *skinRow = new QHBoxLayout;
     auto *skinLabel = new QLabel(QStringLiteral("Оформление"), m_body);
@@ -322,6 +334,11 @@ void TConnectionSettingsPanel::fillFields()
     Edit16->setText(QString::number(s.packTimer));
     Edit20->setText(QString::number(s.packWaitByte));
     Edit22->setText(s.exportPath);
+}
+
+void TConnectionSettingsPanel::showDatabase(const QString &address)
+{
+    m_databaseEdit->setText(DbAddressWithoutPassword(address));
 }
 
 void TConnectionSettingsPanel::RxSpeedButton8Click()
@@ -515,9 +532,17 @@ void TConnectionSettingsPanel::BitBtn1Click()
     s.keepOpen = RzCheckBox1->isChecked();
     s.exportPath = Edit22->text();
     s.configured = 1;
+    const QString database = m_databaseEdit->text().trimmed();
+    if (DbAddressHasPassword(database)) {
+        m_databaseEdit->setText(DbAddressWithoutPassword(database));
+        CenteredMessageDlg(QStringLiteral("Пароль из адреса базы данных не сохраняется: укажите его в переменной "
+                                          "PGPASSWORD или в файле ~/.pgpass."),
+                           MsgDlgType::Information, QMessageBox::Ok);
+    }
 
     link.setSettings(s);  // closes an open link to another far end
     Q_EMIT settingsApplied(s);
+    Q_EMIT databaseChosen(DbAddressWithoutPassword(database));
     CloseSettingsPanel();
 }
 

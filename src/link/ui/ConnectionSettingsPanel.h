@@ -112,10 +112,14 @@ public Q_SLOTS:
     void fillFields();
     // The skin shown in "Оформление" (0..2; another index shows as 0).
     void showSkin(int skin);
+    // The database address shown in "База данных для архивов" (empty: none).
+    void showDatabase(const QString &address);
 
 Q_SIGNALS:
     // The user picked another skin in "Оформление": it applies at once, without "ОК".
     void skinChosen(int skin);
+    // "ОК" took the database address (without a password; empty: readings push nowhere).
+    void databaseChosen(const QString &address);
     // Status bar texts: panel 1 names the screen.
     void statusText(int panel, const QString &text);
     // "ОК" applied new settings to the link; the program keeps them for zef.ini, and screens
@@ -147,6 +151,7 @@ private:
     QWidget *m_body = nullptr;
     QButtonGroup *m_types = nullptr;
     QComboBox *m_skinBox = nullptr;  // "Оформление"
+    QLineEdit *m_databaseEdit = nullptr;  // "База данных для архивов"
     QPropertyAnimation *m_animation = nullptr;
     QSize m_fullSize;
     bool m_closing = false;
