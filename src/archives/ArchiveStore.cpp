@@ -141,7 +141,6 @@ void ArchiveStore::Open(const QString &dataFolder)
         m_openError = e.message();
         throw;
     }
-    PrepareQueries();
 }
 
 void ArchiveStore::PrepareQueries()

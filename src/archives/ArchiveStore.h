@@ -86,7 +86,8 @@ public:
     // reader works beside the process that writes the folder.
     void OpenForQueries(const QString &dataFolder);
     // Takes the mapping of data.d and its index for the views' statements (Query1), so that
-    // the first view costs what the next ones do; called by both opens.
+    // the first view costs what the next ones do: by OpenForQueries, and by the views' page
+    // of a store opened for writing (a reading alone never asks a view).
     void PrepareQueries();
     // Closes both tables without writing anything and releases the writer lock.
     void Close();

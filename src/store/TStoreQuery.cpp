@@ -461,6 +461,7 @@ void TStoreQuery::Open()
     QByteArray rowsData;
     std::vector<quint32> rowStart;
     std::vector<FieldSpan> spans(size_t(lastSelected) + 1);
+    size_t expectedRows = 0;  // records the index names (each may still fail a condition)
     const qsizetype n = header.fields.size();
     // A record that passes is copied into the result: its selected fields' flags, then their
     // values in file encoding.
@@ -489,6 +490,10 @@ void TStoreQuery::Open()
             else
                 rowsData.append(reinterpret_cast<const char *>(s.data), s.size);
         }
+        // The result's bytes at once, sized by its first row when the number of rows to come is
+        // known: growing it row by row would copy it and bring in fresh pages several times over.
+        if (rowStart.size() == 1 && expectedRows > 1)
+            rowsData.reserve(qsizetype(qMin<qint64>(qint64(expectedRows) * rowsData.size(), 64 << 20)));
     };
     // Nothing to take ahead for a statement that walks the file.
     if (m_prepareOnly && !(mapped && keyTests[0]))
@@ -534,15 +539,8 @@ void TStoreQuery::Open()
             // lying close together (a reading appends a meter's new records of a kind one after
             // another) are read by one call.
             const qint64 end = mapped->index.recordsEnd();
-            // The result's bytes at once, sized by a record of the file: growing it record by
-            // record would copy it and bring in fresh pages several times over.
-            if (!offsets.empty()) {
-                const qint64 first = offsets.front();
-                const qint64 guess = layout.Scan(mapped->data + first, qsizetype(qMin<qint64>(end - first, 4096)), 0);
-                if (guess > 0)
-                    rowsData.reserve(qsizetype(qMin<qint64>(qint64(offsets.size()) * guess, 64 << 20)));
-                rowStart.reserve(offsets.size());
-            }
+            rowStart.reserve(offsets.size());
+            expectedRows = offsets.size();
             QByteArray span;
             QByteArray record(512, Qt::Uninitialized);
             const auto readAt = [&](char *into, qsizetype want, qint64 at) {

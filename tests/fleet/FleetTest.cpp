@@ -13,12 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QTest>
 
 #include <csignal>
 
@@ -66,19 +64,6 @@ void WriteText(const QString &path, const QString &text)
     f.write(text.toUtf8());
 }
 
-// Runs the event loop until `done` holds or the time is up.
-bool WaitFor(const std::function<bool()> &done, int ms = 60000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 const QStringList kTiming{"--timeout", "400", "--wait-byte", "5", "--tries", "2"};
 
@@ -193,14 +178,14 @@ TEST(Fleet, CtrlCStopsEveryWorkerAndWaitsForThem)
     fleet.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
     fleet.setArguments({"--timeout", "30000", "fleet", "--panels", panels, "--root", dir.filePath("homes"), "--jobs", "2"});
     fleet.start();
-    ASSERT_TRUE(WaitFor([&] { return taken.size() == 2; })) << qPrintable(QString::fromUtf8(fleet.readAllStandardError()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taken.size() == 2; }, 60000)) << qPrintable(QString::fromUtf8(fleet.readAllStandardError()));
 
     ::kill(pid_t(fleet.processId()), SIGINT);
-    ASSERT_TRUE(WaitFor([&] { return fleet.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fleet.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(fleet.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(fleet.exitCode(), 130);
     // The workers ended before the fleet did: their connections are closed.
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         for (QTcpSocket *s : taken)
             if (s->state() == QAbstractSocket::ConnectedState)
                 return false;

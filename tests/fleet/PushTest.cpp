@@ -12,11 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QTest>
 
 #include <cmath>
 #include <csignal>
@@ -85,19 +83,6 @@ bool SameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Runs the event loop until `done` holds or the time is up.
-bool WaitFor(const std::function<bool()> &done, int ms = 60000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 class Push : public ::testing::Test {
 protected:
@@ -221,12 +206,12 @@ protected:
         push.setProgram(QStringLiteral(ZEF_BINARY_DIR "/src/cli/zefctl"));
         push.setArguments({"--home", home.path(), "push", "--db", pg.url(), "--batch", QString::number(kBatch)});
         push.start();
-        ASSERT_TRUE(WaitFor([&] { return watch->value("SELECT count(*) FROM archive_records") == QStringLiteral("100"); }))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch->value("SELECT count(*) FROM archive_records") == QStringLiteral("100"); }, 60000))
             << qPrintable(QString::fromUtf8(push.readAllStandardError()));
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
             return watch->value("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'")
                 == QStringLiteral("1");
-        }));
+        }, 60000));
     }
     void TearDown() override
     {
@@ -257,7 +242,7 @@ protected:
 TEST_F(HeldPush, CutOffMidwayKeepsWholeBatchesAndTheNextPushCompletesIt)
 {
     ASSERT_TRUE(pg.stop()) << qPrintable(pg.why());
-    ASSERT_TRUE(WaitFor([&] { return push.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return push.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(push.exitCode(), 1);
     const QString err = QString::fromUtf8(push.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("Отправка не закончена: Отправлено записей: 100, добавлено: 100, уже были в "
@@ -274,7 +259,7 @@ TEST_F(HeldPush, CtrlCStopsAtOnceWithTheBatchUnderWayRolledBack)
 {
     // The other client keeps its key: the push does not wait for it, it stops.
     ::kill(pid_t(push.processId()), SIGINT);
-    ASSERT_TRUE(WaitFor([&] { return push.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return push.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(push.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(push.exitCode(), 130);
     const QString err = QString::fromUtf8(push.readAllStandardError());

@@ -46,6 +46,8 @@ ArchivePage::ArchivePage(ArchivePageParts parts, Shell &shell, Look &look, QWidg
     for (int kind = 1; kind <= kArchiveKindCount; ++kind)
         m_views[size_t(kind - 1)] = new ArchiveViewModel(kind, this);
     m_reader->setProgressDots(&parts.dots);
+    if (parts.store.IsOpen())
+        parts.store.PrepareQueries();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
