@@ -2,6 +2,7 @@
 
 #include "base/Cp1251.h"
 #include "store/QueryParser.h"
+#include "store/ScatteredReader.h"
 #include "store/StoreDateTime.h"
 #include "store/StoreError.h"
 #include "store/TStoreDatabase.h"
@@ -290,9 +291,41 @@ void TStoreQuery::Close()
     m_active = false;
     m_columns.clear();
     m_layout = RecordLayout();
-    m_rowsData = QByteArray();
-    std::vector<quint32>().swap(m_rowStart);
+    KeepForNext();
     m_pos = 0;
+}
+
+void TStoreQuery::KeepForNext()
+{
+    if (m_rowsData.capacity() <= kKeptBytes && m_rowsData.capacity() > m_spareRows.capacity()) {
+        m_rowsData.resize(0);
+        m_spareRows.swap(m_rowsData);
+    }
+    m_rowsData = QByteArray();
+    if (m_rowStart.capacity() * sizeof(quint32) <= size_t(kKeptBytes) && m_rowStart.capacity() > m_spareStarts.capacity()) {
+        m_rowStart.clear();
+        m_spareStarts.swap(m_rowStart);
+    }
+    std::vector<quint32>().swap(m_rowStart);
+}
+
+void TStoreQuery::WarmScratch()
+{
+    // Written once now, so that their pages are in before the first view.
+    if (m_spareRows.capacity() < kWarmBytes) {
+        m_spareRows.fill('\0', kWarmBytes);
+        m_spareRows.resize(0);
+    }
+    const auto warm = [](auto &v) {
+        if (v.capacity() < kWarmRecords) {
+            v.resize(kWarmRecords);
+            v.clear();
+        }
+    };
+    warm(m_spareStarts);
+    warm(m_offsets);
+    warm(m_pieces);
+    warm(m_firstOf);
 }
 
 void TStoreQuery::Prepare()
@@ -458,6 +491,9 @@ void TStoreQuery::Open()
     }
 
     // Scan the records.
+    std::vector<bool> prefixed;
+    for (int f : selected)
+        prefixed.push_back(IsPrefixedType(header.fields[f].type));
     QByteArray rowsData;
     std::vector<quint32> rowStart;
     std::vector<FieldSpan> spans(size_t(lastSelected) + 1);
@@ -465,7 +501,7 @@ void TStoreQuery::Open()
     const qsizetype n = header.fields.size();
     // A record that passes is copied into the result: its selected fields' flags, then their
     // values in file encoding.
-    auto take = [&](const uchar *p, qsizetype length) {
+    auto take = [&](const uchar *p) {
         // The conditions read only their own fields; the rest of a kept record after.
         layout.Spans(p, lastField, spans.data());
         for (const Test &t : tests) {
@@ -474,26 +510,39 @@ void TStoreQuery::Open()
         }
         if (lastSelected > lastField)
             layout.Spans(p, lastSelected, spans.data());
-        if (rowsData.size() > qsizetype(0xFFFFFFFFu) - length - n)
+        qsizetype rowBytes = qsizetype(selected.size());
+        for (size_t k = 0; k < selected.size(); ++k) {
+            if (p[selected[k]] != 0)
+                rowBytes += spans[size_t(selected[k])].size + (prefixed[k] ? 4 : 0);
+        }
+        if (rowsData.size() > qsizetype(0xFFFFFFFFu) - rowBytes)
             throw StoreError(QStringLiteral("Query result is too large"));
         rowStart.push_back(quint32(rowsData.size()));
         const qsizetype lengths = rowsData.size();
-        rowsData.resize(lengths + qsizetype(selected.size()));
+        rowsData.resize(lengths + rowBytes);
+        char *out = rowsData.data() + lengths;
+        char *values = out + selected.size();
         for (size_t k = 0; k < selected.size(); ++k) {
             const int f = selected[k];
-            rowsData[lengths + qsizetype(k)] = char(p[f]);
+            out[k] = char(p[f]);
             if (p[f] == 0)
                 continue;
             const FieldSpan &s = spans[size_t(f)];
-            if (IsPrefixedType(header.fields[f].type))
-                rowsData.append(reinterpret_cast<const char *>(s.data) - 4, s.size + 4);
-            else
-                rowsData.append(reinterpret_cast<const char *>(s.data), s.size);
+            const qsizetype size = s.size + (prefixed[k] ? 4 : 0);
+            std::memcpy(values, reinterpret_cast<const char *>(s.data) - (prefixed[k] ? 4 : 0), size_t(size));
+            values += size;
         }
         // The result's bytes at once, sized by its first row when the number of rows to come is
         // known: growing it row by row would copy it and bring in fresh pages several times over.
         if (rowStart.size() == 1 && expectedRows > 1)
             rowsData.reserve(qsizetype(qMin<qint64>(qint64(expectedRows) * rowsData.size(), 64 << 20)));
+    };
+    // The result grows in the space the last statement's left.
+    const auto useSpare = [&] {
+        rowsData.swap(m_spareRows);
+        rowsData.resize(0);
+        rowStart.swap(m_spareStarts);
+        rowStart.clear();
     };
     // Nothing to take ahead for a statement that walks the file.
     if (m_prepareOnly && !(mapped && keyTests[0]))
@@ -529,24 +578,26 @@ void TStoreQuery::Open()
                 if (t.op == QueryOp::Equal || t.op == QueryOp::Less || t.op == QueryOp::LessEqual)
                     hi = std::min(hi, t.number);
             }
-            if (m_prepareOnly)
+            if (m_prepareOnly) {
+                // The working space and the reader's queue and buffers too: a first view brings
+                // in no fresh pages.
+                WarmScratch();
+                ScatteredReader::ForThisThread().Warm(mapped->fd);
                 return;
-            std::vector<quint32> offsets;
+            }
+            useSpare();
+            std::vector<quint32> &offsets = m_offsets;
+            offsets.clear();
             if (lo <= hi)
                 mapped->index.Find(keyTests[0]->integer, keyTests[1] ? keyTests[1]->integer : 0, lo, hi, &offsets);
             // The records are read, not touched through the mapping: only their bytes are brought
             // in, and the mapped pages around them do not count against the process. Records
             // lying close together (a reading appends a meter's new records of a kind one after
-            // another) are read by one call.
+            // another) are read as one piece, and the pieces go to the kernel in batches.
             const qint64 end = mapped->index.recordsEnd();
             rowStart.reserve(offsets.size());
             expectedRows = offsets.size();
-            QByteArray span;
             QByteArray record(512, Qt::Uninitialized);
-            const auto readAt = [&](char *into, qsizetype want, qint64 at) {
-                if (::pread(mapped->fd, into, size_t(want), off_t(at)) != ssize_t(want))
-                    throw StoreError(QStringLiteral("Unexpected end of buffer"));
-            };
             // One record on its own, read in a growing piece until the piece holds it whole.
             const auto readOne = [&](qint64 at) {
                 const qint64 avail = end - at;
@@ -555,7 +606,8 @@ void TStoreQuery::Open()
                 while (true) {
                     if (record.size() < want)
                         record.resize(want);
-                    readAt(record.data(), want, at);
+                    if (::pread(mapped->fd, record.data(), size_t(want), off_t(at)) != ssize_t(want))
+                        throw StoreError(QStringLiteral("Unexpected end of buffer"));
                     length = layout.Scan(reinterpret_cast<const uchar *>(record.constData()), want, 0);
                     if (length >= 0 || want >= avail)
                         break;
@@ -563,37 +615,46 @@ void TStoreQuery::Open()
                 }
                 if (length < 0)
                     throw StoreError(QStringLiteral("Unexpected end of buffer"));
-                take(reinterpret_cast<const uchar *>(record.constData()), length);
+                take(reinterpret_cast<const uchar *>(record.constData()));
             };
             constexpr qint64 kNearBytes = 2048;   // a gap read through rather than skipped
             constexpr qint64 kSpanBytes = 16 << 10;
             constexpr qint64 kTailBytes = 512;    // read past the last record's start
+            std::vector<ScatteredReader::Piece> &pieces = m_pieces;
+            std::vector<size_t> &firstOf = m_firstOf;  // the first record of each piece, and the end
+            pieces.clear();
+            firstOf.clear();
             for (size_t i = 0; i < offsets.size();) {
                 const qint64 from = offsets[i];
                 size_t j = i + 1;
                 while (j < offsets.size() && qint64(offsets[j]) - qint64(offsets[j - 1]) <= kNearBytes
                        && qint64(offsets[j]) + kTailBytes - from <= kSpanBytes)
                     ++j;
-                if (j == i + 1) {
-                    readOne(from);
-                    i = j;
-                    continue;
-                }
                 const qint64 to = qMin<qint64>(end, qint64(offsets[j - 1]) + kTailBytes);
-                span.resize(qsizetype(to - from));
-                readAt(span.data(), span.size(), from);
-                for (; i < j; ++i) {
-                    const qint64 rel = qint64(offsets[i]) - from;
-                    const uchar *p = reinterpret_cast<const uchar *>(span.constData()) + rel;
-                    const qsizetype length = layout.Scan(p, qsizetype(span.size() - rel), 0);
-                    if (length >= 0)
-                        take(p, length);
-                    else
-                        readOne(offsets[i]);  // longer than the piece read holds
-                }
+                pieces.push_back({from, qsizetype(qMax<qint64>(to - from, 0))});
+                firstOf.push_back(i);
+                i = j;
             }
+            firstOf.push_back(offsets.size());
+            const bool read = ScatteredReader::ForThisThread().Read(
+                mapped->fd, pieces, [&](size_t piece, const char *data, qsizetype got) {
+                    const qint64 from = pieces[piece].offset;
+                    for (size_t i = firstOf[piece]; i < firstOf[piece + 1]; ++i) {
+                        const qint64 rel = qint64(offsets[i]) - from;
+                        const qsizetype length =
+                            rel < got ? layout.Scan(reinterpret_cast<const uchar *>(data) + rel, qsizetype(got - rel), 0)
+                                      : -1;
+                        if (length >= 0)
+                            take(reinterpret_cast<const uchar *>(data) + rel);
+                        else
+                            readOne(offsets[i]);  // longer than the piece read holds
+                    }
+                });
+            if (!read)
+                throw StoreError(QStringLiteral("Unexpected end of buffer"));
             recordsEnd = mapped->index.recordsEnd() - header.recordsOffset;
         } else if (mapped) {
+            useSpare();
             const uchar *records = mapped->data + header.recordsOffset;
             const qint64 total = fileSize - header.recordsOffset;
             quint32 read = 0;
@@ -603,7 +664,7 @@ void TStoreQuery::Open()
                 const qsizetype length = layout.Scan(p, qsizetype(total - at), quint64(read) + 1);
                 if (length < 0)
                     throw StoreError(QStringLiteral("Unexpected end of buffer"));
-                take(p, length);
+                take(p);
                 at += length;
                 ++read;
             }
@@ -615,6 +676,7 @@ void TStoreQuery::Open()
         } else {
             // The records are read through a window of m_scanBufferSize bytes (4 MB when mapping
             // failed) that grows only for a record larger than itself.
+            useSpare();
             quint32 read = 0;
             qint64 consumed = header.recordsOffset;  // file offset of buffer[0]
             qsizetype pos = 0;                       // offset in buffer
@@ -650,7 +712,7 @@ void TStoreQuery::Open()
                     filled = keep + qsizetype(got);
                     continue;
                 }
-                take(p, length);
+                take(p);
                 pos += length;
                 ++read;
             }

@@ -19,6 +19,7 @@
 // Errors throw StoreError prefixed with the query object's name and ": "; errors of the file
 // itself read "<name>: Error opening table: <message>".
 
+#include "store/ScatteredReader.h"
 #include "store/TableFormat.h"
 
 #include <QByteArray>
@@ -106,6 +107,20 @@ private:
 
     // The mapped table file and its index, kept across Close().
     std::shared_ptr<MappedFile> m_file;
+
+    // Working space kept from one statement to the next and taken ahead by Prepare, so that a
+    // view brings in no fresh pages: a result's rows (up to kKeptBytes of them are kept), and
+    // the offsets and pieces of the records an index names.
+    static constexpr qsizetype kKeptBytes = 4 << 20;
+    static constexpr qsizetype kWarmBytes = 256 << 10;
+    static constexpr size_t kWarmRecords = 4096;
+    void KeepForNext();
+    void WarmScratch();
+    QByteArray m_spareRows;
+    std::vector<quint32> m_spareStarts;
+    std::vector<quint32> m_offsets;
+    std::vector<ScatteredReader::Piece> m_pieces;
+    std::vector<size_t> m_firstOf;
 };
 
 } // namespace zef

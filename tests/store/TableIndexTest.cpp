@@ -5,6 +5,7 @@
 #include "StoreTestUtil.h"
 
 #include "store/StoreDateTime.h"
+#include "store/ScatteredReader.h"
 #include "store/StoreError.h"
 #include "store/TStoreDatabase.h"
 #include "store/TStoreQuery.h"
@@ -168,6 +169,9 @@ TEST_F(TableIndexTest, QueriesThroughTheIndexReturnWhatAWalkOfTheFileReturns)
         EXPECT_EQ(Rows(true), walked);
         EXPECT_TRUE(QFileInfo::exists(IndexPath()));
         EXPECT_EQ(Rows(true), walked) << "with the index written by the query before";
+        ScatteredReader::PlainReadsOnly(true);
+        EXPECT_EQ(Rows(true), walked) << "the records read one call each";
+        ScatteredReader::PlainReadsOnly(false);
     }
 }
 
