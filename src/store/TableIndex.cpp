@@ -1,5 +1,7 @@
 #include "store/TableIndex.h"
 
+#include "store/TableIndexFormat.h"
+
 #include "store/DiskSync.h"
 #include "store/StoreError.h"
 
@@ -18,99 +20,9 @@
 
 namespace zef {
 
-static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the index file is read and written in place");
-
 namespace {
 
-constexpr char kMagic[8] = {'Z', 'E', 'F', 'I', 'X', '0', '2', '\0'};
-constexpr int kMaxChunks = 64;
-constexpr qint64 kHeadBytes = TableIndex::HeadBytes();
-// A chunk up to this size is appended without forcing it to disk; its hash in the header lets
-// a later open see whether it survived (a power cut may keep the header and lose the chunk).
-// A larger one is forced before the header names it, and checked by its directory's hash
-// only, so that opening never reads much of the file.
-constexpr qsizetype kUnforcedChunkBytes = 1 << 20;
-
-#pragma pack(push, 1)
-struct FileHeader
-{
-    char magic[8];
-    quint64 device;
-    quint64 inode;
-    quint64 recordsEnd;
-    quint32 recordCount;
-    quint32 chunkCount;
-    quint64 descHash;
-    quint64 tailHash;
-    quint64 modified;  // the table's modification time (ns) when the index last covered it
-    quint64 headHash;  // hash of the first bytes of its records
-    qint16 first;
-    qint16 second;
-    qint16 range;
-    quint16 reserved;
-    struct
-    {
-        quint64 offset;
-        quint64 size;
-        quint64 hash;  // of the whole chunk when it was not forced to disk; 0 when it was
-    } chunks[kMaxChunks];
-    quint64 check;  // hash of everything above
-};
-struct DirEntry
-{
-    qint64 a;
-    qint64 b;
-    quint32 first;
-    quint32 count;
-    double lo;
-    double hi;
-};
-struct PackedEntry
-{
-    double range;
-    quint32 offset;
-};
-#pragma pack(pop)
-static_assert(sizeof(PackedEntry) == 12 && sizeof(DirEntry) == 40);
-
-quint64 Hash(const void *data, size_t size, quint64 h = 0xcbf29ce484222325ull)
-{
-    const auto *p = static_cast<const uchar *>(data);
-    for (size_t i = 0; i < size; ++i) {
-        h ^= p[i];
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
-// A fast hash of a whole chunk, eight bytes at a time; never 0 (0 marks a forced chunk).
-quint64 ChunkHash(const void *data, size_t size)
-{
-    const auto *p = static_cast<const uchar *>(data);
-    quint64 h = 0x9e3779b97f4a7c15ull ^ size;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 w;
-        std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * 0xff51afd7ed558ccdull;
-        h ^= h >> 32;
-    }
-    for (; i < size; ++i)
-        h = (h ^ p[i]) * 0x100000001b3ull;
-    h ^= h >> 29;
-    return h == 0 ? 1 : h;
-}
-
-// Range values in a total order: numbers ascending, then the NaNs; ties by offset.
-bool EntryLess(const TableIndex::Entry &x, const TableIndex::Entry &y)
-{
-    const bool xn = std::isnan(x.range), yn = std::isnan(y.range);
-    if (xn != yn)
-        return yn;
-    if (!xn && x.range != y.range)
-        return x.range < y.range;
-    return x.offset < y.offset;
-}
+using namespace indexfile;
 
 using KeyEntries = std::map<TableIndex::Key, std::vector<TableIndex::Entry>>;
 
@@ -148,21 +60,6 @@ QByteArray EncodeChunk(KeyEntries &keys)
     const quint64 h = Hash(p, size_t(dirBytes));
     std::memcpy(p + dirBytes, &h, 8);
     return out;
-}
-
-bool WriteAllAt(int fd, const char *data, qint64 size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -364,12 +261,16 @@ void TableIndex::Attach(const QString &path, dev_t device, ino_t inode, qint64 m
     m_types[1] = keyFields.second >= 0 ? header.fields[keyFields.second].type : 'i';
     m_types[2] = keyFields.range >= 0 ? header.fields[keyFields.range].type : 'f';
     m_descHash = Hash(data + 9, size_t(header.recordsOffset - 9));
+    bool written = false;
     try {
         if (!Load(SidecarPath(path), device, inode, data, size, header)) {
             m_file.reset();
             m_chunks.clear();
             m_built = true;
-            Build(data, size, header, header.recordsOffset, 0, &m_fresh);
+            // Written as it is built when it may be; else built in memory.
+            written = persist && header.recordCount > 0 && BuildFile(data, size, header);
+            if (!written)
+                Build(data, size, header, header.recordsOffset, 0, &m_fresh);
         } else {
             // Records appended since the index was saved.
             Build(data, size, header, m_end, m_count, &m_fresh);
@@ -382,7 +283,7 @@ void TableIndex::Attach(const QString &path, dev_t device, ino_t inode, qint64 m
     m_headHash = Hash(data + header.recordsOffset, size_t(headTo - header.recordsOffset));
     const bool many = m_fresh.size() >= 65536 && m_fresh.size() * 8 >= m_count;
     // An empty table gets its index file with its first records.
-    if (persist && m_count > 0 && (m_built || many)) {
+    if (persist && m_count > 0 && !written && (m_built || many)) {
         const qint64 tailFrom = std::max<qint64>(header.recordsOffset, m_end - 32);
         WriteWhole(QByteArray(reinterpret_cast<const char *>(data), header.recordsOffset),
                    QByteArray(reinterpret_cast<const char *>(data + tailFrom), m_end - tailFrom));

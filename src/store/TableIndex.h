@@ -48,6 +48,9 @@ class TableIndex
 {
 public:
     static QString SidecarPath(const QString &tablePath);
+    // Entries a build of the whole index holds at once before it spills them to a scratch file
+    // (tests make it small; 0 builds in memory and writes the file after).
+    static void SetBuildRunEntries(size_t entries);
 
     TableIndex();
     ~TableIndex();
@@ -111,6 +114,10 @@ public:
 private:
     void Build(const uchar *data, qint64 size, const TableHeader &header, qint64 from, quint32 fromCount,
                std::vector<std::pair<Key, Entry>> *out);
+    // Walks the whole table and writes its index file anew, in memory bounded by a run of
+    // entries whatever the table's size; the file is then taken as this index's own. False when
+    // the file could not be written (the caller builds in memory); throws as Build.
+    bool BuildFile(const uchar *data, qint64 size, const TableHeader &header);
     bool Load(const QString &sidecar, dev_t device, ino_t inode, const uchar *data, qint64 size,
               const TableHeader &header);
     bool WriteWhole(const QByteArray &tableHead, const QByteArray &tail);

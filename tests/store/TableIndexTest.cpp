@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace zef;
@@ -309,3 +310,40 @@ TEST_F(TableIndexTest, ADamagedTableFailsToOpenAsWithoutTheIndex)
 }
 
 } // namespace
+
+// A build that spills its entries in runs and merges them writes the very file a build in
+// memory writes, whatever the size of the runs; keys of negative numbers, range values that
+// repeat and NaNs included.
+TEST_F(TableIndexTest, AnIndexBuiltInRunsIsTheOneBuiltInMemory)
+{
+    {
+        TStoreTable t(QStringLiteral("T_data"), &db);
+        Open(t, false);
+        for (int i = 0; i < 700; ++i) {
+            t.Append();
+            t.SetInteger(0, i % 5 == 4 ? qint64(qint32(0x80000001u)) : 100 + i % 4);
+            t.SetInteger(1, 1 + i * 7 % 3);
+            const double ms = i % 37 == 5 ? std::nan("") : Ms(2024, 1, 1) + double((700 - i) / 3) * 3600000.0;
+            t.SetDateTimeMs(2, ms);
+            t.SetInteger(3, i);
+            t.Post();
+        }
+        t.Flush();
+    }
+    const auto build = [&](size_t runEntries) {
+        TableIndex::SetBuildRunEntries(runEntries);
+        QFile::remove(IndexPath());
+        const QString rows = Rows(true);
+        TableIndex::SetBuildRunEntries(size_t(1) << 20);
+        return std::pair{ReadFile(IndexPath()), rows};
+    };
+    const auto [inMemory, rows] = build(0);
+    ASSERT_FALSE(inMemory.isEmpty());
+    EXPECT_EQ(rows, Rows(false));
+    for (const size_t runEntries : {size_t(1), size_t(7), size_t(100), size_t(699), size_t(700), size_t(1) << 20}) {
+        SCOPED_TRACE(runEntries);
+        const auto [file, rowsThen] = build(runEntries);
+        EXPECT_EQ(file, inMemory);
+        EXPECT_EQ(rowsThen, rows);
+    }
+}
