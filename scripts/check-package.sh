@@ -16,7 +16,7 @@ dpkg-deb -x "$deb" "$root"
 version=$(dpkg-deb -f "$deb" Version)
 version=${version%-*}  # the programs report the upstream version
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6core6 libqt6widgets6 libqt6serialport6 libqt6charts6 qt6-qpa-plugins; do
+for lib in libqt6core6 libqt6widgets6 libqt6serialport6 libqt6charts6 qt6-qpa-plugins libpq5; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
