@@ -32,7 +32,7 @@ public:
     using OnPiece = std::function<void(size_t index, const char *data, qsizetype got)>;
 
     static constexpr unsigned kBatch = 64;
-    static constexpr qsizetype kBufferBytes = 128 << 10;
+    static constexpr qsizetype kBufferBytes = 64 << 10;
 
     static ScatteredReader &ForThisThread();
     // Tests: read piece by piece, never through the ring (false: as the kernel allows).

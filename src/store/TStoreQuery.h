@@ -112,8 +112,8 @@ private:
     // view brings in no fresh pages: a result's rows (up to kKeptBytes of them are kept), and
     // the offsets and pieces of the records an index names.
     static constexpr qsizetype kKeptBytes = 4 << 20;
-    static constexpr qsizetype kWarmBytes = 256 << 10;
-    static constexpr size_t kWarmRecords = 4096;
+    static constexpr qsizetype kWarmBytes = 128 << 10;
+    static constexpr size_t kWarmRecords = 1024;
     void KeepForNext();
     void WarmScratch();
     QByteArray m_spareRows;
