@@ -112,14 +112,16 @@ struct ScatteredReader::Ring
         __atomic_store_n(sqTail, tail + n, __ATOMIC_RELEASE);
         unsigned submitted = 0;
         unsigned completed = 0;
+        int busy = 0;  // calls in a row the kernel asked to repeat
         while (completed < n) {
             const long r = ::syscall(__NR_io_uring_enter, fd, n - submitted, n - completed, IORING_ENTER_GETEVENTS,
                                      nullptr, 0);
             if (r < 0) {
-                if (errno == EINTR || errno == EAGAIN || errno == EBUSY)
+                if ((errno == EINTR || errno == EAGAIN || errno == EBUSY) && ++busy < 1000)
                     continue;
                 return false;
             }
+            busy = 0;
             submitted += unsigned(r);
             unsigned head = *cqHead;
             const unsigned ready = __atomic_load_n(cqTail, __ATOMIC_ACQUIRE);
@@ -257,9 +259,12 @@ bool ScatteredReader::ReadRing(int fd, const std::vector<Piece> &pieces, size_t 
         placed += lengths[i];
     }
     if (!m_ring->readAll(fd, n, into, lengths, offsets, results)) {
-        // The ring failed as a whole: from now on piece by piece.
+        // The ring failed as a whole: from now on piece by piece. Reads it may still have under
+        // way land in the old buffer, which is kept aside and never used again.
         delete m_ring;
         m_ring = nullptr;
+        m_retired.swap(m_buffer);
+        m_buffer.assign(size_t(kBufferBytes), '\0');
         return ReadPlain(fd, pieces, from, to, onPiece);
     }
     for (unsigned i = 0; i < n; ++i) {

@@ -58,6 +58,7 @@ private:
     Ring *m_ring = nullptr;
     bool m_setUp = false;
     std::vector<char> m_buffer;
+    std::vector<char> m_retired;  // the buffer of a ring that failed
 };
 
 } // namespace zef

@@ -60,7 +60,7 @@ struct KeyHash
 {
     size_t operator()(const TableIndex::Key &k) const
     {
-        return std::hash<qint64>()(k.a * 1000003 ^ k.b);
+        return std::hash<quint64>()(quint64(k.a) * 1000003u ^ quint64(k.b));
     }
 };
 
