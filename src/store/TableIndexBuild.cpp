@@ -6,9 +6,9 @@
 // million entries, 16 MB), each sorted by key and by range value and offset, and written to a
 // scratch file (removed as soon as it is made) when there is more than one run; the runs are
 // then merged key by key into the single chunk of the new file, whose key directory is known
-// from the counts gathered during the walk. What the process holds at once is one run, the
-// window, and a buffer per run: about 24 MB however large the table. The file is the one a
-// build in memory writes, byte for byte.
+// from the counts gathered during the walk. What the process holds at once is one run (twice,
+// while it is placed by key), the window, and a buffer per run: about 40 MB however large the
+// table. The file is the one a build in memory writes, byte for byte.
 #include "store/TableIndex.h"
 
 #include "store/DiskSync.h"
@@ -166,16 +166,33 @@ bool TableIndex::BuildFile(const uchar *data, qint64 size, const TableHeader &he
     std::vector<Run> runs;
     Fd scratch;
     bool failed = false;  // the scratch file could not be written
+    std::vector<RunEntry> placed;  // a run placed by key
     const auto endRun = [&] {
-        std::sort(run.begin(), run.end(), RunLess);
+        // Placed by key (counted, then each entry put after the ones of its key before it), so
+        // that each key's entries keep file order: that is their order by time in a store read
+        // in order, and only a key whose entries are not in order is sorted.
         Run r;
         r.first = runs.empty() ? 0 : runs.back().first + runs.back().size;
         r.size = run.size();
         r.keyFirst.assign(keys.size(), 0);
         r.keyCount.assign(keys.size(), 0);
-        for (size_t i = 0; i < run.size(); ++i) {
-            if (r.keyCount[run[i].key]++ == 0)
-                r.keyFirst[run[i].key] = quint32(i);
+        for (const RunEntry &e : run)
+            ++r.keyCount[e.key];
+        quint32 at = 0;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            r.keyFirst[k] = at;
+            at += r.keyCount[k];
+        }
+        std::vector<quint32> next = r.keyFirst;
+        placed.resize(run.size());
+        for (const RunEntry &e : run)
+            placed[next[e.key]++] = e;
+        run.swap(placed);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const auto from = run.begin() + r.keyFirst[k];
+            const auto to = from + r.keyCount[k];
+            if (!std::is_sorted(from, to, RunLess))
+                std::sort(from, to, RunLess);
         }
         runs.push_back(std::move(r));
     };
@@ -266,6 +283,7 @@ bool TableIndex::BuildFile(const uchar *data, qint64 size, const TableHeader &he
     } else {
         endRun();
     }
+    std::vector<RunEntry>().swap(placed);
 
     // The new file: its header last, once the chunk is written.
     Fd out;

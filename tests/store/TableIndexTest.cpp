@@ -323,7 +323,9 @@ TEST_F(TableIndexTest, AnIndexBuiltInRunsIsTheOneBuiltInMemory)
             t.Append();
             t.SetInteger(0, i % 5 == 4 ? qint64(qint32(0x80000001u)) : 100 + i % 4);
             t.SetInteger(1, 1 + i * 7 % 3);
-            const double ms = i % 37 == 5 ? std::nan("") : Ms(2024, 1, 1) + double((700 - i) / 3) * 3600000.0;
+            // In time order first (as readings append), then going back in time.
+            const int hour = i < 400 ? i / 3 : (1100 - i) / 3;
+            const double ms = i % 37 == 5 ? std::nan("") : Ms(2024, 1, 1) + double(hour) * 3600000.0;
             t.SetDateTimeMs(2, ms);
             t.SetInteger(3, i);
             t.Post();
