@@ -7,8 +7,9 @@
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
-#if defined(__linux__) && defined(__NR_io_uring_setup) && defined(__NR_io_uring_enter)
+#if defined(__linux__) && defined(__NR_io_uring_setup) && defined(__NR_io_uring_enter) && defined(__NR_io_uring_register)
 #include <linux/io_uring.h>
 #define ZEF_HAVE_RING 1
 #else
@@ -61,6 +62,13 @@ struct ScatteredReader::Ring
         std::memset(&p, 0, sizeof p);
         fd = int(::syscall(__NR_io_uring_setup, entries, &p));
         if (fd < 0)
+            return false;
+        // Kept only where the kernel says it reads through the ring (a kernel that cannot say
+        // so is too old to be trusted with it).
+        std::vector<char> probeBytes(sizeof(io_uring_probe) + 256 * sizeof(io_uring_probe_op), '\0');
+        auto *probe = reinterpret_cast<io_uring_probe *>(probeBytes.data());
+        if (::syscall(__NR_io_uring_register, fd, IORING_REGISTER_PROBE, probe, 256) < 0 || probe->last_op < IORING_OP_READ
+            || !(probe->ops[IORING_OP_READ].flags & IO_URING_OP_SUPPORTED))
             return false;
         sqSize = p.sq_off.array + p.sq_entries * sizeof(unsigned);
         cqSize = p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe);

@@ -336,6 +336,10 @@ void TStoreQuery::Prepare()
     try {
         Open();
     } catch (const StoreError &) {
+    } catch (...) {
+        m_prepareOnly = false;
+        m_active = false;
+        throw;
     }
     m_prepareOnly = false;
     m_active = false;

@@ -405,9 +405,8 @@ bool TableIndex::WriteWhole(const QByteArray &tableHead, const QByteArray &tail)
 
     // Written beside and put in place by a rename: a reader of the old one keeps reading it.
     const QString target = SidecarPath(m_path);
-    const QString temp = target + QStringLiteral(".new-%1").arg(::getpid());
-    const QByteArray tempName = QFile::encodeName(temp);
-    const int fd = ::open(tempName.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QByteArray tempName;
+    const int fd = CreateTempBeside(target, &tempName);
     if (fd < 0)
         return false;
     const bool ok = WriteAllAt(fd, reinterpret_cast<const char *>(&h), sizeof h, 0)

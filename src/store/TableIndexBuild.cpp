@@ -37,6 +37,7 @@ using namespace indexfile;
 
 std::atomic<size_t> g_runEntries{size_t(1) << 20};
 constexpr qsizetype kWindowBytes = 4 << 20;
+constexpr qint64 kMaxWindowBytes = 64 << 20;
 constexpr size_t kMergeBufferEntries = 4096;
 constexpr qsizetype kOutBytes = 1 << 20;
 
@@ -65,7 +66,7 @@ struct KeyHash
 };
 
 // What the walk learns of a key: how many entries, and the lowest and highest range value
-// that is a number (NaN when none is).
+// that is a number (the first entry's NaN when none is).
 struct KeyStats
 {
     TableIndex::Key key;
@@ -156,8 +157,24 @@ bool TableIndex::BuildFile(const uchar *data, qint64 size, const TableHeader &he
         || st.st_size < size)
         return false;
     const QString target = SidecarPath(m_path);
-    const QByteArray tempName = QFile::encodeName(target + QStringLiteral(".new-%1").arg(::getpid()));
-    const QByteArray runsName = QFile::encodeName(target + QStringLiteral(".runs-%1").arg(::getpid()));
+    // The new file is made first: a folder that cannot take it is known before the walk (the
+    // caller then builds in memory), and it goes again unless it is put in place.
+    Fd out;
+    QByteArray tempName;
+    out.fd = CreateTempBeside(target, &tempName);
+    if (out.fd < 0)
+        return false;
+    struct Unlink
+    {
+        const QByteArray &name;
+        bool keep = false;
+        ~Unlink()
+        {
+            if (!keep)
+                ::unlink(name.constData());
+        }
+    } unlinkTemp{tempName};
+    QByteArray runsName;
 
     std::unordered_map<Key, quint32, KeyHash> keyNumbers;
     std::vector<KeyStats> keys;
@@ -198,7 +215,7 @@ bool TableIndex::BuildFile(const uchar *data, qint64 size, const TableHeader &he
     };
     const auto spill = [&] {
         if (scratch.fd < 0) {
-            scratch.fd = ::open(runsName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            scratch.fd = CreateTempBeside(target + QStringLiteral(".runs"), &runsName);
             if (scratch.fd < 0) {
                 failed = true;
                 return;
@@ -234,8 +251,12 @@ bool TableIndex::BuildFile(const uchar *data, qint64 size, const TableHeader &he
             std::memmove(window.data(), window.data() + pos, size_t(keep));
             base += pos;
             pos = 0;
-            if (keep >= qsizetype(window.size()) / 2)
+            if (keep >= qsizetype(window.size()) / 2) {
+                // A record this long (damaged, most likely) is left to the walk of the mapping.
+                if (qint64(window.size()) >= kMaxWindowBytes)
+                    return false;
                 window.resize(size_t(std::min<qint64>(qint64(window.size()) * 2, keep + fileLeft)));
+            }
             const qint64 want = std::min<qint64>(qint64(window.size()) - keep, fileLeft);
             if (!ReadAllAt(table.fd, window.data() + keep, want, base + keep))
                 throw StoreError(QStringLiteral("Unexpected end of buffer"));
@@ -254,7 +275,8 @@ bool TableIndex::BuildFile(const uchar *data, qint64 size, const TableHeader &he
             lastNumber = it->second;
         }
         KeyStats &s = keys[lastNumber];
-        ++s.count;
+        if (s.count++ == 0)
+            s.lo = s.hi = range;  // kept when no value is a number, NaN bits and all
         if (!std::isnan(range)) {
             s.lo = std::isnan(s.lo) ? range : std::min(s.lo, range);
             s.hi = std::isnan(s.hi) ? range : std::max(s.hi, range);
@@ -286,10 +308,6 @@ bool TableIndex::BuildFile(const uchar *data, qint64 size, const TableHeader &he
     std::vector<RunEntry>().swap(placed);
 
     // The new file: its header last, once the chunk is written.
-    Fd out;
-    out.fd = ::open(tempName.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out.fd < 0)
-        return false;
     std::vector<quint32> order(keys.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = quint32(i);
@@ -394,10 +412,9 @@ bool TableIndex::BuildFile(const uchar *data, qint64 size, const TableHeader &he
     ::close(out.fd);
     out.fd = -1;
     // Put in place by a rename: a reader of the old one keeps reading it.
-    if (!ok || std::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0) {
-        ::unlink(tempName.constData());
+    if (!ok || std::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0)
         return false;
-    }
+    unlinkTemp.keep = true;
     CountRename();
     TableHeader th;
     th.recordsOffset = header.recordsOffset;

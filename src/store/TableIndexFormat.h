@@ -4,9 +4,13 @@
 
 #include "store/TableIndex.h"
 
+#include <QFile>
+#include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <cmath>
+#include <fcntl.h>
 #include <cstddef>
 #include <cstring>
 #include <cerrno>
@@ -104,6 +108,20 @@ inline bool EntryLess(const TableIndex::Entry &x, const TableIndex::Entry &y)
     if (!xn && x.range != y.range)
         return x.range < y.range;
     return x.offset < y.offset;
+}
+
+// A new file beside the index `target`, made for this writer alone (the process's id and a
+// number of its own, created exclusively), to be renamed over it: -1 when it cannot be made.
+inline int CreateTempBeside(const QString &target, QByteArray *name)
+{
+    static std::atomic<quint32> next{0};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        *name = QFile::encodeName(target + QStringLiteral(".new-%1-%2").arg(::getpid()).arg(next++));
+        const int fd = ::open(name->constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 // Writes all of `size` bytes at `offset`; false when the file does not take them.

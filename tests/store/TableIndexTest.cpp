@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace zef;
@@ -313,7 +314,7 @@ TEST_F(TableIndexTest, ADamagedTableFailsToOpenAsWithoutTheIndex)
 
 // A build that spills its entries in runs and merges them writes the very file a build in
 // memory writes, whatever the size of the runs; keys of negative numbers, range values that
-// repeat and NaNs included.
+// repeat, out of order, and NaNs included (a key with nothing but NaNs keeps their bits).
 TEST_F(TableIndexTest, AnIndexBuiltInRunsIsTheOneBuiltInMemory)
 {
     {
@@ -330,6 +331,17 @@ TEST_F(TableIndexTest, AnIndexBuiltInRunsIsTheOneBuiltInMemory)
             t.SetInteger(3, i);
             t.Post();
         }
+        // A key whose times are all a NaN other than the usual one.
+        const quint64 bits = 0xfff8000000000001ull;
+        double odd;
+        std::memcpy(&odd, &bits, 8);
+        for (int i = 0; i < 5; ++i) {
+            t.Append();
+            t.SetInteger(0, 200);
+            t.SetInteger(1, 1);
+            t.SetDateTimeMs(2, odd);
+            t.Post();
+        }
         t.Flush();
     }
     const auto build = [&](size_t runEntries) {
@@ -342,7 +354,7 @@ TEST_F(TableIndexTest, AnIndexBuiltInRunsIsTheOneBuiltInMemory)
     const auto [inMemory, rows] = build(0);
     ASSERT_FALSE(inMemory.isEmpty());
     EXPECT_EQ(rows, Rows(false));
-    for (const size_t runEntries : {size_t(1), size_t(7), size_t(100), size_t(699), size_t(700), size_t(1) << 20}) {
+    for (const size_t runEntries : {size_t(1), size_t(7), size_t(100), size_t(704), size_t(705), size_t(1) << 20}) {
         SCOPED_TRACE(runEntries);
         const auto [file, rowsThen] = build(runEntries);
         EXPECT_EQ(file, inMemory);
