@@ -22,6 +22,24 @@ namespace {
 
 std::atomic<bool> g_plainOnly{false};
 
+// Reads the piece of `length` bytes at `offset` into `into`, of which `got` are there already,
+// by system calls of its own: the bytes it then holds (fewer only at the file's end), -1 when a
+// read fails.
+qsizetype ReadOn(int fd, char *into, qsizetype length, qint64 offset, qsizetype got)
+{
+    while (got < length) {
+        const ssize_t r = ::pread(fd, into + got, size_t(length - got), off_t(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        got += r;
+    }
+    return got;
+}
+
 } // namespace
 
 #if ZEF_HAVE_RING
@@ -233,17 +251,9 @@ bool ScatteredReader::ReadPlain(int fd, const std::vector<Piece> &pieces, size_t
         const Piece &p = pieces[i];
         if (m_buffer.size() < size_t(p.length))
             m_buffer.resize(size_t(p.length));
-        qsizetype got = 0;
-        while (got < p.length) {
-            const ssize_t r = ::pread(fd, m_buffer.data() + got, size_t(p.length - got), off_t(p.offset + got));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0)
-                return false;
-            if (r == 0)
-                break;
-            got += r;
-        }
+        const qsizetype got = ReadOn(fd, m_buffer.data(), p.length, p.offset, 0);
+        if (got < 0)
+            return false;
         onPiece(i, m_buffer.data(), got);
     }
     return true;
@@ -280,20 +290,11 @@ bool ScatteredReader::ReadRing(int fd, const std::vector<Piece> &pieces, size_t 
             onPiece(from + i, into[i], lengths[i]);
             continue;
         }
-        // Short (the file's end) or refused: the piece again, by its own call, which decides.
-        const qsizetype got = qMax(results[i], 0);
-        qsizetype more = got;
-        while (more < lengths[i]) {
-            const ssize_t r = ::pread(fd, into[i] + more, size_t(lengths[i] - more), off_t(offsets[i] + more));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0)
-                return false;
-            if (r == 0)
-                break;
-            more += r;
-        }
-        onPiece(from + i, into[i], more);
+        // Short (the file's end) or refused: the rest by its own call, which decides.
+        const qsizetype got = ReadOn(fd, into[i], lengths[i], offsets[i], qMax(results[i], 0));
+        if (got < 0)
+            return false;
+        onPiece(from + i, into[i], got);
     }
     return true;
 #else

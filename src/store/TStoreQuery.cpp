@@ -2,6 +2,7 @@
 
 #include "base/Cp1251.h"
 #include "store/QueryParser.h"
+#include "store/RecordWindow.h"
 #include "store/ScatteredReader.h"
 #include "store/StoreDateTime.h"
 #include "store/StoreError.h"
@@ -673,58 +674,36 @@ void TStoreQuery::Open()
                 ++read;
             }
             if (read < header.recordCount)
-                throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
-                                     .arg(read)
-                                     .arg(header.recordCount));
+                ThrowRecordCountMismatch(read, header.recordCount);
             recordsEnd = at;
         } else {
             // The records are read through a window of m_scanBufferSize bytes (4 MB when mapping
             // failed) that grows only for a record larger than itself.
             useSpare();
-            quint32 read = 0;
-            qint64 consumed = header.recordsOffset;  // file offset of buffer[0]
-            qsizetype pos = 0;                       // offset in buffer
-            qsizetype filled = 0;
-            buffer.resize(m_scanBufferSize > 0 ? m_scanBufferSize : kDefaultScanWindow);
-            if (!file.seek(consumed))
-                throw StoreError(QStringLiteral("Unexpected end of buffer"));
-            while (read < header.recordCount && fileSize - (consumed + pos) >= n) {
-                const uchar *p = reinterpret_cast<const uchar *>(buffer.constData()) + pos;
-                const qsizetype length = layout.Scan(p, filled - pos, quint64(read) + 1);
-                if (length < 0) {
-                    // The record goes on past the buffer: keep its start, read on.
-                    const qint64 fileLeft = fileSize - (consumed + filled);
-                    if (fileLeft <= 0)
-                        throw StoreError(QStringLiteral("Unexpected end of buffer"));
-                    const qsizetype keep = filled - pos;
-                    std::memmove(buffer.data(), buffer.constData() + pos, size_t(keep));
-                    consumed += pos;
-                    pos = 0;
-                    if (keep >= buffer.size() / 2) {
-                        // A record larger than the buffer: grow it, but never past what the file holds.
-                        const qint64 grown = qMin<qint64>(qint64(buffer.size()) * 2, keep + fileLeft);
-                        buffer.resize(qsizetype(grown));
-                    }
-                    const qint64 want = qMin<qint64>(buffer.size() - keep, fileLeft);
+            RecordWindow window(
+                [&](char *into, qint64 bytes, qint64 at) {
+                    if (!file.seek(at))
+                        return false;
                     qint64 got = 0;
-                    while (got < want) {
-                        const qint64 r = file.read(buffer.data() + keep + got, want - got);
+                    while (got < bytes) {
+                        const qint64 r = file.read(into + got, bytes - got);
                         if (r <= 0)
-                            throw StoreError(QStringLiteral("Unexpected end of buffer"));
+                            return false;
                         got += r;
                     }
-                    filled = keep + qsizetype(got);
-                    continue;
-                }
-                take(p);
-                pos += length;
+                    return true;
+                },
+                header.recordsOffset, fileSize, m_scanBufferSize > 0 ? m_scanBufferSize : kDefaultScanWindow);
+            quint32 read = 0;
+            while (read < header.recordCount && fileSize - window.offset() >= n) {
+                qsizetype length = 0;
+                take(window.Record(layout, quint64(read) + 1, &length));
+                window.Advance(length);
                 ++read;
             }
             if (read < header.recordCount)
-                throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
-                                     .arg(read)
-                                     .arg(header.recordCount));
-            recordsEnd = consumed + pos - header.recordsOffset;
+                ThrowRecordCountMismatch(read, header.recordCount);
+            recordsEnd = window.offset() - header.recordsOffset;
         }
     } catch (const StoreError &e) {
         Fail(QStringLiteral("Error opening table: ") + e.message());

@@ -324,9 +324,7 @@ void TStoreTable::Open()
             ++read;
         }
         if (read < header.recordCount)
-            throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
-                                 .arg(read)
-                                 .arg(header.recordCount));
+            ThrowRecordCountMismatch(read, header.recordCount);
 
         const QByteArray canonical = BuildHeader(m_fields, read, quint32(offset), m_hasNotes, m_notes);
         m_headerCanonical = canonical.size() == header.recordsOffset

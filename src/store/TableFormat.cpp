@@ -207,6 +207,13 @@ QByteArray EmptyTableFile(const QList<TStoreFieldDef> &fields)
     return file;
 }
 
+void ThrowRecordCountMismatch(quint32 read, quint32 declared)
+{
+    throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
+                         .arg(read)
+                         .arg(declared));
+}
+
 TableHeader ParseTableHeader(const char *data, qsizetype avail, qint64 fileSize)
 {
     TableHeader header;

@@ -81,6 +81,9 @@ QByteArray EmptyTableFile(const QList<TStoreFieldDef> &fields);
 // the whole file or at least kMaxHeaderSize bytes.
 TableHeader ParseTableHeader(const char *data, qsizetype avail, qint64 fileSize);
 
+// The error of a table whose records end before the count its header declares.
+[[noreturn]] void ThrowRecordCountMismatch(quint32 read, quint32 declared);
+
 // The data of one field inside a record: for prefixed types the bytes after the 4-byte length.
 struct FieldSpan
 {

@@ -159,9 +159,7 @@ void TableIndex::Build(const uchar *data, qint64 size, const TableHeader &header
         ++read;
     }
     if (read < header.recordCount)
-        throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
-                             .arg(read)
-                             .arg(header.recordCount));
+        ThrowRecordCountMismatch(read, header.recordCount);
     m_count = read;
     m_end = at;
 }
@@ -386,22 +384,10 @@ bool TableIndex::WriteWhole(const QByteArray &tableHead, const QByteArray &tail)
     const QByteArray chunk = EncodeChunk(keys);
     keys.clear();
 
-    FileHeader h{};
-    std::memcpy(h.magic, kMagic, 8);
-    h.device = quint64(m_device);
-    h.inode = quint64(m_inode);
-    h.recordsEnd = quint64(m_end);
-    h.recordCount = m_count;
-    h.chunkCount = 1;
-    h.descHash = Hash(tableHead.constData() + 9, size_t(tableHead.size() - 9));
-    h.tailHash = Hash(tail.constData(), size_t(tail.size()));
-    h.modified = quint64(m_modified);
-    h.headHash = m_headHash;
-    h.first = qint16(m_keyFields.first);
-    h.second = qint16(m_keyFields.second);
-    h.range = qint16(m_keyFields.range);
-    h.chunks[0] = {sizeof(FileHeader), quint64(chunk.size()), 0};
-    h.check = Hash(&h, offsetof(FileHeader, check));
+    const FileHeader h = OneChunkHeader({quint64(m_device), quint64(m_inode), m_end, m_count,
+                                         Hash(tableHead.constData() + 9, size_t(tableHead.size() - 9)),
+                                         Hash(tail.constData(), size_t(tail.size())), m_modified, m_headHash, m_keyFields},
+                                        quint64(chunk.size()));
 
     // Written beside and put in place by a rename: a reader of the old one keeps reading it.
     const QString target = SidecarPath(m_path);

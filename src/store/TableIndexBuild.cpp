@@ -12,6 +12,7 @@
 #include "store/TableIndex.h"
 
 #include "store/DiskSync.h"
+#include "store/RecordWindow.h"
 #include "store/StoreError.h"
 #include "store/TableIndexFormat.h"
 
@@ -231,39 +232,17 @@ bool TableIndex::BuildFile(const uchar *data, qint64 size, const TableHeader &he
 
     // The walk: as Build, through a window of the file.
     const qsizetype n = header.fields.size();
-    std::vector<char> window(size_t(std::min<qint64>(kWindowBytes, std::max<qint64>(size - header.recordsOffset, 1))));
-    qint64 base = header.recordsOffset;  // file offset of window[0]
-    qsizetype filled = 0;
-    qsizetype pos = 0;
+    RecordWindow window([&](char *into, qint64 bytes, qint64 at) { return ReadAllAt(table.fd, into, bytes, at); },
+                        header.recordsOffset, size, kWindowBytes);
     quint32 read = 0;
     Key lastKey{0, 0};
     quint32 lastNumber = std::numeric_limits<quint32>::max();
-    while (read < header.recordCount && size - (base + pos) >= n) {
-        qsizetype length = pos < filled
-            ? m_layout.Scan(reinterpret_cast<const uchar *>(window.data()) + pos, filled - pos, quint64(read) + 1)
-            : -1;
-        if (length < 0) {
-            // The record goes on past the window: keep its start, read on.
-            const qint64 fileLeft = size - (base + filled);
-            if (fileLeft <= 0)
-                throw StoreError(QStringLiteral("Unexpected end of buffer"));
-            const qsizetype keep = filled - pos;
-            std::memmove(window.data(), window.data() + pos, size_t(keep));
-            base += pos;
-            pos = 0;
-            if (keep >= qsizetype(window.size()) / 2) {
-                // A record this long (damaged, most likely) is left to the walk of the mapping.
-                if (qint64(window.size()) >= kMaxWindowBytes)
-                    return false;
-                window.resize(size_t(std::min<qint64>(qint64(window.size()) * 2, keep + fileLeft)));
-            }
-            const qint64 want = std::min<qint64>(qint64(window.size()) - keep, fileLeft);
-            if (!ReadAllAt(table.fd, window.data() + keep, want, base + keep))
-                throw StoreError(QStringLiteral("Unexpected end of buffer"));
-            filled = keep + qsizetype(want);
-            continue;
-        }
-        const uchar *p = reinterpret_cast<const uchar *>(window.data()) + pos;
+    while (read < header.recordCount && size - window.offset() >= n) {
+        qsizetype length = 0;
+        // A record longer than 64 MB (damaged, most likely) is left to the walk of the mapping.
+        const uchar *p = window.Record(m_layout, quint64(read) + 1, &length, kMaxWindowBytes);
+        if (!p)
+            return false;
         Key k;
         double range;
         KeyOf(p, &k.a, &k.b, &range);
@@ -281,22 +260,19 @@ bool TableIndex::BuildFile(const uchar *data, qint64 size, const TableHeader &he
             s.lo = std::isnan(s.lo) ? range : std::min(s.lo, range);
             s.hi = std::isnan(s.hi) ? range : std::max(s.hi, range);
         }
-        run.push_back({lastNumber, quint32(base + pos), range});
+        run.push_back({lastNumber, quint32(window.offset()), range});
         if (run.size() == runEntries && read + 1 < header.recordCount) {
             spill();
             if (failed)
                 return false;
         }
-        pos += length;
+        window.Advance(length);
         ++read;
     }
     if (read < header.recordCount)
-        throw StoreError(QStringLiteral("Number of records read (%1) does not match declared record count (%2)")
-                             .arg(read)
-                             .arg(header.recordCount));
+        ThrowRecordCountMismatch(read, header.recordCount);
     m_count = read;
-    m_end = base + pos;
-    std::vector<char>().swap(window);
+    m_end = window.offset();
     if (scratch.fd >= 0) {
         spill();
         if (failed)
@@ -392,22 +368,9 @@ bool TableIndex::BuildFile(const uchar *data, qint64 size, const TableHeader &he
     const qint64 headTo = std::min<qint64>(m_end, header.recordsOffset + kHeadBytes);
     m_headHash = Hash(data + header.recordsOffset, size_t(headTo - header.recordsOffset));
     const qint64 tailFrom = std::max<qint64>(header.recordsOffset, m_end - 32);
-    FileHeader h{};
-    std::memcpy(h.magic, kMagic, 8);
-    h.device = quint64(m_device);
-    h.inode = quint64(m_inode);
-    h.recordsEnd = quint64(m_end);
-    h.recordCount = m_count;
-    h.chunkCount = 1;
-    h.descHash = m_descHash;
-    h.tailHash = Hash(data + tailFrom, size_t(m_end - tailFrom));
-    h.modified = quint64(m_modified);
-    h.headHash = m_headHash;
-    h.first = qint16(m_keyFields.first);
-    h.second = qint16(m_keyFields.second);
-    h.range = qint16(m_keyFields.range);
-    h.chunks[0] = {sizeof(FileHeader), quint64(dir.size()) + quint64(entryCount) * sizeof(PackedEntry), 0};
-    h.check = Hash(&h, offsetof(FileHeader, check));
+    const FileHeader h = OneChunkHeader({quint64(m_device), quint64(m_inode), m_end, m_count, m_descHash,
+                                         Hash(data + tailFrom, size_t(m_end - tailFrom)), m_modified, m_headHash, m_keyFields},
+                                        quint64(dir.size()) + quint64(entryCount) * sizeof(PackedEntry));
     ok = ok && WriteAllAt(out.fd, reinterpret_cast<const char *>(&h), sizeof h, 0) && SyncFileData(out.fd);
     ::close(out.fd);
     out.fd = -1;

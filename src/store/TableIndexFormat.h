@@ -110,6 +110,42 @@ inline bool EntryLess(const TableIndex::Entry &x, const TableIndex::Entry &y)
     return x.offset < y.offset;
 }
 
+// What the header of an index file says of its table.
+struct Covered
+{
+    quint64 device;
+    quint64 inode;
+    qint64 end;
+    quint32 count;
+    quint64 descHash;
+    quint64 tailHash;
+    qint64 modified;
+    quint64 headHash;
+    TableIndexKeyFields keyFields;
+};
+
+// The header of an index file whose one chunk, `chunkSize` bytes, follows it.
+inline FileHeader OneChunkHeader(const Covered &c, quint64 chunkSize)
+{
+    FileHeader h{};
+    std::memcpy(h.magic, kMagic, 8);
+    h.device = c.device;
+    h.inode = c.inode;
+    h.recordsEnd = quint64(c.end);
+    h.recordCount = c.count;
+    h.chunkCount = 1;
+    h.descHash = c.descHash;
+    h.tailHash = c.tailHash;
+    h.modified = quint64(c.modified);
+    h.headHash = c.headHash;
+    h.first = qint16(c.keyFields.first);
+    h.second = qint16(c.keyFields.second);
+    h.range = qint16(c.keyFields.range);
+    h.chunks[0] = {sizeof(FileHeader), chunkSize, 0};
+    h.check = Hash(&h, offsetof(FileHeader, check));
+    return h;
+}
+
 // A new file beside the index `target`, made for this writer alone (the process's id and a
 // number of its own, created exclusively), to be renamed over it: -1 when it cannot be made.
 inline int CreateTempBeside(const QString &target, QByteArray *name)
