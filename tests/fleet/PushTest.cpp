@@ -4,6 +4,7 @@
 #include "archives/ArchiveStore.h"
 #include "cli/ZefCtlProcess.h"
 #include "fleet/PgConnection.h"
+#include "fleet/PushAfterReading.h"
 #include "fleet/PushRow.h"
 #include "fleet/PushSchema.h"
 #include "store/StoreDateTime.h"
@@ -307,4 +308,63 @@ TEST_F(Push, PasswordComesFromTheEnvironmentAndNeverShows)
     qunsetenv("PGPASSFILE");
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
     EXPECT_FALSE((run.out + run.err).contains(QLatin1String(PgServer::kPassword)));
+}
+
+namespace {
+
+// A reading that ends as it is told to, without a link.
+class ScriptedReading : public Operation {
+public:
+    OperationResult outcome = OperationResult::done();
+    ScriptedReading() : Operation(nullptr) {}
+
+protected:
+    OperationResult run() override { return outcome; }
+};
+
+} // namespace
+
+// In the window, only a reading that ended well is pushed, and only where the settings name a
+// database (asked when the reading ends); the records then arrive.
+TEST_F(Push, OnlyAReadingThatEndedWellIsPushedWhereTheSettingsSay)
+{
+    WriteStore(home.path(), ManyRows(12));
+    ScriptedReading reading;
+    QString address;
+    PushAfterReading pushing(&reading, [&] { return address; }, [&] { return home.path() + QStringLiteral("/data/"); });
+    int started = 0;
+    OperationResult pushed = OperationResult::cancelled();
+    int ended = 0;
+    QObject::connect(&pushing.push(), &Operation::started, [&] { ++started; });
+    QObject::connect(&pushing.push(), &Operation::finished, [&](const OperationResult &r) {
+        pushed = r;
+        ++ended;
+    });
+    const struct
+    {
+        const char *what;
+        OperationResult outcome;
+        bool withAddress;
+    } notPushed[] = {
+        {"failed", OperationResult::failed(QStringLiteral("нет связи")), true},
+        {"cancelled", OperationResult::cancelled(), true},
+        {"done, no database named", OperationResult::done(), false},
+    };
+    for (const auto &c : notPushed) {
+        SCOPED_TRACE(c.what);
+        address = c.withAddress ? pg.url() : QString();
+        reading.outcome = c.outcome;
+        reading.exec();
+        QCoreApplication::processEvents();  // a push would have been queued by now
+        EXPECT_EQ(started, 0);
+    }
+    address = pg.url();
+    reading.outcome = OperationResult::done();
+    reading.exec();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended > 0; }, 60000));
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(pushed.isDone()) << qPrintable(pushed.message);
+    PgQuery db(pg.socketConninfo());
+    ASSERT_TRUE(db.ok()) << qPrintable(db.error());
+    EXPECT_EQ(db.value("SELECT count(*) FROM archive_records"), QStringLiteral("12"));
 }

@@ -4,7 +4,7 @@
 #include "archives/ArchiveReader.h"
 #include "archives/ui/ArchivePage.h"
 #include "controls/ui/Shell.h"
-#include "fleet/ArchivePush.h"
+#include "fleet/PushAfterReading.h"
 #include "firmware/FirmwareUpload.h"
 #include "firmware/ui/FirmwarePage.h"
 #include "panel/PanelSession.h"
@@ -76,21 +76,13 @@ std::vector<MenuRow> PanelPages(PageServices s)
                 loadDates();
                 // A reading that ended well is pushed into the database the connection settings
                 // name, if any; the status bar tells how it went.
-                auto *push = new ArchivePush(page);
+                auto *pushing = new PushAfterReading(
+                    page->reader(), [&core] { return core.config().pushDatabase; },
+                    [&core] { return core.dataFolder(); }, page);
                 Shell &shell = s.shell;
-                QObject::connect(page->reader(), &Operation::finished, push, [push, &core](const OperationResult &r) {
-                    const QString address = core.config().pushDatabase;
-                    if (!r.isDone() || address.isEmpty() || push->isRunning())
-                        return;
-                    ArchivePushOptions options;
-                    options.dataFolder = core.dataFolder();
-                    options.address = address;
-                    push->setOptions(options);
-                    push->start();
-                });
-                QObject::connect(push, &Operation::progressText, page,
+                QObject::connect(&pushing->push(), &Operation::progressText, page,
                                  [&shell](const QString &text) { shell.setStatusText(1, text); });
-                QObject::connect(push, &Operation::finished, page, [&shell](const OperationResult &r) {
+                QObject::connect(&pushing->push(), &Operation::finished, page, [&shell](const OperationResult &r) {
                     if (r.isDone())
                         shell.setStatusText(1, QStringLiteral("База данных: ") + r.message);
                     else if (r.isFailed())
